@@ -1,0 +1,50 @@
+#include "kit/temp_dir.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace testkit {
+namespace fs = std::filesystem;
+
+TempDir::TempDir(std::string_view prefix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(pattern);
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    // Tests make folders unreadable on purpose: open them up again so they can be removed.
+    for (fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) ::chmod(it->path().c_str(), 0700);
+    }
+    ::chmod(path_.c_str(), 0700);
+    fs::remove_all(path_, error);
+}
+
+fs::path TempDir::file(const fs::path& relative, std::string_view content) const {
+    const fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return p;
+}
+
+fs::path TempDir::folder(const fs::path& relative) const {
+    const fs::path p = path_ / relative;
+    fs::create_directories(p);
+    return p;
+}
+
+fs::path TempDir::link(const fs::path& relative, const fs::path& target) const {
+    const fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    fs::create_symlink(target, p);
+    return p;
+}
+
+}  // namespace testkit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testkit {
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix = "brindlecap-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+    // Writes a file (creating its folders) and returns its path.
+    std::filesystem::path file(const std::filesystem::path& relative, std::string_view content = "") const;
+    // Creates a folder (and its parents) and returns its path.
+    std::filesystem::path folder(const std::filesystem::path& relative) const;
+    // Creates a symbolic link at `relative` pointing to `target` (taken as is) and returns its path.
+    std::filesystem::path link(const std::filesystem::path& relative, const std::filesystem::path& target) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A temporary home folder: scanners and stores are given this, never the real home.
+using FakeHome = TempDir;
+
+}  // namespace testkit
