@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvale/date.h"
+
+namespace corvale {
+
+// Size and free space of the volume holding a path.
+struct DiskSpace {
+    std::int64_t total = 0;  // bytes
+    std::int64_t free = 0;   // bytes available to unprivileged users
+
+    // 0 and 0 when the volume cannot be asked.
+    static DiskSpace current(const std::filesystem::path& path);
+    bool operator==(const DiskSpace&) const = default;
+};
+
+// What the folder walker counts.
+struct WalkCounts {
+    std::uint64_t allocated = 0;    // bytes allocated; a hard-linked file counts its share only
+    std::uint64_t reclaimable = 0;  // bytes that deleting would free
+    std::uint64_t files = 0;        // non-folder entries counted
+    std::uint64_t errors = 0;       // unreadable entries and folders, folders too deep to enter
+};
+
+// Measures the path without following links and without leaving its device. Returns 0, or the
+// errno of the first step that failed (the counts then stay 0).
+int measureTree(const std::filesystem::path& path, WalkCounts& counts);
+
+// How many bytes a folder (or set of folders) occupies, and how many deleting it frees.
+struct DiskUsage {
+    std::int64_t allocated = 0;
+    std::int64_t reclaimable = 0;
+
+    // 0 and 0 when the walker fails.
+    static DiskUsage measure(const std::filesystem::path& path);
+    // The sum of each path's measure; a failing path counts 0.
+    static DiskUsage measure(const std::vector<std::filesystem::path>& paths);
+
+    // "" unless allocated exceeds reclaimable by more than 100,000,000 bytes; then the sentence,
+    // with a leading blank, that warns that part of the size is shared.
+    std::string sharedNote() const;
+};
+
+// The item at the path is itself a symbolic link (false when nothing is there).
+bool isSymlink(const std::filesystem::path& path);
+// The item is a folder and not a symbolic link; false when it cannot be read.
+bool isRealDirectory(const std::filesystem::path& path);
+// The content modification date of the item itself (a link is not followed), when readable.
+std::optional<Date> modified(const std::filesystem::path& path);
+
+}  // namespace corvale

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace corvale {
+
+// What is open in the user's processes or mounted into running containers, each with all its
+// ancestor folders, so one set lookup tells whether anything inside a folder is in use. When the
+// snapshot is not known to be complete (`known` false), everything counts as in use.
+struct InUse {
+    InUse() = default;
+    // Inserts every absolute path and its ancestors ("/" never); relative paths are ignored.
+    InUse(const std::vector<std::string>& openPaths, bool known);
+
+    // Takes a snapshot now: the open files of the user's processes (lsof) and the paths running
+    // containers use (docker).
+    static InUse current();
+
+    // Whether the path (links resolved) is in use or holds something in use; true for everything
+    // when the snapshot is not known.
+    bool touches(const std::filesystem::path& path) const;
+
+    std::unordered_set<std::string> folders;
+    bool known = false;
+};
+
+}  // namespace corvale
