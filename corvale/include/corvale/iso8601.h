@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvale/date.h"
+
+namespace corvale {
+
+// "2026-03-01T12:00:00Z": UTC, whole seconds (a fraction is dropped).
+std::string formatISO8601(Date date);
+
+// An internet date-time: "YYYY-MM-DDTHH:MM:SS", an optional fraction when `fraction` is true,
+// then "Z" or a numeric offset "+HH:MM" / "-HH:MM". None for anything else.
+std::optional<Date> parseISO8601(std::string_view text, bool fraction = false);
+
+}  // namespace corvale
