@@ -1,0 +1,76 @@
+#include "corvale/held_item.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "corvale/path_guard.h"
+#include "platform/no_links.h"
+
+namespace corvale {
+namespace fs = std::filesystem;
+namespace {
+
+Refusal changed(const std::string& name) { return Refusal(name + " changed while Brindlecap was checking it."); }
+
+}  // namespace
+
+HeldItem HeldItem::hold(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (!path.is_absolute() || name.empty()) throw Refusal("Ongeldig pad.");
+    for (const auto& part : path) {
+        if (part == "." || part == "..") throw Refusal("Ongeldig pad.");
+    }
+
+    HeldItem item;
+    item.folder_ = platform::openFolderNoLinks(path.parent_path());
+    if (item.folder_ < 0) throw changed(name);
+    struct stat info {};
+    if (::fstatat(item.folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw Refusal(name + " no longer exists.");
+    }
+    if (S_ISLNK(info.st_mode)) throw Refusal(name + " is a link.");
+    item.name_ = name;
+    item.path_ = path;
+    item.device_ = info.st_dev;
+    item.inode_ = info.st_ino;
+    item.isFolder_ = S_ISDIR(info.st_mode);
+    return item;
+}
+
+HeldItem::HeldItem(HeldItem&& other) noexcept
+    : folder_(std::exchange(other.folder_, -1)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      device_(other.device_),
+      inode_(other.inode_),
+      isFolder_(other.isFolder_) {}
+
+HeldItem& HeldItem::operator=(HeldItem&& other) noexcept {
+    if (this != &other) {
+        if (folder_ >= 0) ::close(folder_);
+        folder_ = std::exchange(other.folder_, -1);
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        isFolder_ = other.isFolder_;
+    }
+    return *this;
+}
+
+HeldItem::~HeldItem() {
+    if (folder_ >= 0) ::close(folder_);
+}
+
+void HeldItem::confirm() const {
+    struct stat info {};
+    if (::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode) ||
+        info.st_dev != device_ || info.st_ino != inode_) {
+        throw changed(name_);
+    }
+}
+
+}  // namespace corvale

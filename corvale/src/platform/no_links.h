@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace corvale::platform {
+
+// Opens the folder at an absolute path by descending from "/" one part at a time, following no
+// link on the way (a link anywhere, ".", ".." or a missing part fails). Returns an O_PATH
+// descriptor the caller owns, or -1.
+int openFolderNoLinks(const std::filesystem::path& folder);
+
+}  // namespace corvale::platform

@@ -1,0 +1,311 @@
+#include "platform/trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvale/path_guard.h"
+#include "corvale/paths.h"
+#include "platform/no_links.h"
+
+namespace corvale::platform {
+namespace fs = std::filesystem;
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+struct TrashFolder {
+    Fd folder;
+    fs::path path;
+    fs::path topdir;  // empty for the home trash, whose Path= lines are absolute
+};
+
+std::string uidText() { return std::to_string(::getuid()); }
+
+[[noreturn]] void fail(const std::string& name, const char* what, int error) {
+    throw std::runtime_error(name + " couldn't be " + what + " (" + std::strerror(error) + ").");
+}
+
+// The folder `name` inside `parent`, created (0700) when missing, opened without following a link.
+Fd folderIn(int parent, const std::string& name, bool create) {
+    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
+    Fd fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd && (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode))) return Fd();
+    return fd;
+}
+
+// A trash folder this user owns, on the item's device.
+bool usable(const Fd& fd, dev_t device) {
+    struct stat info {};
+    return fd && ::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           info.st_dev == device;
+}
+
+// Creates the missing folders of `path` with mode 0700, as the data home asks.
+void makeFolders(const fs::path& path) {
+    fs::path current;
+    for (const auto& part : path) {
+        current /= part;
+        ::mkdir(current.c_str(), 0700);
+    }
+}
+
+std::optional<TrashFolder> homeTrash(const fs::path& dataHome, dev_t device) {
+    makeFolders(dataHome);
+    const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!data || ::fstat(data.get(), &info) != 0 || info.st_dev != device) return std::nullopt;
+    Fd trash = folderIn(data.get(), "Trash", true);
+    if (!usable(trash, device)) return std::nullopt;
+    return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
+}
+
+std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device) {
+    const Fd top(openFolderNoLinks(topdir));
+    if (!top) return std::nullopt;
+    struct stat shared {};
+    if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX)) {
+        const Fd sharedFolder = folderIn(top.get(), ".Trash", false);
+        if (sharedFolder) {
+            Fd mine = folderIn(sharedFolder.get(), uidText(), true);
+            if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / ".Trash" / uidText(), topdir};
+        }
+    }
+    Fd mine = folderIn(top.get(), ".Trash-" + uidText(), true);
+    if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / (".Trash-" + uidText()), topdir};
+    return std::nullopt;
+}
+
+// The highest folder above the item that is still on its device: the top of its file system.
+fs::path topdirOf(const fs::path& path, dev_t device) {
+    fs::path top = path.parent_path();
+    while (top != top.root_path()) {
+        struct stat info {};
+        const fs::path up = top.parent_path();
+        if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
+        top = up;
+    }
+    return top;
+}
+
+// Percent-encoding of a path for the Path= key: unreserved characters and "/" stay.
+std::string encodePath(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string localDeletionDate() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// "name", then "name.2", "name.3" ... with an extension kept last ("a.2.txt").
+std::string trashName(const std::string& name, int n) {
+    if (n == 1) return name;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(n);
+    return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+constexpr int maxDepth = 256;
+
+// Removes everything inside the open folder `fd`; `name` is the item the user sees.
+void emptyFolder(int fd, dev_t device, const std::string& name, int depth);
+
+// Removes `entry` from the folder `fd`; on a permission error the folder is made writable for its
+// owner once (read-only folders are common in package caches) and the removal tried again.
+void unlinkEntry(int fd, const char* entry, int flags, const std::string& name) {
+    if (::unlinkat(fd, entry, flags) == 0) return;
+    int error = errno;
+    struct stat info {};
+    if ((error == EACCES || error == EPERM) && ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
+        (info.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) == 0) {
+        if (::unlinkat(fd, entry, flags) == 0) return;
+        error = errno;
+    }
+    fail(name, "deleted", error);
+}
+
+void removeFolderEntry(int fd, const char* entry, dev_t device, const std::string& name, int depth) {
+    struct statx info {};
+    if (::statx(fd, entry, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &info) != 0) fail(name, "deleted", errno);
+    if (!S_ISDIR(info.stx_mode)) return unlinkEntry(fd, entry, 0, name);
+    const bool mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (mountRoot || ::makedev(info.stx_dev_major, info.stx_dev_minor) != device) {
+        throw Refusal(name + " holds another mounted disk, so it stays.");
+    }
+    if (depth >= maxDepth) fail(name, "deleted", ELOOP);
+    Fd child(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child && errno == EACCES) {
+        // A folder without read or search permission for its owner: open it up, then go in.
+        struct stat own {};
+        if (::fstatat(fd, entry, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode) &&
+            own.st_uid == ::getuid() && ::fchmodat(fd, entry, (own.st_mode & 07777) | S_IRWXU, 0) == 0) {
+            child = Fd(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+    }
+    if (!child) fail(name, "deleted", errno);
+    emptyFolder(child.get(), device, name, depth + 1);
+    unlinkEntry(fd, entry, AT_REMOVEDIR, name);
+}
+
+void emptyFolder(int fd, dev_t device, const std::string& name, int depth) {
+    std::vector<std::string> entries;
+    {
+        const int copy = ::dup(fd);
+        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!dir) {
+            const int error = errno;
+            if (copy >= 0) ::close(copy);
+            fail(name, "deleted", error);
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view entryName(entry->d_name);
+            if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
+        }
+        ::closedir(dir);
+    }
+    for (const auto& entry : entries) removeFolderEntry(fd, entry.c_str(), device, name, depth);
+}
+
+}  // namespace
+
+fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
+    const std::string& name = item.name();
+    std::optional<TrashFolder> trash = homeTrash(dataHome, item.device());
+    if (!trash) trash = openTopdirTrash(topdirOf(item.path(), item.device()), item.device());
+    const Fd files = trash ? folderIn(trash->folder.get(), "files", true) : Fd();
+    const Fd info = trash ? folderIn(trash->folder.get(), "info", true) : Fd();
+    if (!usable(files, item.device()) || !usable(info, item.device())) {
+        throw Refusal("There's no Trash on the disk that holds " + name + ".");
+    }
+
+    const std::string original =
+        trash->topdir.empty() ? item.path().string() : item.path().lexically_relative(trash->topdir).string();
+    const std::string content =
+        "[Trash Info]\nPath=" + encodePath(original) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    for (int n = 1; n < 100000; ++n) {
+        const std::string trashed = trashName(name, n);
+        const std::string infoName = trashed + ".trashinfo";
+        // The exclusive .trashinfo reserves the name against every other program using the trash.
+        const int fd = ::openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) fail(name, "moved to the Trash", errno);
+        const bool written = writeAll(fd, content);
+        const int writeError = errno;
+        ::close(fd);
+        const auto release = [&] { ::unlinkat(info.get(), infoName.c_str(), 0); };
+        if (!written) {
+            release();
+            fail(name, "moved to the Trash", writeError);
+        }
+        try {
+            item.confirm();
+        } catch (...) {
+            release();
+            throw;
+        }
+        if (::renameat2(item.folder(), name.c_str(), files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0) {
+            return trash->path / "files" / trashed;
+        }
+        const int error = errno;
+        release();
+        if (error == EEXIST) continue;  // a stray item without its .trashinfo
+        if (error == EXDEV) throw Refusal("There's no Trash on the disk that holds " + name + ".");
+        fail(name, "moved to the Trash", error);
+    }
+    fail(name, "moved to the Trash", EEXIST);
+}
+
+void removeForGood(const HeldItem& item) {
+    const std::string& name = item.name();
+    item.confirm();
+    if (item.isFolder()) {
+        const Fd folder(::openat(item.folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!folder) fail(name, "deleted", errno);
+        if (::fstat(folder.get(), &info) != 0 || info.st_dev != item.device() || info.st_ino != item.inode()) {
+            throw Refusal(name + " changed while Brindlecap was checking it.");
+        }
+        emptyFolder(folder.get(), item.device(), name, 0);
+    }
+    unlinkEntry(item.folder(), name.c_str(), item.isFolder() ? AT_REMOVEDIR : 0, name);
+    if (liesInTrashFiles(item.path())) {
+        // The item goes first, then its .trashinfo: a leftover .trashinfo without its item is harmless.
+        const Fd info(::openat(item.folder(), "../info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (info) ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
+    }
+}
+
+bool liesInTrashFiles(const fs::path& path) {
+    const fs::path files = path.parent_path();
+    if (path.filename().empty() || files.filename() != "files") return false;
+    const fs::path trash = files.parent_path();
+    const std::string name = trash.filename().string();
+    return name == "Trash" || name == ".Trash-" + uidText() ||
+           (name == uidText() && trash.parent_path().filename() == ".Trash");
+}
+
+std::optional<fs::path> topdirTrash(const fs::path& topdir, dev_t device) {
+    auto trash = openTopdirTrash(topdir, device);
+    if (!trash) return std::nullopt;
+    return trash->path;
+}
+
+}  // namespace corvale::platform

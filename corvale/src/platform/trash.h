@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "corvale/held_item.h"
+
+// The freedesktop.org Trash: the home trash in DATA_HOME/Trash for items on its device, else
+// TOPDIR/.Trash/UID (when .Trash is a real folder with the sticky bit) or TOPDIR/.Trash-UID on the
+// item's own device. Items are renamed into the trash, never copied.
+namespace corvale::platform {
+
+// Moves the held item into the trash of its device and returns the path it now has there (in the
+// trash's "files" folder). Reserves the name by creating its .trashinfo exclusively, confirms the
+// item's identity, then renames it from the held folder without replacing anything. Throws a
+// Refusal when the item's device has no usable trash or the item changed since it was held, and a
+// std::runtime_error with the system's reason when the move fails.
+std::filesystem::path moveToTrash(const HeldItem& item, const std::filesystem::path& dataHome);
+
+// Removes the held item for good: a folder is emptied through descriptors, removing links and not
+// their targets and never entering another mounted file system. When the item lies in a trash's
+// "files" folder its .trashinfo goes too. Throws like moveToTrash.
+void removeForGood(const HeldItem& item);
+
+// Whether the path lies directly inside the "files" folder of a trash: DATA_HOME/Trash,
+// TOPDIR/.Trash/UID or TOPDIR/.Trash-UID, with this user's UID. A test of the text only.
+bool liesInTrashFiles(const std::filesystem::path& path);
+
+// The trash folder that items of `device` under `topdir` go to, created when missing; none when the
+// device has no usable one there.
+std::optional<std::filesystem::path> topdirTrash(const std::filesystem::path& topdir, dev_t device);
+
+}  // namespace corvale::platform
