@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "corvale/paths.h"
 #include "corvale/shell.h"
@@ -259,24 +260,33 @@ TEST(ClaudeRead, MissingCommandGivesNone) {
     Shell::overrideDiscoveredPath(saved);
 }
 
-TEST(ClaudeRead, StoppedReadEndsATermIgnoringTool) {
+TEST(ClaudeRead, SilentToolIgnoringTermEndsAtTheTimeOut) {
     FakeTools fakes;
-    fakes.script("claude", R"(trap '' TERM; sleep 300 & echo $! > "$FAKE_DIR/child"; wait)");
-    std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        stop.request_stop();
-    });
+    fakes.script("claude", R"(trap '' TERM; sleep 300 & echo $! > "$FAKE_DIR/child"; wait; wait)");
     const auto started = std::chrono::steady_clock::now();
-    std::optional<std::vector<Limit>> limits;
-    {
-        CancelScope scope(stop.get_token());
-        limits = ClaudeLimits::read(currentDate(), zone("UTC"));
-    }
-    EXPECT_EQ(limits, std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(ClaudeLimits::read(currentDate(), zone("UTC")), std::nullopt);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, std::chrono::seconds(59));
+    EXPECT_LT(took, std::chrono::seconds(60 + 20));
     pid_t child = 0;
     std::ifstream(fakes.folder() / "child") >> child;
     ASSERT_GT(child, 0);
     EXPECT_FALSE(probe::running(child)) << "the tool's child outlived the read";
+}
+
+TEST(LocalZone, FollowsTzWhenItNamesAZone) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    ASSERT_TRUE(localZone());
+    EXPECT_EQ(localZone()->name(), "Asia/Tokyo");
+    ::setenv("TZ", ":Europe/Berlin", 1);
+    EXPECT_EQ(localZone()->name(), "Europe/Berlin");
+    ::setenv("TZ", "CET-1CEST", 1);  // a rule, not a name: the machine's zone
+    EXPECT_TRUE(localZone());
+    if (previous) {
+        ::setenv("TZ", previous->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
 }
