@@ -33,7 +33,8 @@ std::optional<int> zoneOffset(std::string_view text, std::size_t at) {
     const auto hours = digits(text, at, 2);
     literal(text, at, ':');
     const auto minutes = digits(text, at, 2);
-    if (!hours || !minutes || at != text.size() || *hours > 23 || *minutes > 59) return std::nullopt;
+    if (!hours || !minutes || at != text.size() || *hours > 23 || *minutes > 59)
+        return std::nullopt;
     const int offset = *hours * 3600 + *minutes * 60;
     return sign == '+' ? offset : -offset;
 }
@@ -57,7 +58,8 @@ std::optional<Date> parseInternetDate(std::string_view text) {
     if (!second || !offset || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
 
     using namespace std::chrono;
-    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+    const year_month_day date{std::chrono::year(*year),
+                              std::chrono::month(static_cast<unsigned>(*month)),
                               std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok()) return std::nullopt;
     const auto days = sys_days(date).time_since_epoch().count();

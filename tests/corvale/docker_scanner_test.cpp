@@ -47,14 +47,18 @@ Args inspectArgs(const Args& names) {
 }
 
 // Every name of volume-ls.txt that may be passed on: "-rf" is not.
-const Args listedNames{a1, "pgdata", a2, "cache-young", a3, "redis", "empty", "nosize", g1, "undated"};
+const Args listedNames{a1,      "pgdata", a2, "cache-young", a3, "redis",
+                       "empty", "nosize", g1, "undated"};
 
-ScanContext contextAt(const fs::path& home) { return {home, ScanSettings(home), InUse({}, true), now}; }
+ScanContext contextAt(const fs::path& home) {
+    return {home, ScanSettings(home), InUse({}, true), now};
+}
 
 // A running Docker whose answers are the fixtures unless a test passes others.
 struct Docker {
     explicit Docker(const std::string& summary = fixture("system-df.jsonl"),
-                    const std::string& verbose = fixture("system-df-volumes.json"), int verboseStatus = 0) {
+                    const std::string& verbose = fixture("system-df-volumes.json"),
+                    int verboseStatus = 0) {
         tools.answer("docker", versionArgs, "26.1.4\n");
         tools.answer("docker", summaryArgs, summary);
         tools.answer("docker", verboseArgs, verbose, verboseStatus);
@@ -76,7 +80,8 @@ std::vector<std::string> ids(const std::vector<Candidate>& candidates) {
 }
 
 Args volumeNames(const Candidate& candidate) {
-    const auto* action = candidate.action() ? candidate.action()->get<CleanupAction::DockerVolumes>() : nullptr;
+    const auto* action =
+        candidate.action() ? candidate.action()->get<CleanupAction::DockerVolumes>() : nullptr;
     return action ? action->names : Args{};
 }
 
@@ -120,7 +125,7 @@ TEST(DockerScanner, OnlyVolumesAtLeastTwoDaysOldAreOffered) {
         std::optional<Date> created;
         bool offered;
     } cases[] = {
-        {now - 47 * hour, false}, {now - 48 * hour, true},  {now - 48 * hour + 1, false},
+        {now - 47 * hour, false}, {now - 48 * hour, true}, {now - 48 * hour + 1, false},
         {now + 72 * hour, false}, {std::nullopt, false},   {now - 900 * 24 * hour, true},
     };
     for (const auto& c : cases) {
@@ -144,7 +149,9 @@ TEST(DockerScanner, AnonymousVolumesAreGroupedAndNamedOnesNeedASize) {
 
     const auto& group = candidates[0];
     EXPECT_EQ(group.title(), "3 unnamed volumes");
-    EXPECT_EQ(group.reason(), "Left over from containers that no longer exist, mostly test databases. Gone is gone.");
+    EXPECT_EQ(
+        group.reason(),
+        "Left over from containers that no longer exist, mostly test databases. Gone is gone.");
     EXPECT_EQ(group.bytes(), 1005);
     EXPECT_EQ(group.lastUsed(), std::nullopt);
     EXPECT_EQ(group.safety(), Safety::review);
@@ -168,8 +175,9 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
     const auto result = DockerScanner::scan(contextAt(docker.home.path()));
     EXPECT_EQ(result.category, Category::docker);
     EXPECT_EQ(result.note, std::nullopt);
-    ASSERT_EQ(ids(result.candidates), (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:volume-redis",
-                                            "docker:volume-" + g1, "docker:images", "docker:cache"}));
+    ASSERT_EQ(ids(result.candidates),
+              (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:volume-redis",
+                    "docker:volume-" + g1, "docker:images", "docker:cache"}));
 
     const auto& c = result.candidates;
     EXPECT_EQ(c[0].bytes(), 1'510'000'000);  // a2 has no size in the report and counts 0
@@ -181,7 +189,8 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
 
     EXPECT_EQ(c[4].title(), "Images without a container");
     EXPECT_EQ(c[4].reason(),
-              "Older than 2 days. Downloaded or built again when you need them. The number is an upper bound.");
+              "Older than 2 days. Downloaded or built again when you need them. The number is an "
+              "upper bound.");
     EXPECT_EQ(c[4].bytes(), 1'500'000'000);
     EXPECT_EQ(c[4].safety(), Safety::review);
     EXPECT_EQ(c[4].action(), CleanupAction(CleanupAction::DockerImages{}));
@@ -216,7 +225,8 @@ TEST(DockerScanner, StoppedServerGivesOnlyTheNote) {
 
 TEST(DockerScanner, RealClientWithoutEngineGivesTheNote) {
     if (!Shell::find("docker")) GTEST_SKIP() << "no docker client on this machine";
-    if (Shell::run("docker", versionArgs, 10).ok()) GTEST_SKIP() << "a Docker engine is running on this machine";
+    if (Shell::run("docker", versionArgs, 10).ok())
+        GTEST_SKIP() << "a Docker engine is running on this machine";
     FakeHome home;
     const auto result = DockerScanner::scan(contextAt(home.path()));
     EXPECT_TRUE(result.candidates.empty());
@@ -242,7 +252,8 @@ TEST(DockerScanner, SummaryLines) {
     } cases[] = {
         {R"({"Type":"Images","Reclaimable":"100MB"})", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"100.1MB"})", "docker:images", 100'100'000},
-        {R"j({"Type":"Build Cache","Reclaimable":"1.5GB (37%)","Size":"4GB"})j", "docker:cache", 1'500'000'000},
+        {R"j({"Type":"Build Cache","Reclaimable":"1.5GB (37%)","Size":"4GB"})j", "docker:cache",
+         1'500'000'000},
         {R"j({"Type":"Containers","Reclaimable":"5GB (100%)"})j", std::nullopt, 0},
         {R"({"Type":"Local Volumes","Reclaimable":"5GB"})", std::nullopt, 0},
         {R"({"Type":"images","Reclaimable":"5GB"})", std::nullopt, 0},
@@ -258,7 +269,8 @@ TEST(DockerScanner, SummaryLines) {
         const auto result = DockerScanner::scan(contextAt(docker.home.path()));
         std::optional<Candidate> row;
         for (const auto& candidate : result.candidates) {
-            if (!candidate.id().starts_with("docker:volume-") && !candidate.id().starts_with("docker:anonymous")) {
+            if (!candidate.id().starts_with("docker:volume-") &&
+                !candidate.id().starts_with("docker:anonymous")) {
                 row = candidate;
             }
         }
@@ -282,9 +294,14 @@ TEST(DockerScanner, VolumeSizesFromTheVerboseReport) {
         {R"([{"Name":"pgdata","Size":"1GB"}, 7])", 0, 0, {}},
         {R"({"Name":"pgdata","Size":"1GB"})", 0, 0, {}},
         // A later unreadable size removes the earlier entry for the name.
-        {R"([{"Name":"pgdata","Size":"1GB"},{"Name":"redis","Size":"2kB"},{"Name":"pgdata","Size":"?"}])", 0, 0,
+        {R"([{"Name":"pgdata","Size":"1GB"},{"Name":"redis","Size":"2kB"},{"Name":"pgdata","Size":"?"}])",
+         0,
+         0,
          {"redis"}},
-        {R"([{"Name":"redis","Size":2000},{"Name":")" + a3 + R"(","Size":"4MB"}])", 0, 4'000'000, {}},
+        {R"([{"Name":"redis","Size":2000},{"Name":")" + a3 + R"(","Size":"4MB"}])",
+         0,
+         4'000'000,
+         {}},
     };
     for (const auto& c : cases) {
         Docker docker(fixture("system-df.jsonl"), c.report, c.status);
@@ -296,7 +313,8 @@ TEST(DockerScanner, VolumeSizesFromTheVerboseReport) {
         EXPECT_EQ(volumeNames(group), (Args{a1, a2, a3})) << c.report;
         Args named;
         for (const auto& candidate : result.candidates) {
-            if (candidate.id().starts_with("docker:volume-")) named.push_back(volumeNames(candidate).at(0));
+            if (candidate.id().starts_with("docker:volume-"))
+                named.push_back(volumeNames(candidate).at(0));
         }
         EXPECT_EQ(named, c.named) << c.report;
     }
@@ -307,7 +325,8 @@ TEST(DockerScanner, UnusedVolumes) {
         FakeTools tools;
         tools.answer("docker", danglingArgs, "", 1, "Cannot connect to the Docker daemon.");
         EXPECT_TRUE(DockerScanner::unusedVolumes().empty());
-        EXPECT_EQ(tools.calls("docker"), std::vector<Args>{danglingArgs});  // no inspect without names
+        EXPECT_EQ(tools.calls("docker"),
+                  std::vector<Args>{danglingArgs});  // no inspect without names
     }
     {
         FakeTools tools;
@@ -352,7 +371,8 @@ TEST(DockerScanner, ColimaSpace) {
     } cases[] = {
         {"     Used\n" + usedFor(2'000'000'000) + "\n", 0, true, std::nullopt},
         {"     Used\n" + usedFor(2'000'000'001) + "\n", 0, true, 2'000'000'001},
-        {"     Used\n \t+" + usedFor(5'000'000'000) + " \t\n", 0, true, std::nullopt},  // "+-": not a number
+        {"     Used\n \t+" + usedFor(5'000'000'000) + " \t\n", 0, true,
+         std::nullopt},  // "+-": not a number
         {"     Used\n \t" + usedFor(5'000'000'000) + " \t\n", 0, true, 5'000'000'000},
         {"     Used\n", 0, true, std::nullopt},
         {"", 0, true, std::nullopt},
@@ -363,7 +383,8 @@ TEST(DockerScanner, ColimaSpace) {
     };
     for (const auto& c : cases) {
         Docker docker("", "[]");
-        if (c.disk) docker.home.file(".colima/_lima/_disks/colima/datadisk", std::string(8192, 'x'));
+        if (c.disk)
+            docker.home.file(".colima/_lima/_disks/colima/datadisk", std::string(8192, 'x'));
         docker.tools.answer("colima", colimaArgs, c.answer, c.status);
         const auto result = DockerScanner::scan(contextAt(docker.home.path()));
         std::optional<Candidate> row;
@@ -374,7 +395,9 @@ TEST(DockerScanner, ColimaSpace) {
         EXPECT_EQ(docker.tools.calls("colima").size(), c.disk ? 1u : 0u) << c.answer;
         if (!row) continue;
         EXPECT_EQ(row->title(), "Empty space in Colima");
-        EXPECT_EQ(row->reason(), "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.");
+        EXPECT_EQ(
+            row->reason(),
+            "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.");
         EXPECT_EQ(row->safety(), Safety::safe);
         EXPECT_EQ(row->action(), CleanupAction(CleanupAction::ReturnColimaSpace{}));
         EXPECT_EQ(result.candidates.back().id(), "docker:colima-space");

@@ -15,9 +15,9 @@ namespace corvale {
 
 // One dangling Docker volume with its size.
 struct DockerVolume {
-    std::string name;                // as `docker volume inspect` printed it
-    std::int64_t bytes = 0;          // from the verbose disk-usage report; 0 when it gives none
-    std::optional<Date> created;     // none when missing or unreadable
+    std::string name;             // as `docker volume inspect` printed it
+    std::int64_t bytes = 0;       // from the verbose disk-usage report; 0 when it gives none
+    std::optional<Date> created;  // none when missing or unreadable
     bool operator==(const DockerVolume&) const = default;
 };
 

@@ -16,10 +16,10 @@ namespace corvale {
 struct SimDevice {
     std::string udid;
     std::string name;
-    std::string state;                        // "Shutdown" is the only value compared against
-    std::optional<bool> isAvailable;          // false when its runtime is gone
-    std::optional<std::int64_t> dataPathSize; // bytes of its data folder
-    std::optional<std::string> lastUsedAt;    // an internet date-time text
+    std::string state;                         // "Shutdown" is the only value compared against
+    std::optional<bool> isAvailable;           // false when its runtime is gone
+    std::optional<std::int64_t> dataPathSize;  // bytes of its data folder
+    std::optional<std::string> lastUsedAt;     // an internet date-time text
     bool operator==(const SimDevice&) const = default;
 };
 

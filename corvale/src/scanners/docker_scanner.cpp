@@ -1,18 +1,16 @@
 #include "corvale/docker_scanner.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <map>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "corvale/disk.h"
 #include "corvale/iso_date.h"
 #include "corvale/shell.h"
-#include "corvale/utf8.h"
 #include "scanners/tool_argument.h"
 
 namespace corvale::DockerScanner {
@@ -27,10 +25,11 @@ constexpr std::int64_t colimaFloor = 2'000'000'000;     // the Colima row needs 
 
 // Runs a docker command on a thread of its own, under the caller's stop token.
 std::future<CommandResult> start(std::vector<std::string> args, double timeout) {
-    return std::async(std::launch::async, [args = std::move(args), timeout, token = currentStopToken()] {
-        CancelScope scope(token);
-        return Shell::run("docker", args, timeout);
-    });
+    return std::async(std::launch::async,
+                      [args = std::move(args), timeout, token = currentStopToken()] {
+                          CancelScope scope(token);
+                          return Shell::run("docker", args, timeout);
+                      });
 }
 
 std::optional<std::string> stringAt(const json& object, const char* key) {
@@ -72,16 +71,17 @@ std::vector<Candidate> summaryCandidates(const CommandResult& summary) {
         const auto bytes = parseSize(*reclaimable);
         if (!bytes || *bytes <= reclaimableFloor) continue;
         if (*type == "Images") {
-            found.emplace_back("images", Category::docker, "Images without a container",
-                               "Older than 2 days. Downloaded or built again when you need them. The number is an "
-                               "upper bound.",
-                               *bytes, std::nullopt, Safety::review, CleanupAction::DockerImages{}, std::nullopt,
-                               std::nullopt);
+            found.emplace_back(
+                "images", Category::docker, "Images without a container",
+                "Older than 2 days. Downloaded or built again when you need them. The number is an "
+                "upper bound.",
+                *bytes, std::nullopt, Safety::review, CleanupAction::DockerImages{}, std::nullopt,
+                std::nullopt);
         } else if (*type == "Build Cache") {
             found.emplace_back("cache", Category::docker, "Build cache",
-                               "The next build takes longer, once. The number is an upper bound.", *bytes,
-                               std::nullopt, Safety::safe, CleanupAction::DockerBuildCache{}, std::nullopt,
-                               std::nullopt);
+                               "The next build takes longer, once. The number is an upper bound.",
+                               *bytes, std::nullopt, Safety::safe,
+                               CleanupAction::DockerBuildCache{}, std::nullopt, std::nullopt);
         }
     }
     return found;
@@ -92,7 +92,8 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     const bool plus = text.starts_with('+');
     if (plus) text.remove_prefix(1);  // from_chars reads a minus but not a plus
     const std::string_view digits = !plus && text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -111,14 +112,16 @@ std::optional<std::int64_t> emptyColimaSpace(const ScanContext& context) {
     std::error_code error;
     if (!fs::exists(disk, error) || error) return std::nullopt;
     if (!Shell::find("colima")) return std::nullopt;
-    const auto result = Shell::run("colima", {"ssh", "--", "df", "-B1", "--output=used", "/mnt/lima-colima"}, 20);
+    const auto result =
+        Shell::run("colima", {"ssh", "--", "df", "-B1", "--output=used", "/mnt/lima-colima"}, 20);
     if (!result.ok()) return std::nullopt;
     const auto lines = result.lines();
     if (lines.empty()) return std::nullopt;
     const auto used = wholeNumber(trimBlanks(lines.back()));
     if (!used) return std::nullopt;
     std::int64_t empty = 0;
-    if (__builtin_sub_overflow(DiskUsage::measure(disk).allocated, *used, &empty)) return std::nullopt;
+    if (__builtin_sub_overflow(DiskUsage::measure(disk).allocated, *used, &empty))
+        return std::nullopt;
     return empty;
 }
 
@@ -140,12 +143,18 @@ std::optional<std::int64_t> parseSize(std::string_view text) {
     const std::string_view rest = text.substr(numberEnd);
 
     double factor = 0;
-    if (rest.starts_with("B")) factor = 1;
-    else if (rest.starts_with("kB")) factor = 1e3;
-    else if (rest.starts_with("MB")) factor = 1e6;
-    else if (rest.starts_with("GB")) factor = 1e9;
-    else if (rest.starts_with("TB")) factor = 1e12;
-    else return std::nullopt;
+    if (rest.starts_with("B"))
+        factor = 1;
+    else if (rest.starts_with("kB"))
+        factor = 1e3;
+    else if (rest.starts_with("MB"))
+        factor = 1e6;
+    else if (rest.starts_with("GB"))
+        factor = 1e9;
+    else if (rest.starts_with("TB"))
+        factor = 1e12;
+    else
+        return std::nullopt;
 
     double value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
@@ -159,7 +168,8 @@ std::optional<std::int64_t> parseSize(std::string_view text) {
 VolumeList unusedVolumes() {
     std::vector<std::string> args{"volume", "inspect", "--format", "{{.Name}}\t{{.CreatedAt}}"};
     const std::size_t fixed = args.size();
-    for (auto& name : Shell::run("docker", {"volume", "ls", "-q", "-f", "dangling=true"}, 30).lines()) {
+    for (auto& name :
+         Shell::run("docker", {"volume", "ls", "-q", "-f", "dangling=true"}, 30).lines()) {
         if (fitsAsArgument(name)) args.push_back(std::move(name));
     }
     if (args.size() == fixed) return {};
@@ -170,7 +180,8 @@ VolumeList unusedVolumes() {
         if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) continue;
         std::string name = line.substr(0, tab);
         if (!fitsAsArgument(name)) continue;
-        volumes.emplace_back(std::move(name), parseInternetDate(std::string_view(line).substr(tab + 1)));
+        volumes.emplace_back(std::move(name),
+                             parseInternetDate(std::string_view(line).substr(tab + 1)));
     }
     return volumes;
 }
@@ -179,7 +190,8 @@ std::vector<Candidate> candidates(const std::vector<DockerVolume>& volumes, Date
     std::vector<const DockerVolume*> anonymous;
     std::vector<const DockerVolume*> named;
     for (const auto& volume : volumes) {
-        if (!volume.created || wholeDays(*volume.created, now) <= 1 || !fitsAsArgument(volume.name)) continue;
+        if (!volume.created || wholeDays(*volume.created, now) <= 1 || !fitsAsArgument(volume.name))
+            continue;
         if (isAnonymous(volume.name)) {
             anonymous.push_back(&volume);
         } else if (volume.bytes > 0) {
@@ -196,16 +208,19 @@ std::vector<Candidate> candidates(const std::vector<DockerVolume>& volumes, Date
             if (__builtin_add_overflow(bytes, volume->bytes, &bytes)) bytes = INT64_MAX;
             names.push_back(volume->name);
         }
-        result.emplace_back("anonymous-volumes", Category::docker, std::to_string(anonymous.size()) + " unnamed volumes",
-                            "Left over from containers that no longer exist, mostly test databases. Gone is gone.",
-                            bytes, std::nullopt, Safety::review, CleanupAction::DockerVolumes{std::move(names)},
-                            std::nullopt, std::nullopt);
+        result.emplace_back(
+            "anonymous-volumes", Category::docker,
+            std::to_string(anonymous.size()) + " unnamed volumes",
+            "Left over from containers that no longer exist, mostly test databases. Gone is gone.",
+            bytes, std::nullopt, Safety::review, CleanupAction::DockerVolumes{std::move(names)},
+            std::nullopt, std::nullopt);
     }
     for (const auto* volume : named) {
         result.emplace_back("volume-" + volume->name, Category::docker, "Volume " + volume->name,
-                            "No container uses it now, but it may be a database. Gone is gone.", volume->bytes,
-                            volume->created, Safety::review, CleanupAction::DockerVolumes{{volume->name}},
-                            std::nullopt, std::nullopt);
+                            "No container uses it now, but it may be a database. Gone is gone.",
+                            volume->bytes, volume->created, Safety::review,
+                            CleanupAction::DockerVolumes{{volume->name}}, std::nullopt,
+                            std::nullopt);
     }
     return result;
 }
@@ -230,10 +245,11 @@ ScanResult scan(const ScanContext& context) {
     for (auto& candidate : summaryCandidates(summary.get())) found.push_back(std::move(candidate));
 
     if (const auto empty = emptyColimaSpace(context); empty && *empty > colimaFloor) {
-        found.emplace_back("colima-space", Category::docker, "Empty space in Colima",
-                           "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.",
-                           *empty, std::nullopt, Safety::safe, CleanupAction::ReturnColimaSpace{}, std::nullopt,
-                           std::nullopt);
+        found.emplace_back(
+            "colima-space", Category::docker, "Empty space in Colima",
+            "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.",
+            *empty, std::nullopt, Safety::safe, CleanupAction::ReturnColimaSpace{}, std::nullopt,
+            std::nullopt);
     }
     return ScanResult(Category::docker, std::move(found));
 }

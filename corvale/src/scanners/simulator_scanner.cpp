@@ -1,10 +1,9 @@
 #include "corvale/simulator_scanner.h"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "corvale/cancel.h"
 #include "corvale/disk.h"
@@ -20,8 +19,8 @@ namespace {
 using json = nlohmann::json;
 
 const std::string noList = "Xcode didn't return a list of simulators.";
-constexpr std::int64_t largeDevice = 500'000'000;     // a device row needs more data than this
-constexpr std::int64_t leftoverFloor = 10'000'000;    // a leftover folder needs more than this
+constexpr std::int64_t largeDevice = 500'000'000;   // a device row needs more data than this
+constexpr std::int64_t leftoverFloor = 10'000'000;  // a leftover folder needs more than this
 constexpr std::int64_t runtimeIdleDays = 30;
 
 // One installed runtime as `xcrun simctl runtime list -j` describes it.
@@ -34,14 +33,19 @@ struct Runtime {
 };
 
 SimDevice decodeDevice(const json& record) {
-    return {strict::requiredString(record, "udid"),           strict::requiredString(record, "name"),
-            strict::requiredString(record, "state"),          strict::optionalBool(record, "isAvailable"),
-            strict::optionalInt64(record, "dataPathSize"), strict::optionalString(record, "lastUsedAt")};
+    return {strict::requiredString(record, "udid"),
+            strict::requiredString(record, "name"),
+            strict::requiredString(record, "state"),
+            strict::optionalBool(record, "isAvailable"),
+            strict::optionalInt64(record, "dataPathSize"),
+            strict::optionalString(record, "lastUsedAt")};
 }
 
 Runtime decodeRuntime(const json& record) {
-    Runtime runtime{strict::requiredString(record, "identifier"), strict::requiredString(record, "runtimeIdentifier"),
-                    strict::optionalInt64(record, "sizeBytes"), strict::optionalBool(record, "deletable"),
+    Runtime runtime{strict::requiredString(record, "identifier"),
+                    strict::requiredString(record, "runtimeIdentifier"),
+                    strict::optionalInt64(record, "sizeBytes"),
+                    strict::optionalBool(record, "deletable"),
                     strict::optionalString(record, "lastUsedAt")};
     // Required by the record even though nothing here reads them.
     strict::requiredString(record, "version");
@@ -53,7 +57,8 @@ std::vector<Runtime> decodeRuntimes(std::string_view text) {
     const json list = json::parse(text, nullptr, false);
     std::vector<Runtime> runtimes;
     try {
-        for (const auto& [key, record] : strict::object(list).items()) runtimes.push_back(decodeRuntime(record));
+        for (const auto& [key, record] : strict::object(list).items())
+            runtimes.push_back(decodeRuntime(record));
     } catch (const strict::Mismatch&) {
         return {};
     }
@@ -64,7 +69,8 @@ std::optional<Date> dateOf(const std::optional<std::string>& text) {
     return text ? parseInternetDate(*text) : std::nullopt;
 }
 
-// The last non-empty dot-separated piece: "iOS-17-2" of "com.apple.CoreSimulator.SimRuntime.iOS-17-2".
+// The last non-empty dot-separated piece: "iOS-17-2" of
+// "com.apple.CoreSimulator.SimRuntime.iOS-17-2".
 std::string lastPiece(std::string_view identifier) {
     while (identifier.ends_with('.')) identifier.remove_suffix(1);
     const auto dot = identifier.rfind('.');
@@ -73,16 +79,19 @@ std::string lastPiece(std::string_view identifier) {
 
 std::vector<Candidate> runtimes(const DeviceMap& devices, const ScanContext& context) {
     std::vector<Candidate> found;
-    for (const auto& runtime : decodeRuntimes(Shell::run("xcrun", {"simctl", "runtime", "list", "-j"}, 60).stdout)) {
+    for (const auto& runtime :
+         decodeRuntimes(Shell::run("xcrun", {"simctl", "runtime", "list", "-j"}, 60).stdout)) {
         if (!runtime.deletable.value_or(false) || !fitsAsArgument(runtime.identifier)) continue;
         const auto users = devices.find(runtime.runtimeIdentifier);
         if (users != devices.end() && !users->second.empty()) continue;
         const auto lastUsed = dateOf(runtime.lastUsedAt);
         if (!lastUsed || wholeDays(*lastUsed, context.now) < runtimeIdleDays) continue;
-        found.emplace_back(runtime.identifier, Category::simulators, "Runtime " + lastPiece(runtime.runtimeIdentifier),
+        found.emplace_back(runtime.identifier, Category::simulators,
+                           "Runtime " + lastPiece(runtime.runtimeIdentifier),
                            "No simulator uses this version. Xcode can download it again.",
                            runtime.sizeBytes.value_or(0), lastUsed, Safety::review,
-                           CleanupAction::DeleteRuntime{runtime.identifier}, std::nullopt, std::nullopt);
+                           CleanupAction::DeleteRuntime{runtime.identifier}, std::nullopt,
+                           std::nullopt);
     }
     return found;
 }
@@ -105,15 +114,17 @@ std::vector<Candidate> leftovers(const std::set<std::string>& known, const ScanC
     std::vector<Candidate> found;
     std::error_code error;
     fs::directory_iterator entries(context.home / "Library/Developer/CoreSimulator/Devices", error);
-    for (; !error && entries != fs::directory_iterator() && !stopRequested(); entries.increment(error)) {
+    for (; !error && entries != fs::directory_iterator() && !stopRequested();
+         entries.increment(error)) {
         const fs::path folder = entries->path();
         const std::string name = folder.filename().string();
         if (!isUuid(name) || known.contains(name) || context.inUse.touches(folder)) continue;
         const auto reclaimable = DiskUsage::measure(folder).reclaimable;
         if (reclaimable <= leftoverFloor) continue;
         found.emplace_back(folder.string(), Category::simulators, "Leftover " + name.substr(0, 8),
-                           "Folder of a simulator Xcode no longer knows.", reclaimable, modified(folder),
-                           Safety::review, CleanupAction::Trash{{folder}}, folder, std::nullopt);
+                           "Folder of a simulator Xcode no longer knows.", reclaimable,
+                           modified(folder), Safety::review, CleanupAction::Trash{{folder}}, folder,
+                           std::nullopt);
     }
     return found;
 }
@@ -147,17 +158,19 @@ std::optional<Candidate> candidate(const SimDevice& device) {
     const auto lastUsed = dateOf(device.lastUsedAt);
     if (device.isAvailable == false) {
         return Candidate(device.udid, Category::simulators, device.name,
-                         "Belongs to an iOS version that's no longer installed.", size, lastUsed, Safety::safe,
-                         CleanupAction::DeleteSimulator{device.udid}, std::nullopt, std::nullopt);
+                         "Belongs to an iOS version that's no longer installed.", size, lastUsed,
+                         Safety::safe, CleanupAction::DeleteSimulator{device.udid}, std::nullopt,
+                         std::nullopt);
     }
     if (size <= largeDevice) return std::nullopt;
     if (device.state == "Shutdown") {
         return Candidate(device.udid, Category::simulators, device.name,
-                         "Erase: the simulator stays, its apps and test data go.", size, lastUsed, Safety::review,
-                         CleanupAction::EraseSimulator{device.udid}, std::nullopt, std::nullopt);
+                         "Erase: the simulator stays, its apps and test data go.", size, lastUsed,
+                         Safety::review, CleanupAction::EraseSimulator{device.udid}, std::nullopt,
+                         std::nullopt);
     }
-    return Candidate(device.udid, Category::simulators, device.name, "Running right now.", size, lastUsed,
-                     Safety::blocked, std::nullopt, std::nullopt, std::nullopt);
+    return Candidate(device.udid, Category::simulators, device.name, "Running right now.", size,
+                     lastUsed, Safety::blocked, std::nullopt, std::nullopt, std::nullopt);
 }
 
 ScanResult scan(const ScanContext& context) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 // Field readers for records decoded all-or-nothing from a tool's JSON: a missing required key or a
 // value of the wrong type throws `Mismatch`, which the record's decoder turns into "no record".
