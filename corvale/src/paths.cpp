@@ -1,12 +1,11 @@
 #include "corvale/paths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "platform/user.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -35,13 +34,8 @@ bool liesInside(const fs::path& path, const fs::path& folder) {
 
 fs::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return standardized(home);
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/') {
-        return standardized(found->pw_dir);
+    if (const auto user = platform::currentUser(); user && user->home.starts_with("/")) {
+        return standardized(user->home);
     }
     return "/";
 }

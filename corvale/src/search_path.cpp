@@ -1,5 +1,4 @@
 #include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "corvale/shell.h"
 #include "corvale/utf8.h"
 #include "platform/process.h"
+#include "platform/user.h"
 #include "shell_internal.h"
 
 namespace corvale::Shell {
@@ -48,18 +48,6 @@ std::vector<std::string> unique(std::vector<std::string> list) {
 bool isDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string passwdShell() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_shell && found->pw_shell[0] == '/') {
-        return found->pw_shell;
-    }
-    return {};
 }
 
 }  // namespace
@@ -112,7 +100,7 @@ void overrideDiscoveredPath(std::vector<std::string> path) {
 
 std::string loginShell() {
     if (const char* shell = std::getenv("SHELL"); shell && shell[0] == '/') return shell;
-    if (std::string shell = passwdShell(); !shell.empty()) return shell;
+    if (const auto user = platform::currentUser(); user && user->shell.starts_with("/")) return user->shell;
     return "/bin/sh";
 }
 

@@ -19,6 +19,7 @@ inline constexpr std::array<Tool, 2> allTools{Tool::claude, Tool::codex};
 std::string_view rawValue(Tool tool);          // "claude", "codex"
 std::optional<Tool> toolFromRaw(std::string_view raw);  // exact, case-sensitive
 std::string_view title(Tool tool);             // "Claude", "Codex"
+std::string_view command(Tool tool);           // the command looked up on the search path
 
 // One usage limit of one agent, as the agent reports it.
 struct Limit {

@@ -18,6 +18,8 @@ std::optional<Tool> toolFromRaw(std::string_view raw) {
 
 std::string_view title(Tool tool) { return tool == Tool::claude ? "Claude" : "Codex"; }
 
+std::string_view command(Tool tool) { return rawValue(tool); }
+
 std::string_view rawValue(Limit::Window window) {
     return window == Limit::Window::fiveHours ? "fiveHours" : "week";
 }
