@@ -68,19 +68,21 @@ TEST(Trash, NamesNeverReplaceWhatIsThere) {
     EXPECT_TRUE(fs::exists(home / "share/Trash/info/node_modules.3.trashinfo"));
 }
 
-TEST(Trash, ActsOnTheHeldItemWhateverHappensToThePath) {
+TEST(Trash, MovesNothingThatChangedSinceItWasHeld) {
     TempDir home;
     const fs::path data = home / "share";
     home.file("p/app/node_modules/checked", "");
     home.file("elsewhere/app/node_modules/other", "");
     const HeldItem held = HeldItem::hold(realPath(home / "p/app/node_modules"));
 
-    // The checked folder's parent is swapped for a link: the move still takes the checked item.
+    // The checked folder's parent is swapped for a link: neither folder moves.
     fs::rename(home / "p/app", home / "p/app-old");
     home.link("p/app", home / "elsewhere/app");
-    const fs::path trashed = platform::moveToTrash(held, data);
-    EXPECT_TRUE(fs::exists(trashed / "checked"));
+    EXPECT_THROW(platform::moveToTrash(held, data), Refusal);
+    EXPECT_THROW(platform::removeForGood(held), Refusal);
+    EXPECT_TRUE(fs::exists(home / "p/app-old/node_modules/checked"));
     EXPECT_TRUE(fs::exists(home / "elsewhere/app/node_modules/other"));
+    EXPECT_FALSE(fs::exists(home / "share/Trash/info/node_modules.trashinfo"));
 
     // A held item replaced under its name is refused, and nothing is moved or reserved.
     home.file("q/build/old", "");

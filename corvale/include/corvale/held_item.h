@@ -31,7 +31,8 @@ public:
     ino_t inode() const { return inode_; }
     bool isFolder() const { return isFolder_; }
 
-    // Throws a Refusal unless the held folder still has this very item (not a link) under its name.
+    // Throws a Refusal unless the item's path still leads, without links, to the held folder and the
+    // held folder still has this very item (not a link) under its name.
     void confirm() const;
 
 private:

@@ -66,8 +66,13 @@ HeldItem::~HeldItem() {
 }
 
 void HeldItem::confirm() const {
-    struct stat info {};
-    if (::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode) ||
+    // The held folder must still be the one its path leads to without links, and hold this item.
+    struct stat held {}, reached {}, info {};
+    const int again = platform::openFolderNoLinks(path_.parent_path());
+    const bool samePlace = again >= 0 && ::fstat(again, &reached) == 0 && ::fstat(folder_, &held) == 0 &&
+                           reached.st_dev == held.st_dev && reached.st_ino == held.st_ino;
+    if (again >= 0) ::close(again);
+    if (!samePlace || ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode) ||
         info.st_dev != device_ || info.st_ino != inode_) {
         throw changed(name_);
     }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvale/held_item.h"
+#include "corvale/in_use.h"
+#include "corvale/models.h"
+#include "corvale/path_guard.h"
+#include "corvale/shell.h"
+#include "corvale/trash_ledger.h"
+
+namespace corvale {
+
+// The result of cleaning one candidate: no problem when it was cleaned, else the sentence why not.
+struct CleanupOutcome {
+    Candidate candidate;
+    std::optional<std::string> problem;
+    const std::string& id() const { return candidate.id(); }
+};
+
+// The result of one cleanup run.
+struct CleanupReport {
+    std::vector<CleanupOutcome> outcomes;  // one per candidate, in the order given
+    std::int64_t freedBytes = 0;           // free space after the run minus before, never below 0
+    std::vector<std::string> notes;        // extra sentences for the user
+
+    std::vector<CleanupOutcome> failed() const;
+    // Whether something went to the Trash: a cleaned `delete` or `trash` candidate.
+    bool movedToTrash() const;
+};
+
+// Carries out the removals the user confirmed. Every candidate is checked again just before it is
+// touched (its safety, the path rules, what is open, git, Docker or the simulator list), and what
+// leaves a folder goes to the Trash and into the ledger; only items the ledger confirms are ever
+// deleted for good. A new Cleaner is made for every run; it keeps nothing between runs.
+class Cleaner {
+public:
+    using InUseProvider = std::function<InUse()>;
+    // Moves a held item to the Trash and returns where it now lies; throws when it can't.
+    using ToTrash = std::function<std::filesystem::path(const HeldItem&)>;
+    // Called once per candidate, with its position in the given list, before it is touched.
+    using Progress = std::function<void(std::size_t index, const Candidate& candidate)>;
+
+    Cleaner(std::filesystem::path home, ScanSettings settings, ToTrash toTrash,
+            InUseProvider inUse = &InUse::current);
+
+    // The user's Trash, under the data home of the moment of each move.
+    static const ToTrash systemTrash;
+    // The Trash under the given data home.
+    static ToTrash trashIn(std::filesystem::path dataHome);
+
+    // Cleans the candidates strictly one after another; a failure never stops the run. Blocks.
+    CleanupReport run(const std::vector<Candidate>& candidates, const Progress& progress = {}) const;
+    // Cleans one candidate; throws a Refusal or the system's error when it does not.
+    void perform(const Candidate& candidate) const;
+
+    std::filesystem::path home;
+    ScanSettings settings;  // judges a worktree again
+    PathGuard pathGuard;
+    InUseProvider inUse;
+    ToTrash toTrash;
+    TrashLedger ledger;
+
+private:
+    void deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
+    void trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
+    void emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
+    // Holds each path after the rule passed it, and again for its real path.
+    std::vector<HeldItem> holdChecked(const std::vector<std::filesystem::path>& paths,
+                                      void (PathGuard::*rule)(const std::filesystem::path&) const) const;
+    void refuseInUse(const std::vector<std::filesystem::path>& paths) const;
+    void moveToTrash(const std::vector<HeldItem>& items, const std::vector<std::filesystem::path>& paths,
+                     const Candidate& candidate, const std::optional<std::filesystem::path>& owner) const;
+
+    // The actions carried out by the tool that owns the item.
+    void performWithTool(const CleanupAction& action, const Candidate& candidate) const;
+    void removeOllamaModel(const std::string& name) const;
+    void removeWorktree(const CleanupAction::RemoveWorktree& action, const Candidate& candidate) const;
+    void removeDockerVolumes(const std::vector<std::string>& names) const;
+    void eraseSimulator(const std::string& device) const;
+    // The Colima step after Docker removals: trims Colima's disk when it runs; its one note.
+    std::vector<std::string> returnDockerSpace() const;
+    // Turns a failed command into a Refusal.
+    static void check(const CommandResult& result);
+};
+
+}  // namespace corvale

@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <optional>
+#include <variant>
+#include <string>
+#include <vector>
+
+#include "corvale/cleaner.h"
+#include "corvale/docker_scanner.h"
+#include "corvale/simulator_scanner.h"
+#include "scanners/tool_argument.h"
+
+namespace corvale {
+namespace {
+
+// Names from tool output and folder names reach argument vectors: one that reads as an option is
+// refused rather than handed over.
+void refuseOptions(const std::vector<std::string>& values, const std::string& tool) {
+    for (const auto& value : values) {
+        if (!fitsAsArgument(value)) {
+            throw Refusal("Brindlecap won't pass \"" + value + "\" to " + tool + ", since it reads as an option.");
+        }
+    }
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        if (end > start) pieces.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+const std::vector<std::string> fstrim = {"ssh", "--", "sudo", "fstrim", "-a"};
+const std::string pruneFilter = "until=" + std::to_string(48) + "h";  // Docker keeps what is younger
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+void Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
+    using A = CleanupAction;
+    std::visit(Overloaded{
+                   [&](const A::RemoveOllamaModel& a) { removeOllamaModel(a.name); },
+                   [&](const A::RemoveWorktree& a) { removeWorktree(a, candidate); },
+                   [&](const A::DockerVolumes& a) { removeDockerVolumes(a.names); },
+                   [&](const A::DockerImages&) {
+                       check(Shell::run("docker", {"image", "prune", "-a", "-f", "--filter", pruneFilter}, 900));
+                   },
+                   [&](const A::DockerBuildCache&) {
+                       check(Shell::run("docker", {"builder", "prune", "-a", "-f", "--filter", pruneFilter}, 900));
+                   },
+                   [&](const A::ReturnColimaSpace&) { check(Shell::run("colima", fstrim, 600)); },
+                   [&](const A::EraseSimulator& a) { eraseSimulator(a.device); },
+                   [&](const A::DeleteSimulator& a) {
+                       refuseOptions({a.device}, "xcrun");
+                       check(Shell::run("xcrun", {"simctl", "delete", a.device}, 300));
+                   },
+                   [&](const A::DeleteRuntime& a) {
+                       refuseOptions({a.runtime}, "xcrun");
+                       check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
+                   },
+                   [](const auto&) { throw Refusal("This stays."); },  // the path actions are not the tools'
+               },
+               action.value);
+}
+
+void Cleaner::removeOllamaModel(const std::string& name) const {
+    refuseOptions({name}, "ollama");
+    if (!Shell::find("ollama")) throw Refusal("Ollama isn't installed any more.");
+    const CommandResult loaded = Shell::run("ollama", {"ps"}, 20);
+    if (!loaded.ok()) throw Refusal("Ollama isn't running. Open it and try again; Brindlecap doesn't start it.");
+    const auto lines = loaded.lines();
+    for (std::size_t i = 1; i < lines.size(); ++i) {  // after the heading
+        const auto pieces = words(lines[i]);
+        if (!pieces.empty() && pieces.front() == name) throw Refusal(name + " is loaded in Ollama right now.");
+    }
+    check(Shell::run("ollama", {"rm", name}, 120));
+}
+
+void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree&, const Candidate&) const {
+    throw Refusal("Git no longer knows this worktree.");
+}
+
+void Cleaner::removeDockerVolumes(const std::vector<std::string>& names) const {
+    refuseOptions(names, "docker");
+    const auto unused = DockerScanner::unusedVolumes();
+    std::vector<std::string> args = {"volume", "rm"};
+    for (const auto& name : names) {
+        const bool stillUnused =
+            std::any_of(unused.begin(), unused.end(), [&](const auto& volume) { return volume.first == name; });
+        if (stillUnused) args.push_back(name);
+    }
+    if (args.size() == 2) throw Refusal("Already gone, or in use again.");
+    check(Shell::run("docker", args, 900));
+}
+
+void Cleaner::eraseSimulator(const std::string& device) const {
+    refuseOptions({device}, "xcrun");
+    std::optional<std::string> state;
+    if (const auto devices = SimulatorScanner::devices()) {
+        for (const auto& [runtime, list] : *devices) {
+            for (const auto& d : list) {
+                if (!state && d.udid == device) state = d.state;
+            }
+        }
+    }
+    if (state != "Shutdown") throw Refusal("The simulator is running or no longer exists.");
+    check(Shell::run("xcrun", {"simctl", "erase", device}, 300));
+}
+
+std::vector<std::string> Cleaner::returnDockerSpace() const {
+    if (!Shell::find("colima")) return {};
+    if (!Shell::run("colima", {"status"}, 20).ok()) return {};
+    if (Shell::run("colima", fstrim, 600).ok()) return {};
+    return {"Docker is cleaned up, but Colima hasn't given the space back to macOS yet."};
+}
+
+}  // namespace corvale

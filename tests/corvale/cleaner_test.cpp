@@ -1,0 +1,250 @@
+#include "corvale/cleaner.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "command_problem.h"
+#include "corvale/files.h"
+#include "corvale/paths.h"
+#include "kit/git_repo.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+using testkit::FakeHome;
+
+namespace {
+
+using A = CleanupAction;
+
+// A fake home with a cleaner whose Trash lies in the home's own data folder and for which nothing
+// is in use unless a test says so.
+struct Fixture {
+    FakeHome home;
+    fs::path base = realPath(home.path());
+    fs::path files = base / ".local/share/Trash/files";
+    int snapshots = 0;
+    InUse open{{}, true};
+    std::function<void()> beforeSnapshot;
+    Cleaner cleaner{home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"), [this] {
+                        ++snapshots;
+                        if (beforeSnapshot) beforeSnapshot();
+                        return open;
+                    }};
+
+    std::optional<std::string> problem(const Candidate& candidate) const {
+        return cleaner.run({candidate}).outcomes.at(0).problem;
+    }
+};
+
+Candidate candidate(const std::string& title, std::optional<CleanupAction> action, Safety safety = Safety::safe,
+                    std::optional<std::string> maker = std::nullopt) {
+    return Candidate(title, Category::caches, title, "", 0, std::nullopt, safety, std::move(action), std::nullopt,
+                     std::move(maker));
+}
+
+std::vector<std::string> titles(const TrashLedger& ledger) {
+    std::vector<std::string> result;
+    for (const auto& entry : ledger.read()) result.push_back(entry.title);
+    return result;
+}
+
+}  // namespace
+
+TEST(Cleaner, AnEmptyRunDoesNothing) {
+    Fixture f;
+    int calls = 0;
+    const auto report = f.cleaner.run({}, [&](std::size_t, const Candidate&) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(report.outcomes.empty());
+    EXPECT_TRUE(report.notes.empty());
+    EXPECT_GE(report.freedBytes, 0);
+    EXPECT_FALSE(report.movedToTrash());
+}
+
+TEST(Cleaner, MovesToTheTrashAndRecordsIt) {
+    Fixture f;
+    const fs::path modules = f.home.file("Projects/app/node_modules/x/index.js", "x").parent_path().parent_path();
+    const fs::path cache = f.home.folder(".cache/pip/http");
+    const fs::path tool = f.home.folder("Library/Developer/Tool");
+    const auto report = f.cleaner.run({
+        candidate("app", A::Delete{{modules}, std::nullopt}, Safety::safe, "Codex"),
+        candidate("caches", A::Delete{{cache, f.home / "missing"}, std::nullopt}),
+        candidate("Tool", A::Trash{{tool}}, Safety::review),
+    });
+    ASSERT_EQ(report.outcomes.size(), 3u);
+    EXPECT_EQ(report.outcomes[0].problem, std::nullopt);
+    EXPECT_EQ(report.outcomes[1].problem, "missing no longer exists.");
+    EXPECT_EQ(report.outcomes[2].problem, std::nullopt);
+    EXPECT_EQ(report.failed().size(), 1u);
+    EXPECT_TRUE(report.movedToTrash());
+    EXPECT_EQ(f.snapshots, 2);
+
+    EXPECT_FALSE(fs::exists(modules));
+    EXPECT_TRUE(fs::exists(cache));
+    EXPECT_TRUE(fs::exists(f.files / "node_modules/x/index.js"));
+    EXPECT_TRUE(fs::exists(f.files / "Tool"));
+    const auto entries = f.cleaner.ledger.read();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path, (f.files / "node_modules").string());
+    EXPECT_EQ(entries[0].title, "app");
+    EXPECT_EQ(entries[0].safety, Safety::safe);
+    EXPECT_EQ(entries[0].maker, "Codex");
+    EXPECT_NEAR(entries[0].date, currentDate(), 60);
+    EXPECT_EQ(entries[1].safety, Safety::review);
+    EXPECT_TRUE(TrashLedger::confirms(entries[1]));
+}
+
+TEST(Cleaner, RefusesWithOneSentence) {
+    Fixture f;
+    f.home.folder("Projects/app/node_modules");
+    f.home.folder("Projects/app/src");
+    f.home.folder("Documents/old");
+    f.home.folder("elsewhere/target");
+    f.home.link("Projects/app/linked", f.home / "elsewhere/target");
+    const fs::path modules = f.home / "Projects/app/node_modules";
+    const struct {
+        Candidate candidate;
+        std::string problem;
+    } cases[] = {
+        {candidate("blocked", A::Trash{{modules}}, Safety::blocked), "This stays."},
+        {candidate("none", std::nullopt), "This stays."},
+        {candidate("src", A::Delete{{f.home / "Projects/app/src"}, std::nullopt}),
+         "src isn't on the list of folders that may be deleted for good."},
+        {candidate("link", A::Delete{{f.home / "Projects/app/linked"}, std::nullopt}), "linked is a link."},
+        {candidate("top", A::Trash{{f.home / "Projects"}}), "Projects is a top-level folder."},
+        {candidate("docs", A::Trash{{f.home / "Documents/old"}}), "Documents is protected."},
+        {candidate("outside", A::Trash{{"/usr/share"}}), "/usr/share is outside your home folder."},
+        {candidate("relative", A::Trash{{"Projects/app/node_modules"}}), "Ongeldig pad."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.problem(c.candidate), c.problem) << c.candidate.title();
+    EXPECT_EQ(f.snapshots, 0);  // the head and the path rules come before the in-use snapshot
+
+    // Nothing can be trusted to be closed: the first path tested is named, the owner first.
+    f.open = InUse({}, false);
+    const fs::path build = f.home.folder("Projects/app/build");
+    EXPECT_EQ(f.problem(candidate("app", A::Trash{{modules, build}})), "node_modules is in use right now.");
+    EXPECT_EQ(f.problem(candidate("app", A::Delete{{modules}, f.home / "Projects/app"})), "app is in use right now.");
+    f.open = InUse({(build / "out.log").string()}, true);
+    EXPECT_EQ(f.problem(candidate("app", A::Trash{{modules, build}})), "build is in use right now.");
+    EXPECT_TRUE(fs::exists(modules));
+    EXPECT_TRUE(f.cleaner.ledger.read().empty());
+}
+
+TEST(Cleaner, TitlesEveryItemItMoves) {
+    Fixture f;
+    const fs::path a = f.home.folder("Library/Developer/A");
+    const fs::path b = f.home.folder("Library/Developer/B");
+    f.cleaner.run({candidate("Leftovers", A::Trash{{a, b}})});
+    EXPECT_EQ(titles(f.cleaner.ledger), (std::vector<std::string>{"Leftovers · A", "Leftovers · B"}));
+}
+
+TEST(Cleaner, AFailedMoveKeepsWhatWentBefore) {
+    Fixture f;
+    std::vector<fs::path> paths;
+    for (const char* name : {"A", "B", "C"}) paths.push_back(f.home.folder(std::string("Library/Developer/") + name));
+    int moves = 0;
+    Cleaner failing(f.home.path(), ScanSettings(f.home.path()), [&](const HeldItem& item) -> fs::path {
+        if (++moves == 2) throw std::runtime_error("B couldn't be moved to the Trash (Permission denied).");
+        return Cleaner::trashIn(f.home / ".local/share")(item);
+    }, [] { return InUse({}, true); });
+
+    const auto report = failing.run({candidate("Three", A::Trash{paths})});
+    EXPECT_EQ(report.outcomes[0].problem, "B couldn't be moved to the Trash (Permission denied).");
+    EXPECT_TRUE(fs::exists(f.files / "A"));
+    EXPECT_TRUE(fs::exists(paths[1]));
+    EXPECT_TRUE(fs::exists(paths[2]));
+    EXPECT_EQ(titles(failing.ledger), std::vector<std::string>{"Three · A"});
+    EXPECT_FALSE(report.movedToTrash());
+}
+
+TEST(Cleaner, ALinkSwappedInAfterTheCheckMovesNothing) {
+    Fixture f;
+    f.home.file("Projects/app/node_modules/checked", "");
+    f.home.file("Documents/app/node_modules/precious", "");
+    const fs::path modules = f.home / "Projects/app/node_modules";
+    // The snapshot is taken after the path rules passed and before the move.
+    f.beforeSnapshot = [&] {
+        fs::rename(f.home / "Projects/app", f.home / "Projects/app-old");
+        f.home.link("Projects/app", f.home / "Documents/app");
+    };
+    EXPECT_EQ(f.problem(candidate("app", A::Delete{{modules}, std::nullopt})),
+              "node_modules changed while Brindlecap was checking it.");
+    EXPECT_TRUE(fs::exists(f.home / "Documents/app/node_modules/precious"));
+    EXPECT_TRUE(fs::exists(f.home / "Projects/app-old/node_modules/checked"));
+    EXPECT_FALSE(fs::exists(f.files));
+    EXPECT_TRUE(f.cleaner.ledger.read().empty());
+}
+
+TEST(Cleaner, DeletesForGoodOnlyWhatTheLedgerConfirms) {
+    Fixture f;
+    const auto trash = [&](const std::string& name, Safety safety) {
+        const fs::path path = f.home.file("Library/Developer/" + name + "/file", "x").parent_path();
+        f.cleaner.run({candidate(name, A::Trash{{path}}, safety)});
+        return f.files / name;
+    };
+    const fs::path mine = trash("Mine", Safety::safe);
+    const fs::path replaced = trash("Replaced", Safety::review);
+    const fs::path stale = trash("Stale", Safety::safe);
+    const fs::path foreign = f.home.file(".local/share/Trash/files/Foreign", "the user's own");
+    const fs::path outside = f.home.folder("Library/Developer/Outside");
+    const auto rows = TrashScanner::scan({f.home.path(), ScanSettings(f.home.path()), InUse({}, true), currentDate()});
+    ASSERT_EQ(rows.candidates.size(), 3u);
+
+    // The ledger changed since the scan made the row.
+    auto entries = f.cleaner.ledger.read();
+    entries[2].date -= 10;
+    f.cleaner.ledger.remove({stale.string()});
+    f.cleaner.ledger.add({entries[2]});
+    // The item under a recorded name is no longer the one recorded.
+    fs::rename(replaced, f.home / "aside");
+    f.home.folder(".local/share/Trash/files/Replaced");
+
+    const auto report = f.cleaner.run({
+        rows.candidates[0],
+        rows.candidates[1],
+        rows.candidates[2],
+        candidate("Foreign", A::EmptyTrash{{foreign}}),
+        candidate("Outside", A::EmptyTrash{{outside}}),
+    });
+    EXPECT_EQ(report.outcomes[0].problem, std::nullopt);
+    EXPECT_EQ(report.outcomes[1].problem, "Brindlecap didn't put Replaced in the Trash.");
+    EXPECT_EQ(report.outcomes[2].problem, "Stale changed in the Trash since the scan.");
+    EXPECT_EQ(report.outcomes[3].problem, "Brindlecap didn't put Foreign in the Trash.");
+    EXPECT_EQ(report.outcomes[4].problem, "Brindlecap didn't put Outside in the Trash.");
+    EXPECT_FALSE(report.movedToTrash());
+
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_FALSE(fs::exists(f.base / ".local/share/Trash/info/Mine.trashinfo"));
+    for (const auto& kept : {replaced, stale, foreign, outside}) EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(titles(f.cleaner.ledger), (std::vector<std::string>{"Replaced", "Stale"}));
+}
+
+TEST(Cleaner, ProgressComesBeforeEachCandidateInOrder) {
+    Fixture f;
+    const fs::path a = f.home.folder("Library/Developer/A");
+    std::vector<std::pair<std::size_t, bool>> seen;
+    const auto report = f.cleaner.run({candidate("none", std::nullopt), candidate("A", A::Trash{{a}})},
+                                      [&](std::size_t index, const Candidate&) {
+                                          seen.emplace_back(index, fs::exists(a));
+                                      });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, bool>>{{0, true}, {1, true}}));
+    EXPECT_EQ(report.outcomes[0].id(), "caches:none");
+    EXPECT_EQ(report.outcomes[1].id(), "caches:A");
+}
+
+TEST(CommandProblem, WordsAFailedCommand) {
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    std::string long300, long400;
+    for (int i = 0; i < 300; ++i) long300 += e;
+    long400 = long300 + std::string(100, 'x');
+    EXPECT_EQ(commandProblem({0, "", "", false}), std::nullopt);
+    EXPECT_EQ(commandProblem({0, "", "", true}), "Took too long and was stopped.");
+    EXPECT_EQ(commandProblem({1, "", "ignored", true}), "Took too long and was stopped.");
+    EXPECT_EQ(commandProblem({1, "", "no such volume", false}), "no such volume");
+    EXPECT_EQ(commandProblem({1, "", long400, false}), long300);
+    EXPECT_EQ(commandProblem({1, "", "a" + long400, false}), "a" + long300.substr(0, 598));
+    EXPECT_EQ(commandProblem({3, "out", "", false}), "Failed (code 3).");
+    EXPECT_EQ(commandProblem({127, "", "docker not found", false}), "docker not found");
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "corvale/cleaner.h"
+#include "corvale/paths.h"
+#include "kit/fake_tools.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+using testkit::FakeHome;
+using testkit::FakeTools;
+using Args = std::vector<std::vector<std::string>>;
+
+namespace {
+
+using A = CleanupAction;
+
+Candidate candidate(CleanupAction action, Safety safety = Safety::review) {
+    return Candidate("x", Category::docker, "x", "", 0, std::nullopt, safety, std::move(action), std::nullopt,
+                     std::nullopt);
+}
+
+struct Fixture {
+    FakeHome home;
+    FakeTools tools;
+    Cleaner cleaner{home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
+                    [] { return InUse({}, true); }};
+
+    std::optional<std::string> problem(CleanupAction action) const {
+        return cleaner.run({candidate(std::move(action))}).outcomes.at(0).problem;
+    }
+};
+
+const std::string loaded =
+    "NAME          ID              SIZE      PROCESSOR    UNTIL\n"
+    "llama3:70b    365c0bd3c000    5.4 GB    100% GPU     4 minutes from now\n";
+const std::string volumesIn = "{{.Name}}\t{{.CreatedAt}}";
+const std::string trimArgs[] = {"ssh", "--", "sudo", "fstrim", "-a"};
+
+}  // namespace
+
+TEST(CleanupActions, OllamaModelsGoThroughOllama) {
+    const struct {
+        std::string name;
+        std::string ps;
+        int psStatus;
+        std::optional<std::string> problem;
+        Args calls;
+    } cases[] = {
+        {"llama3:8b", "NAME    ID    SIZE    PROCESSOR    UNTIL\n", 0, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:8b", loaded, 0, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:70b", loaded, 0, "llama3:70b is loaded in Ollama right now.", {{"ps"}}},
+        {"llama3:8b", "", 1, "Ollama isn't running. Open it and try again; Brindlecap doesn't start it.", {{"ps"}}},
+        {"gone:1b", "", 0, "Error: model 'gone:1b' not found", {{"ps"}, {"rm", "gone:1b"}}},
+        {"-rf", "", 0, "Brindlecap won't pass \"-rf\" to ollama, since it reads as an option.", {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tools.answer("ollama", {"ps"}, c.ps, c.psStatus, c.psStatus ? "could not connect to ollama app" : "");
+        f.tools.answer("ollama", {"rm", "llama3:8b"}, "deleted 'llama3:8b'\n");
+        f.tools.answer("ollama", {"rm", "gone:1b"}, "", 1, "Error: model 'gone:1b' not found");
+        EXPECT_EQ(f.problem(A::RemoveOllamaModel{c.name}), c.problem) << c.name;
+        EXPECT_EQ(f.tools.calls("ollama"), c.calls) << c.name;
+    }
+    if (!Shell::find("ollama")) {
+        FakeHome home;
+        const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / "share"));
+        EXPECT_EQ(cleaner.run({candidate(A::RemoveOllamaModel{"llama3:8b"})}).outcomes[0].problem,
+                  "Ollama isn't installed any more.");
+    }
+}
+
+TEST(CleanupActions, DockerVolumesStillUnusedAreRemoved) {
+    Fixture f;
+    f.tools.answer("docker", {"volume", "ls", "-q", "-f", "dangling=true"}, "db-data\nlogs\nother\n");
+    f.tools.answer("docker", {"volume", "inspect", "--format", volumesIn, "db-data", "logs", "other"},
+                   "db-data\t2024-05-01T12:34:56Z\nlogs\t2024-05-01T12:34:56Z\nother\t2024-05-01T12:34:56Z\n");
+    f.tools.answer("docker", {"volume", "rm", "db-data", "logs"}, "db-data\nlogs\n");
+    f.tools.fallback("colima", "", 1);
+
+    EXPECT_EQ(f.problem(A::DockerVolumes{{"db-data", "cache", "logs"}}), std::nullopt);
+    EXPECT_EQ(f.tools.calls("docker").back(), (std::vector<std::string>{"volume", "rm", "db-data", "logs"}));
+    EXPECT_EQ(f.problem(A::DockerVolumes{{"cache", "web"}}), "Already gone, or in use again.");
+    const auto before = f.tools.calls("docker").size();
+    EXPECT_EQ(f.problem(A::DockerVolumes{{"logs", "-f"}}),
+              "Brindlecap won't pass \"-f\" to docker, since it reads as an option.");
+    EXPECT_EQ(f.tools.calls("docker").size(), before);
+}
+
+TEST(CleanupActions, SimulatorsAreErasedOnlyWhenShutDown) {
+    const std::string list = R"({"devices":{"rt":[
+        {"udid":"AAAA","name":"iPhone","state":"Shutdown"},
+        {"udid":"BBBB","name":"iPad","state":"Booted"}]}})";
+    for (const auto& [udid, listed, problem] : std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>{
+             {"AAAA", list, std::nullopt},
+             {"BBBB", list, "The simulator is running or no longer exists."},
+             {"CCCC", list, "The simulator is running or no longer exists."},
+             {"AAAA", "xcrun: error: unable to find utility", "The simulator is running or no longer exists."},
+             {"-AAAA", list, "Brindlecap won't pass \"-AAAA\" to xcrun, since it reads as an option."},
+         }) {
+        Fixture f;
+        f.tools.answer("xcrun", {"simctl", "list", "devices", "-j"}, listed);
+        f.tools.answer("xcrun", {"simctl", "erase", "AAAA"}, "");
+        EXPECT_EQ(f.problem(A::EraseSimulator{udid}), problem) << udid;
+        const bool erased = !f.tools.calls("xcrun").empty() && f.tools.calls("xcrun").back()[1] == "erase";
+        EXPECT_EQ(erased, !problem) << udid;
+    }
+}
+
+TEST(CleanupActions, RunTheirExactCommands) {
+    Fixture f;
+    f.tools.fallback("xcrun", "");
+    f.tools.answer("docker", {"image", "prune", "-a", "-f", "--filter", "until=48h"}, "Total reclaimed space: 1GB\n");
+    f.tools.answer("docker", {"builder", "prune", "-a", "-f", "--filter", "until=48h"}, "", 1,
+                   "ERROR: Cannot connect to the Docker daemon");
+    f.tools.fallback("colima", "", 1);
+
+    EXPECT_EQ(f.problem(A::DeleteSimulator{"AAAA"}), std::nullopt);
+    EXPECT_EQ(f.problem(A::DeleteRuntime{"0E1F2A3B"}), std::nullopt);
+    EXPECT_EQ(f.problem(A::DeleteRuntime{"--all"}),
+              "Brindlecap won't pass \"--all\" to xcrun, since it reads as an option.");
+    EXPECT_EQ(f.problem(A::DockerImages{}), std::nullopt);
+    EXPECT_EQ(f.problem(A::DockerBuildCache{}), "ERROR: Cannot connect to the Docker daemon");
+    EXPECT_EQ(f.tools.calls("xcrun"), (Args{{"simctl", "delete", "AAAA"}, {"simctl", "runtime", "delete", "0E1F2A3B"}}));
+    EXPECT_EQ(f.tools.calls("docker"), (Args{{"image", "prune", "-a", "-f", "--filter", "until=48h"},
+                                             {"builder", "prune", "-a", "-f", "--filter", "until=48h"}}));
+}
+
+TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
+    const Candidate images = candidate(A::DockerImages{});
+    const Candidate cache = candidate(A::DockerBuildCache{}, Safety::safe);
+    const Candidate colima = candidate(A::ReturnColimaSpace{}, Safety::safe);
+    const std::vector<std::string> trim(std::begin(trimArgs), std::end(trimArgs));
+    const std::string note = "Docker is cleaned up, but Colima hasn't given the space back to macOS yet.";
+    const struct {
+        std::string what;
+        std::vector<Candidate> candidates;
+        int statusStatus, trimStatus;
+        Args calls;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"running, trimmed", {images}, 0, 0, {{"status"}, trim}, {}},
+        {"running, trim fails", {images}, 0, 1, {{"status"}, trim}, {note}},
+        {"stopped", {images}, 1, 0, {{"status"}}, {}},
+        {"failed Docker removal", {cache}, 0, 0, {}, {}},
+        {"one failed, one cleaned", {cache, images}, 0, 0, {{"status"}, trim}, {}},
+        // The row's own trim waits for the removals after it and serves them too.
+        {"with the Colima row", {cache, colima, images}, 0, 0, {trim}, {}},
+        {"with the Colima row, trim fails", {colima, images}, 0, 1, {trim}, {note}},
+        {"the Colima row alone", {colima}, 0, 0, {trim}, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tools.answer("docker", {"image", "prune", "-a", "-f", "--filter", "until=48h"}, "");
+        f.tools.answer("docker", {"builder", "prune", "-a", "-f", "--filter", "until=48h"}, "", 1, "daemon gone");
+        f.tools.answer("colima", {"status"}, "", c.statusStatus);
+        f.tools.answer("colima", trim, "", c.trimStatus, c.trimStatus ? "fstrim: failed" : "");
+        std::vector<std::size_t> order;
+        const auto report = f.cleaner.run(c.candidates, [&](std::size_t i, const Candidate&) { order.push_back(i); });
+        EXPECT_EQ(f.tools.calls("colima"), c.calls) << c.what;
+        EXPECT_EQ(report.notes, c.notes) << c.what;
+        EXPECT_EQ(report.outcomes.size(), c.candidates.size()) << c.what;
+        EXPECT_EQ(order.size(), c.candidates.size()) << c.what;
+        for (std::size_t i = 0; i < c.candidates.size(); ++i) {
+            if (c.candidates[i].action()->is<A::ReturnColimaSpace>()) {
+                EXPECT_EQ(report.outcomes[i].problem, c.trimStatus ? std::optional<std::string>("fstrim: failed")
+                                                                   : std::nullopt)
+                    << c.what;
+            }
+        }
+    }
+}
