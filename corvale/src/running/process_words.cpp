@@ -71,7 +71,7 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-bool isPython(const Proc& proc) { return lowered(lastComponent(proc.path)).starts_with("python"); }
+bool isPython(std::string_view path) { return lowered(lastComponent(path)).starts_with("python"); }
 
 // The folder right below `prefix` when `path` lies inside it.
 std::optional<std::string> folderBelow(std::string_view path, std::string_view prefix) {
@@ -156,6 +156,8 @@ std::optional<std::string> appName(std::string_view path) {
     for (const auto& [command, name] : apps) {
         if (command == executable) return std::string(name);
     }
+    // A runtime in such a place (node from a snap or under /opt) runs the user's code, not an app.
+    if (isDevRuntime(executable) || isPython(path)) return std::nullopt;
     if (path.starts_with("/app/")) return std::string(executable);  // Flatpak
     if (auto name = folderBelow(path, "/snap/")) return name;
     if (auto name = folderBelow(path, "/opt/")) return name;
@@ -171,7 +173,7 @@ std::optional<std::string> appName(std::string_view path) {
 bool isSessionCritical(std::string_view path) { return contains(sessionCritical, lastComponent(path)); }
 
 bool runsProject(const Proc& proc) {
-    if (isDevRuntime(lastComponent(proc.path)) || isPython(proc)) return true;
+    if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) return true;
     if (proc.path.find("/go-build") != std::string::npos) return true;
     if (!proc.cwd || *proc.cwd == "/" || *proc.cwd == homeFolder().string()) return false;
     return proc.path.starts_with(*proc.cwd + "/");
@@ -192,7 +194,7 @@ std::optional<std::string> maker(const Proc& proc) {
 
 std::string label(const Proc& proc) {
     const std::vector<std::string> rest(proc.args.begin() + (proc.args.empty() ? 0 : 1), proc.args.end());
-    if (isPython(proc)) {
+    if (isPython(proc.path)) {
         const auto module = std::find(rest.begin(), rest.end(), "-m");
         if (module != rest.end() && std::next(module) != rest.end()) return *std::next(module);
     }
