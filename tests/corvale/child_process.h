@@ -77,6 +77,12 @@ public:
         return !running();
     }
 
+    // Ends it (it stays a zombie until the end of the test, so its pid is not reused meanwhile).
+    bool end() const {
+        ::kill(-pid_, SIGKILL);
+        return waitForExit(20);
+    }
+
     // Its start time as the process table reads it.
     corvale::Date started() const {
         const auto row = corvale::ProcessTable::read(pid_, ::getuid());

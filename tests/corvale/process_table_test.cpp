@@ -97,8 +97,8 @@ TEST(ProcessTableRead, PathOfADeletedExecutableHasNoMark) {
 }
 
 TEST(ProcessTableRead, EndedProcessesHaveNoRow) {
-    const TestChild child({"/bin/true"});
-    ASSERT_TRUE(child.waitForExit(20));
+    const TestChild child({"/bin/sleep", "30"});
+    ASSERT_TRUE(child.end());
     EXPECT_FALSE(ProcessTable::read(child.pid(), ::getuid())) << "a zombie has ended";
     EXPECT_FALSE(ProcessTable::current().contains(child.pid()));
     EXPECT_FALSE(ProcessTable::read(-1, ::getuid()));

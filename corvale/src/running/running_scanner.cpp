@@ -6,6 +6,7 @@
 #include <charconv>
 #include <future>
 #include <set>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -18,13 +19,19 @@
 namespace corvale::RunningScanner {
 namespace {
 
-// Runs `work` on a thread of its own (never a shared pool) under the caller's stop token.
+// Runs `work` on a thread of its own (never a shared pool) under the caller's stop token; when no
+// thread can be started, it runs when its result is asked for.
 template <class F>
 auto background(F work) {
-    return std::async(std::launch::async, [work = std::move(work), token = currentStopToken()] {
+    auto scoped = [work = std::move(work), token = currentStopToken()] {
         CancelScope scope(token);
         return work();
-    });
+    };
+    try {
+        return std::async(std::launch::async, scoped);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, scoped);
+    }
 }
 
 template <class T>
