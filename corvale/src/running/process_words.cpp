@@ -29,7 +29,7 @@ constexpr std::array apps{
     Pair{"kate", "Kate"}, Pair{"kwrite", "KWrite"}, Pair{"geany", "Geany"}, Pair{"emacs", "Emacs"},
     Pair{"idea", "IntelliJ IDEA"}, Pair{"pycharm", "PyCharm"}, Pair{"webstorm", "WebStorm"},
     Pair{"clion", "CLion"}, Pair{"goland", "GoLand"}, Pair{"rider", "Rider"}, Pair{"phpstorm", "PhpStorm"},
-    Pair{"rubymine", "RubyMine"}, Pair{"studio", "Android Studio"}, Pair{"eclipse", "Eclipse"},
+    Pair{"rubymine", "RubyMine"}, Pair{"eclipse", "Eclipse"},
     Pair{"nautilus", "Files"}, Pair{"dolphin", "Dolphin"}, Pair{"thunar", "Thunar"},
     Pair{"gnome-shell", "GNOME Shell"}, Pair{"plasmashell", "Plasma"}, Pair{"krunner", "KRunner"},
     Pair{"kwin_wayland", "KWin"}, Pair{"kwin_x11", "KWin"}, Pair{"xfce4-panel", "Xfce Panel"},
