@@ -65,9 +65,9 @@ std::optional<Date> parseISO8601(std::string_view s, bool fraction) {
     } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
         const int sign = s[pos++] == '-' ? -1 : 1;
         int oh, om;
-        if (!digits(s, pos, 2, oh) || !expect(s, pos, ':') || !digits(s, pos, 2, om) || oh > 23 || om > 59) {
-            return std::nullopt;
-        }
+        if (!digits(s, pos, 2, oh)) return std::nullopt;
+        if (pos < s.size() && s[pos] == ':') ++pos;
+        if (!digits(s, pos, 2, om) || oh > 23 || om > 59) return std::nullopt;
         offset = sign * (oh * 3600 + om * 60);
     } else {
         return std::nullopt;

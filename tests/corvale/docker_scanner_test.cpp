@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "corvale/disk.h"
-#include "corvale/iso_date.h"
+#include "corvale/iso8601.h"
 #include "corvale/shell.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
@@ -183,7 +183,7 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
     EXPECT_EQ(c[0].bytes(), 1'510'000'000);  // a2 has no size in the report and counts 0
     EXPECT_EQ(volumeNames(c[0]), (Args{a1, a2, a3}));
     EXPECT_EQ(c[1].bytes(), 250'000'000);
-    EXPECT_EQ(c[1].lastUsed(), parseInternetDate("2024-05-20T06:00:00Z"));
+    EXPECT_EQ(c[1].lastUsed(), parseISO8601("2024-05-20T06:00:00Z"));
     EXPECT_EQ(c[2].bytes(), 12'000);
     EXPECT_EQ(c[3].bytes(), 1'000'000);
 
@@ -343,7 +343,7 @@ TEST(DockerScanner, UnusedVolumes) {
         const auto volumes = DockerScanner::unusedVolumes();
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_EQ(volumes[0].first, "web");
-        EXPECT_EQ(volumes[0].second, parseInternetDate("2024-05-01T08:00:00Z"));
+        EXPECT_EQ(volumes[0].second, parseISO8601("2024-05-01T08:00:00Z"));
     }
     {
         FakeTools tools;

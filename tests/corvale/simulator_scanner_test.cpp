@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "corvale/disk.h"
-#include "corvale/iso_date.h"
+#include "corvale/iso8601.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 
@@ -153,7 +153,7 @@ TEST(SimulatorScanner, JudgementOfOneDevice) {
     }
     EXPECT_EQ(SimulatorScanner::candidate(device("Shutdown", false, 1, "2024-05-30T10:00:00+02:00"))
                   ->lastUsed(),
-              parseInternetDate("2024-05-30T08:00:00Z"));
+              parseISO8601("2024-05-30T08:00:00Z"));
     EXPECT_EQ(SimulatorScanner::candidate(device("Shutdown", false, 1, "May 30"))->lastUsed(),
               std::nullopt);
 }
@@ -189,14 +189,14 @@ TEST(SimulatorScanner, ScanOffersDevicesRuntimesAndLeftoverFolders) {
                     "simulators:A1B2C3D4-0000-4000-8000-000000000001",
                     "simulators:A1B2C3D4-0000-4000-8000-000000000008"}));
     const auto& c = result.candidates;
-    EXPECT_EQ(c[1].lastUsed(), parseInternetDate("2024-05-30T10:00:00Z"));
-    EXPECT_EQ(c[2].lastUsed(), parseInternetDate("2024-05-31T22:30:00Z"));
+    EXPECT_EQ(c[1].lastUsed(), parseISO8601("2024-05-30T10:00:00Z"));
+    EXPECT_EQ(c[2].lastUsed(), parseISO8601("2024-05-31T22:30:00Z"));
     EXPECT_EQ(c[3].lastUsed(), std::nullopt);
 
     EXPECT_EQ(c[4].title(), "Runtime watchOS-10-0");
     EXPECT_EQ(c[4].reason(), "No simulator uses this version. Xcode can download it again.");
     EXPECT_EQ(c[4].bytes(), 5'000'000'000);
-    EXPECT_EQ(c[4].lastUsed(), parseInternetDate("2024-05-02T00:00:00Z"));
+    EXPECT_EQ(c[4].lastUsed(), parseISO8601("2024-05-02T00:00:00Z"));
     EXPECT_EQ(c[4].safety(), Safety::review);
     EXPECT_EQ(c[4].action(),
               CleanupAction(CleanupAction::DeleteRuntime{"A1B2C3D4-0000-4000-8000-000000000001"}));

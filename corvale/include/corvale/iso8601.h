@@ -12,7 +12,8 @@ namespace corvale {
 std::string formatISO8601(Date date);
 
 // An internet date-time: "YYYY-MM-DDTHH:MM:SS", an optional fraction when `fraction` is true,
-// then "Z" or a numeric offset "+HH:MM" / "-HH:MM". None for anything else.
+// then "Z" or a numeric offset ("+HH:MM", "-HH:MM", "+HHMM"). None for anything else
+// (a missing zone, impossible dates, trailing text).
 std::optional<Date> parseISO8601(std::string_view text, bool fraction = false);
 
 }  // namespace corvale

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "corvale/disk.h"
-#include "corvale/iso_date.h"
+#include "corvale/iso8601.h"
 #include "corvale/shell.h"
 #include "scanners/tool_argument.h"
 
@@ -181,7 +181,7 @@ VolumeList unusedVolumes() {
         std::string name = line.substr(0, tab);
         if (!fitsAsArgument(name)) continue;
         volumes.emplace_back(std::move(name),
-                             parseInternetDate(std::string_view(line).substr(tab + 1)));
+                             parseISO8601(std::string_view(line).substr(tab + 1)));
     }
     return volumes;
 }

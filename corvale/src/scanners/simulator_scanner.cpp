@@ -7,7 +7,7 @@
 
 #include "corvale/cancel.h"
 #include "corvale/disk.h"
-#include "corvale/iso_date.h"
+#include "corvale/iso8601.h"
 #include "corvale/shell.h"
 #include "scanners/strict_json.h"
 #include "scanners/tool_argument.h"
@@ -66,7 +66,7 @@ std::vector<Runtime> decodeRuntimes(std::string_view text) {
 }
 
 std::optional<Date> dateOf(const std::optional<std::string>& text) {
-    return text ? parseInternetDate(*text) : std::nullopt;
+    return text ? parseISO8601(*text) : std::nullopt;
 }
 
 // The last non-empty dot-separated piece: "iOS-17-2" of

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvale/date.h"
+
+namespace corvale {
+
+// One row of the process snapshot: exactly the facts the running-item rules read.
+struct Proc {
+    std::int32_t pid = 0;
+    std::int32_t ppid = 0;
+    std::string path;                        // executable; "" when it cannot be read
+    std::vector<std::string> args;           // argv[0] included; empty when unreadable
+    std::map<std::string, std::string> env;  // only the kept variables; held in memory, never written out
+    std::optional<std::string> cwd;          // none when unreadable or empty
+    Date started = 0;
+    std::int64_t rss = 0;  // resident bytes; 0 when unreadable
+
+    bool operator==(const Proc&) const = default;
+};
+
+// The process table: pid to row.
+using ProcTable = std::map<std::int32_t, Proc>;
+
+// The current user's processes, read from /proc. Blocking; no state beyond constants.
+namespace ProcessTable {
+
+using Arguments = std::pair<std::vector<std::string>, std::map<std::string, std::string>>;
+
+// Every live process of the current user (uid from getuid).
+ProcTable current();
+
+// One process, or none when it has ended (zombies included), when its real, effective or saved
+// uid is not `uid`, or when its status or stat cannot be read.
+std::optional<Proc> read(std::int32_t pid, uid_t uid);
+
+// The argument vector and the kept environment of one process (cmdline and environ).
+Arguments arguments(std::int32_t pid);
+
+// The same from an argument block laid out as: a 32-bit argc in machine order, the executable path
+// and its NUL padding, then NUL-terminated strings (argv, then the environment). A negative argc
+// counts as 0.
+Arguments parseArguments(std::string_view block);
+
+// Whether an environment variable is one the rules read: SHLVL, TERM, CLAUDECODE or CODEX_*.
+bool keeps(std::string_view name);
+
+}  // namespace ProcessTable
+}  // namespace corvale

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/date.h"
+
+namespace corvale {
+
+// One incarnation of a process: a reused pid has another start time and so does not match.
+struct ProcessMark {
+    std::int32_t pid = 0;
+    Date started = 0;
+
+    bool operator==(const ProcessMark&) const = default;
+    // Whether a process with this pid can be read for the current user now and started within a
+    // second of the mark, either way.
+    bool isLive() const;
+};
+
+// One thing left running.
+struct RunningItem {
+    enum class Kind { server, simulator, container };
+    enum class Group { leftRunning = 0, check = 1 };  // leftRunning sorts first
+
+    // What stopping the item acts on.
+    struct Target {
+        enum class Kind { processes, simulator, container };
+        Kind kind = Kind::processes;
+        std::vector<ProcessMark> marks;  // processes
+        std::string id;                  // the simulator's udid or the container's id
+
+        static Target processes(std::vector<ProcessMark> marks) { return {Kind::processes, std::move(marks), {}}; }
+        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid)}; }
+        static Target container(std::string id) { return {Kind::container, {}, std::move(id)}; }
+        bool operator==(const Target&) const = default;
+    };
+
+    std::string id;  // stable across looks
+    Kind kind = Kind::server;
+    std::string title;
+    std::optional<std::string> maker;   // "Claude Code" or "Codex"
+    std::optional<std::string> origin;  // a short reason, e.g. "started in tmux"
+    std::optional<std::filesystem::path> folder;
+    std::optional<Date> started;
+    std::int64_t memory = 0;  // bytes
+    Group group = Group::leftRunning;
+    Target target;
+
+    bool operator==(const RunningItem&) const = default;
+};
+
+std::string_view rawValue(RunningItem::Kind kind);  // "server", "simulator", "container"
+std::optional<RunningItem::Kind> kindFromRaw(std::string_view raw);
+std::string_view name(RunningItem::Group group);  // "leftRunning", "check"
+std::optional<RunningItem::Group> groupFromRaw(int raw);
+
+}  // namespace corvale
+
+template <>
+struct std::hash<corvale::ProcessMark> {
+    std::size_t operator()(const corvale::ProcessMark& mark) const noexcept {
+        return std::hash<std::int32_t>()(mark.pid) ^ (std::hash<double>()(mark.started) << 1);
+    }
+};

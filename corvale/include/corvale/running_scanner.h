@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/date.h"
+#include "corvale/running.h"
+
+// The one look at what development work left running: the process table, the user's listening
+// TCP ports, the booted simulators and the running containers, gathered at once and judged by the
+// running rules.
+namespace corvale::RunningScanner {
+
+struct Listener {
+    std::int32_t pid = 0;
+    int port = 0;
+    bool operator==(const Listener&) const = default;
+};
+
+struct Simulator {
+    std::string name;
+    std::string udid;
+    bool operator==(const Simulator&) const = default;
+};
+
+// One running container.
+struct Box {
+    std::string id;    // the full id
+    std::string name;  // as docker prints it
+    std::map<std::string, std::string> labels;
+    std::optional<Date> started;
+    std::int64_t memory = 0;  // bytes; 0 when docker has no figure
+    bool operator==(const Box&) const = default;
+};
+
+// Never fails: a missing tool, failed command or unreadable output only leaves its part empty.
+// Blocks; the four lookups run on threads of their own and honour the caller's stop token.
+std::vector<RunningItem> scan();
+
+std::vector<Listener> listeners();
+std::vector<Listener> parseListeners(std::string_view text);
+
+std::vector<Simulator> bootedSimulators();
+std::vector<Simulator> parseSimulators(std::string_view json);
+
+std::vector<Box> containers();
+std::vector<Box> parseContainers(std::string_view text, std::string_view stats);
+
+// A docker memory figure ("1.5GiB", "512B", "12kB") in bytes; 0 when unreadable or out of range.
+std::int64_t bytes(std::string_view text);
+
+// Whether an id read from a tool's output may be handed to a tool as an argument: not empty and
+// not starting with "-", so it can never pass for an option.
+bool isSafeId(std::string_view id);
+
+}  // namespace corvale::RunningScanner

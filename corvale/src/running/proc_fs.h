@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "corvale/date.h"
+
+namespace corvale::procfs {
+
+// An open /proc/PID folder. Reads through it fail once that process has gone, so every fact read
+// through one handle belongs to the same process even when its pid is reused meanwhile.
+class ProcDir {
+public:
+    explicit ProcDir(std::int32_t pid);
+    ~ProcDir();
+    ProcDir(const ProcDir&) = delete;
+    ProcDir& operator=(const ProcDir&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The file's bytes, up to `limit`; none when it cannot be read.
+    std::optional<std::string> read(const char* name, std::size_t limit = 64 * 1024) const;
+    // The link's target; none when it cannot be read.
+    std::optional<std::string> link(const char* name) const;
+
+private:
+    int fd_ = -1;
+};
+
+// What status and stat tell about one process.
+struct Basics {
+    std::int32_t ppid = 0;
+    Date started = 0;
+    std::array<uid_t, 3> uids{};  // real, effective, saved
+    bool ended = false;           // a zombie or dead task
+    bool kernelThread = false;
+
+    bool ownedBy(uid_t uid) const { return uids[0] == uid && uids[1] == uid && uids[2] == uid; }
+};
+
+std::optional<Basics> basics(const ProcDir& dir);
+
+// The executable's path with the kernel's " (deleted)" mark removed; "" when it cannot be read.
+std::string executable(const ProcDir& dir);
+
+// The wall-clock time of boot, computed once per process, so a process always gets the same
+// start time however often it is read.
+Date bootTime();
+
+}  // namespace corvale::procfs

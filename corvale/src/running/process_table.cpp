@@ -1,0 +1,125 @@
+#include "corvale/process_table.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "corvale/utf8.h"
+#include "running/proc_fs.h"
+#include "running/words.h"
+
+namespace corvale::ProcessTable {
+namespace {
+
+constexpr std::size_t blockLimit = 4 << 20;  // cmdline and environ are bounded by the kernel's ARG_MAX
+
+// Splits at NUL. A block that ends in NUL has no empty string after its last terminator.
+std::vector<std::string_view> nulStrings(std::string_view block) {
+    std::vector<std::string_view> strings;
+    while (!block.empty()) {
+        const auto end = block.find('\0');
+        strings.push_back(block.substr(0, end));
+        if (end == std::string_view::npos) break;
+        block.remove_prefix(end + 1);
+    }
+    return strings;
+}
+
+void keepVariable(std::map<std::string, std::string>& env, std::string_view entry) {
+    const auto variable = words::nameAndValue(entry);
+    if (variable && keeps(variable->first)) env[decodeUtf8Lossy(variable->first)] = decodeUtf8Lossy(variable->second);
+}
+
+std::optional<std::int32_t> pidFromName(const char* name) {
+    std::int32_t pid = 0;
+    const char* end = name + std::strlen(name);
+    const auto [last, error] = std::from_chars(name, end, pid);
+    if (error != std::errc() || last != end || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+Arguments argumentsIn(const procfs::ProcDir& dir) {
+    Arguments result;
+    if (const auto cmdline = dir.read("cmdline", blockLimit)) {
+        for (const auto arg : nulStrings(*cmdline)) result.first.push_back(decodeUtf8Lossy(arg));
+    }
+    if (const auto environment = dir.read("environ", blockLimit)) {
+        for (const auto entry : nulStrings(*environment)) keepVariable(result.second, entry);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool keeps(std::string_view name) {
+    return name == "SHLVL" || name == "TERM" || name == "CLAUDECODE" || name.starts_with("CODEX_");
+}
+
+Arguments parseArguments(std::string_view block) {
+    Arguments result;
+    if (block.size() < 5) return result;
+    std::int32_t argc = 0;
+    std::memcpy(&argc, block.data(), sizeof argc);
+    const auto count = static_cast<std::size_t>(std::max(argc, 0));
+
+    std::string_view rest = block.substr(4);
+    const auto pathEnd = rest.find('\0');
+    const auto first = pathEnd == std::string_view::npos ? rest.size() : rest.find_first_not_of('\0', pathEnd);
+    rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
+
+    std::size_t index = 0;
+    for (const auto string : nulStrings(rest)) {
+        if (string.empty()) break;
+        if (index++ < count) {
+            result.first.push_back(decodeUtf8Lossy(string));
+        } else {
+            keepVariable(result.second, string);
+        }
+    }
+    return result;
+}
+
+Arguments arguments(std::int32_t pid) { return argumentsIn(procfs::ProcDir(pid)); }
+
+std::optional<Proc> read(std::int32_t pid, uid_t uid) {
+    const procfs::ProcDir dir(pid);
+    const auto basics = procfs::basics(dir);
+    if (!basics || !basics->ownedBy(uid) || basics->ended || basics->kernelThread) return std::nullopt;
+
+    Proc proc;
+    proc.pid = pid;
+    proc.ppid = basics->ppid;
+    proc.started = basics->started;
+    proc.path = procfs::executable(dir);
+    if (const auto statm = dir.read("statm")) {
+        const auto blank = statm->find(' ');
+        std::int64_t pages = 0;
+        if (blank != std::string::npos) {
+            const char* begin = statm->data() + blank + 1;
+            std::from_chars(begin, statm->data() + statm->size(), pages);
+        }
+        proc.rss = pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+    }
+    if (auto cwd = dir.link("cwd"); cwd && !cwd->empty()) proc.cwd = decodeUtf8Lossy(*cwd);
+    std::tie(proc.args, proc.env) = argumentsIn(dir);
+    return proc;
+}
+
+ProcTable current() {
+    ProcTable table;
+    const uid_t uid = ::getuid();
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return table;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const auto pid = pidFromName(entry->d_name);
+        if (!pid) continue;
+        if (auto row = read(*pid, uid)) table[*pid] = std::move(*row);
+    }
+    return table;
+}
+
+}  // namespace corvale::ProcessTable

@@ -1,0 +1,212 @@
+// What the rules can tell from one process row: which agent, application or runtime it is, and a
+// short label for what it runs.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "corvale/paths.h"
+#include "corvale/running_rules.h"
+#include "corvale/worktree_rules.h"
+
+namespace corvale::RunningRules {
+namespace {
+
+using Pair = std::pair<std::string_view, std::string_view>;
+
+// Terminals, editors, IDEs, file managers and desktop shells, by executable name.
+constexpr std::array apps{
+    Pair{"gnome-terminal-server", "GNOME Terminal"}, Pair{"gnome-terminal", "GNOME Terminal"},
+    Pair{"kgx", "Console"}, Pair{"ptyxis", "Ptyxis"}, Pair{"ptyxis-agent", "Ptyxis"},
+    Pair{"konsole", "Konsole"}, Pair{"yakuake", "Yakuake"}, Pair{"xfce4-terminal", "Xfce Terminal"},
+    Pair{"mate-terminal", "MATE Terminal"}, Pair{"lxterminal", "LXTerminal"}, Pair{"qterminal", "QTerminal"},
+    Pair{"terminator", "Terminator"}, Pair{"tilix", "Tilix"}, Pair{"guake", "Guake"},
+    Pair{"terminology", "Terminology"}, Pair{"kitty", "kitty"}, Pair{"alacritty", "Alacritty"},
+    Pair{"wezterm-gui", "WezTerm"}, Pair{"ghostty", "Ghostty"}, Pair{"foot", "foot"}, Pair{"xterm", "XTerm"},
+    Pair{"urxvt", "urxvt"}, Pair{"code", "Visual Studio Code"}, Pair{"code-insiders", "Visual Studio Code"},
+    Pair{"codium", "VSCodium"}, Pair{"cursor", "Cursor"}, Pair{"zed", "Zed"}, Pair{"zed-editor", "Zed"},
+    Pair{"sublime_text", "Sublime Text"}, Pair{"gedit", "gedit"}, Pair{"gnome-text-editor", "Text Editor"},
+    Pair{"kate", "Kate"}, Pair{"kwrite", "KWrite"}, Pair{"geany", "Geany"}, Pair{"emacs", "Emacs"},
+    Pair{"idea", "IntelliJ IDEA"}, Pair{"pycharm", "PyCharm"}, Pair{"webstorm", "WebStorm"},
+    Pair{"clion", "CLion"}, Pair{"goland", "GoLand"}, Pair{"rider", "Rider"}, Pair{"phpstorm", "PhpStorm"},
+    Pair{"rubymine", "RubyMine"}, Pair{"eclipse", "Eclipse"},
+    Pair{"nautilus", "Files"}, Pair{"dolphin", "Dolphin"}, Pair{"thunar", "Thunar"},
+    Pair{"gnome-shell", "GNOME Shell"}, Pair{"plasmashell", "Plasma"}, Pair{"krunner", "KRunner"},
+    Pair{"kwin_wayland", "KWin"}, Pair{"kwin_x11", "KWin"}, Pair{"xfce4-panel", "Xfce Panel"},
+    Pair{"xfdesktop", "Xfce Desktop"}, Pair{"cinnamon", "Cinnamon"}, Pair{"mate-panel", "MATE Panel"},
+    Pair{"budgie-panel", "Budgie"}, Pair{"lxqt-panel", "LXQt Panel"}, Pair{"sway", "Sway"},
+    Pair{"Hyprland", "Hyprland"},
+};
+
+constexpr std::array<std::string_view, 37> sessionCritical{
+    "systemd", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "Xorg", "Xwayland", "X", "sshd",
+    "login", "gnome-shell", "gnome-session-binary", "gnome-session", "mutter", "kwin_wayland", "kwin_x11",
+    "plasmashell", "ksmserver", "plasma_session", "startplasma-wayland", "startplasma-x11", "xfce4-session",
+    "xfwm4", "cinnamon-session", "mate-session", "lxqt-session", "sway", "Hyprland", "weston", "labwc",
+    "wayfire", "river", "niri", "gdm", "gdm-session-worker", "lightdm", "sddm", "Xvfb",
+};
+
+constexpr std::array<std::string_view, 5> systemPrefixes{
+    "/usr/lib/systemd/", "/lib/systemd/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
+};
+
+constexpr std::array<std::string_view, 16> devRuntimes{
+    "node", "bun", "deno", "ruby", "php", "java", "dotnet", "beam.smp",
+    "hugo", "uvicorn", "gunicorn", "puma", "npm", "pnpm", "yarn", "npx",
+};
+
+constexpr std::array<std::string_view, 11> sayNothing{"bin", "dist", "lib", "build", "src", "server",
+                                                      ".output", "out", ".next", "/", "."};
+constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "main.js",   "bin.js",
+                                                       "index.mjs", "cli.mjs", "server.mjs"};
+
+template <class Table>
+bool contains(const Table& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isPython(std::string_view path) { return lowered(lastComponent(path)).starts_with("python"); }
+
+// The folder right below `prefix` when `path` lies inside it.
+std::optional<std::string> folderBelow(std::string_view path, std::string_view prefix) {
+    if (!path.starts_with(prefix)) return std::nullopt;
+    const auto rest = path.substr(prefix.size());
+    const auto slash = rest.find('/');
+    if (slash == 0 || slash == std::string_view::npos || slash + 1 == rest.size()) return std::nullopt;
+    return std::string(rest.substr(0, slash));
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (path.starts_with('/')) parts.push_back("/");
+    while (!path.empty()) {
+        const auto cut = path.find('/');
+        if (const auto part = path.substr(0, cut); !part.empty()) parts.push_back(part);
+        if (cut == std::string_view::npos) break;
+        path.remove_prefix(cut + 1);
+    }
+    return parts;
+}
+
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The name for an argument: its last component, or for an entry script the first telling folder
+// above it (else the working folder's name).
+std::string nameOf(std::string_view argument, const Proc& proc) {
+    const auto base = lastComponent(argument);
+    if (!contains(entryScripts, base)) return std::string(base);
+    auto folders = components(argument);
+    if (!folders.empty()) folders.pop_back();
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (!contains(sayNothing, *it)) return std::string(*it);
+    }
+    return std::string(proc.cwd ? lastComponent(*proc.cwd) : base);
+}
+
+}  // namespace
+
+std::string_view lastComponent(std::string_view path) {
+    if (path.empty()) return path;
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) return "/";
+    path = path.substr(0, end + 1);
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::string> agent(const Proc& proc) {
+    struct Agent {
+        std::string_view command, package, name;
+    };
+    static constexpr std::array<Agent, 2> agents{{
+        {"claude", "@anthropic-ai/claude-code", "Claude Code"},
+        {"codex", "@openai/codex", "Codex"},
+    }};
+    for (const auto& a : agents) {
+        const std::string slashed = "/" + std::string(a.command);
+        // A native install runs from a versioned file, so the name it was started by counts too.
+        const bool named = lastComponent(proc.path) == a.command ||
+                           (!proc.args.empty() && lastComponent(proc.args.front()) == a.command);
+        const bool byArgument = std::any_of(proc.args.begin(), proc.args.end(), [&](const std::string& arg) {
+            return arg.find(a.package) != std::string::npos || arg.ends_with(slashed);
+        });
+        if (named || byArgument) return std::string(a.name);
+    }
+    return std::nullopt;
+}
+
+bool isSystem(std::string_view path) {
+    return std::any_of(systemPrefixes.begin(), systemPrefixes.end(),
+                       [&](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
+bool isDevRuntime(std::string_view name) { return contains(devRuntimes, name); }
+
+std::optional<std::string> appName(std::string_view path) {
+    const auto executable = lastComponent(path);
+    for (const auto& [command, name] : apps) {
+        if (command == executable) return std::string(name);
+    }
+    // A runtime in such a place (node from a snap or under /opt) runs the user's code, not an app.
+    if (isDevRuntime(executable) || isPython(path)) return std::nullopt;
+    if (path.starts_with("/app/")) return std::string(executable);  // Flatpak
+    if (auto name = folderBelow(path, "/snap/")) return name;
+    if (auto name = folderBelow(path, "/opt/")) return name;
+    // An AppImage mounts at /tmp/.mount_ + up to six letters of its name + six random ones.
+    if (auto mount = folderBelow(path, "/tmp/"); mount && mount->starts_with(".mount_")) {
+        std::string name = mount->substr(7);
+        if (name.size() > 6) name.resize(name.size() - 6);
+        if (!name.empty()) return name;
+    }
+    return std::nullopt;
+}
+
+bool isSessionCritical(std::string_view path) { return contains(sessionCritical, lastComponent(path)); }
+
+bool runsProject(const Proc& proc) {
+    if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) return true;
+    if (proc.path.find("/go-build") != std::string::npos) return true;
+    if (!proc.cwd || *proc.cwd == "/" || *proc.cwd == homeFolder().string()) return false;
+    return proc.path.starts_with(*proc.cwd + "/");
+}
+
+std::optional<std::string> maker(const Proc& proc) {
+    if (proc.cwd) {
+        if (auto name = WorktreeRules::maker(*proc.cwd)) return name;
+    }
+    if (const auto marker = proc.env.find("CLAUDECODE"); marker != proc.env.end() && marker->second == "1") {
+        return "Claude Code";
+    }
+    const bool codex = std::any_of(proc.env.begin(), proc.env.end(),
+                                   [](const auto& entry) { return entry.first.starts_with("CODEX_"); });
+    if (codex) return "Codex";
+    return std::nullopt;
+}
+
+std::string label(const Proc& proc) {
+    const std::vector<std::string> rest(proc.args.begin() + (proc.args.empty() ? 0 : 1), proc.args.end());
+    if (isPython(proc.path)) {
+        const auto module = std::find(rest.begin(), rest.end(), "-m");
+        if (module != rest.end() && std::next(module) != rest.end()) return *std::next(module);
+    }
+    const auto taken =
+        std::find_if(rest.begin(), rest.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
+    if (taken == rest.end()) return std::string(lastComponent(proc.path));
+    std::string text = nameOf(*taken, proc);
+    if (const auto next = std::next(taken); next != rest.end() && !next->starts_with('-') &&
+                                            next->find('/') == std::string::npos && characters(*next) <= 11) {
+        text += " " + *next;
+    }
+    return text;
+}
+
+}  // namespace corvale::RunningRules

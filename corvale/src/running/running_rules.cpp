@@ -1,0 +1,191 @@
+#include "corvale/running_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "corvale/worktree_rules.h"
+
+namespace corvale::RunningRules {
+namespace {
+
+const std::set<std::string, std::less<>>& sessionKeepers() {
+    static const std::set<std::string, std::less<>> keepers{"tmux", "screen", "sshd", "zellij"};
+    return keepers;
+}
+
+constexpr std::string_view workingDirLabel = "com.docker.compose.project.working_dir";
+constexpr std::string_view serviceLabel = "com.docker.compose.service";
+
+bool carriesSession(const Proc& proc) {
+    return proc.env.contains("SHLVL") || proc.env.contains("TERM") || proc.env.contains("CLAUDECODE");
+}
+
+ProcessMark mark(const Proc& proc) { return {proc.pid, proc.started}; }
+
+std::optional<std::string> label(const std::map<std::string, std::string>& labels, std::string_view name) {
+    const auto found = labels.find(std::string(name));
+    if (found == labels.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string portText(std::vector<int> ports) {
+    if (ports.empty()) return "";
+    std::sort(ports.begin(), ports.end());
+    return fmt::format(" \u00b7 port {}", fmt::join(ports, ", "));
+}
+
+}  // namespace
+
+Ownership owner(const Proc& proc, const ProcTable& table) {
+    const auto decided = [](Owner::Kind kind, const Proc& top, std::string name = {}) {
+        return Ownership{Owner{kind, std::move(name)}, top};
+    };
+    const Proc* top = &proc;
+    std::set<std::int32_t> seen{proc.pid};
+    for (;;) {
+        const auto found = table.find(top->ppid);
+        if (found == table.end()) return decided(Owner::Kind::orphan, *top);
+        const Proc& parent = found->second;
+        if (parent.pid <= 1 || !seen.insert(parent.pid).second) return decided(Owner::Kind::orphan, *top);
+        if (agent(parent)) return decided(Owner::Kind::liveAgent, *top);
+        if (auto app = appName(parent.path)) return decided(Owner::Kind::named, *top, *app);
+        if (const auto name = lastComponent(parent.path); sessionKeepers().contains(name)) {
+            return decided(Owner::Kind::named, *top, std::string(name));
+        }
+        // The user's service manager and other system processes adopt orphans; never passed over.
+        if (isSystem(parent.path)) return decided(Owner::Kind::orphan, *top);
+        top = &parent;
+    }
+}
+
+std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table) {
+    const auto found = table.find(pid);
+    if (found == table.end()) return std::nullopt;
+    const Proc& proc = found->second;
+    if (appName(proc.path) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) return std::nullopt;
+    const auto madeBy = maker(proc);
+
+    const auto [owned, top] = owner(proc, table);
+    RunningItem item;
+    switch (owned.kind) {
+        case Owner::Kind::liveAgent: return std::nullopt;
+        case Owner::Kind::named:
+            item.group = RunningItem::Group::check;
+            item.origin = "started in " + owned.name;
+            break;
+        case Owner::Kind::orphan:
+            if (!carriesSession(proc) && !carriesSession(top)) return std::nullopt;
+            item.group = RunningItem::Group::leftRunning;
+            break;
+    }
+    item.id = fmt::format("server-{}-{}", top.pid, static_cast<std::int64_t>(std::trunc(top.started)));
+    item.kind = RunningItem::Kind::server;
+    item.title = label(proc) + portText(ports);
+    item.maker = madeBy ? madeBy : maker(top);
+    if (const auto& cwd = proc.cwd ? proc.cwd : top.cwd) item.folder = std::filesystem::path(*cwd);
+    item.started = top.started;
+    item.memory = memory(top, table);
+    item.target = RunningItem::Target::processes(
+        top.pid != proc.pid ? std::vector{mark(top), mark(proc)} : std::vector{ProcessMark{top.pid, proc.started}});
+    return item;
+}
+
+RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table) {
+    RunningItem item;
+    item.id = "simulator-" + udid;
+    item.kind = RunningItem::Kind::simulator;
+    item.title = "Simulator " + name;
+    bool xcodeOpen = false;
+    bool testRunning = false;
+    for (const auto& [pid, proc] : table) {
+        xcodeOpen = xcodeOpen || appName(proc.path) == "Xcode";
+        testRunning = testRunning || lastComponent(proc.path) == "xcodebuild";
+        const bool runsDevice = lastComponent(proc.path) == "launchd_sim" &&
+                                std::any_of(proc.args.begin(), proc.args.end(), [&](const std::string& arg) {
+                                    return arg.find(udid) != std::string::npos;
+                                });
+        if (!runsDevice) continue;
+        item.started = item.started ? std::min(*item.started, proc.started) : proc.started;
+        item.memory += memory(proc, table);
+    }
+    if (xcodeOpen) {
+        item.origin = "Xcode is open";
+        item.group = RunningItem::Group::check;
+    } else if (testRunning) {
+        item.origin = "a test is running";
+        item.group = RunningItem::Group::check;
+    }
+    item.target = RunningItem::Target::simulator(udid);
+    return item;
+}
+
+std::optional<RunningItem> container(const std::string& id, const std::string& name,
+                                     const std::map<std::string, std::string>& labels, std::optional<Date> started,
+                                     std::int64_t memory, const ProcTable& table) {
+    RunningItem item;
+    // An empty folder label names no folder (and would otherwise cover every agent's folder).
+    if (const auto dir = label(labels, workingDirLabel); dir && !dir->empty()) {
+        item.maker = WorktreeRules::maker(*dir);
+        const std::string inside = *dir + "/";
+        for (const auto& [pid, proc] : table) {
+            if (proc.cwd && (*proc.cwd == *dir || proc.cwd->starts_with(inside)) && agent(proc)) return std::nullopt;
+        }
+        item.folder = std::filesystem::path(*dir);
+    }
+    const bool testRun = isTestRun(name, labels);
+    item.id = "container-" + id;
+    item.kind = RunningItem::Kind::container;
+    item.title = label(labels, serviceLabel).value_or(name) + " container";
+    if (testRun) {
+        item.origin = "left by a test run";
+    } else if (!item.maker) {
+        item.origin = "Docker";
+    }
+    item.started = started;
+    item.memory = memory;
+    item.group = !item.maker && !testRun ? RunningItem::Group::check : RunningItem::Group::leftRunning;
+    item.target = RunningItem::Target::container(id);
+    return item;
+}
+
+std::vector<RunningItem> sorted(std::vector<RunningItem> items) {
+    std::stable_sort(items.begin(), items.end(), [](const RunningItem& a, const RunningItem& b) {
+        if (a.group != b.group) return a.group < b.group;
+        return a.memory > b.memory;
+    });
+    return items;
+}
+
+std::int64_t memory(const Proc& proc, const ProcTable& table) {
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> children;
+    for (const auto& [pid, row] : table) children[row.ppid].push_back(pid);
+    std::vector<std::int32_t> stack{proc.pid};
+    std::set<std::int32_t> seen;
+    std::int64_t total = 0;
+    while (!stack.empty()) {
+        const auto pid = stack.back();
+        stack.pop_back();
+        if (!seen.insert(pid).second) continue;
+        if (const auto row = table.find(pid); row != table.end()) total += row->second.rss;
+        if (const auto kids = children.find(pid); kids != children.end()) {
+            stack.insert(stack.end(), kids->second.begin(), kids->second.end());
+        }
+    }
+    return total;
+}
+
+bool isTestRun(const std::string& name, const std::map<std::string, std::string>& labels) {
+    if (label(labels, "org.testcontainers") == "true") return true;
+    const auto end = name.find_last_not_of('-');
+    if (end == std::string::npos) return false;
+    const auto trimmed = std::string_view(name).substr(0, end + 1);
+    const auto piece = trimmed.substr(trimmed.rfind('-') == std::string_view::npos ? 0 : trimmed.rfind('-') + 1);
+    return piece.size() >= 10 && piece.size() <= 13 &&
+           std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace corvale::RunningRules

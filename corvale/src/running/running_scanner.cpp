@@ -1,0 +1,134 @@
+#include "corvale/running_scanner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <future>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "corvale/cancel.h"
+#include "corvale/process_table.h"
+#include "corvale/running_rules.h"
+#include "corvale/shell.h"
+#include "running/words.h"
+
+namespace corvale::RunningScanner {
+namespace {
+
+// Runs `work` on a thread of its own (never a shared pool) under the caller's stop token; when no
+// thread can be started, it runs when its result is asked for.
+template <class F>
+auto background(F work) {
+    auto scoped = [work = std::move(work), token = currentStopToken()] {
+        CancelScope scope(token);
+        return work();
+    };
+    try {
+        return std::async(std::launch::async, scoped);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, scoped);
+    }
+}
+
+template <class T>
+std::optional<T> decimal(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool isSafeId(std::string_view id) { return !id.empty() && !id.starts_with('-'); }
+
+std::vector<RunningItem> scan() {
+    auto table = background([] { return ProcessTable::current(); });
+    auto ports = background([] { return listeners(); });
+    auto simulators = background([] { return bootedSimulators(); });
+    auto boxes = background([] { return containers(); });
+
+    const ProcTable processes = table.get();
+    const auto listening = ports.get();
+    std::vector<RunningItem> items;
+
+    // Each pid once, in the order it first listened, with all its ports.
+    std::vector<std::pair<std::int32_t, std::vector<int>>> byPid;
+    for (const auto& l : listening) {
+        auto found = std::find_if(byPid.begin(), byPid.end(), [&](const auto& entry) { return entry.first == l.pid; });
+        if (found == byPid.end()) found = byPid.insert(byPid.end(), {l.pid, {}});
+        found->second.push_back(l.port);
+    }
+    for (const auto& [pid, pidPorts] : byPid) {
+        if (auto item = RunningRules::server(pid, pidPorts, processes)) items.push_back(std::move(*item));
+    }
+    for (const auto& s : simulators.get()) items.push_back(RunningRules::simulator(s.name, s.udid, processes));
+    for (const auto& box : boxes.get()) {
+        if (auto item = RunningRules::container(box.id, box.name, box.labels, box.started, box.memory, processes)) {
+            items.push_back(std::move(*item));
+        }
+    }
+
+    // Two listeners below the same top process share an id: the first one stays.
+    std::set<std::string> ids;
+    std::erase_if(items, [&](const RunningItem& item) { return !ids.insert(item.id).second; });
+    return RunningRules::sorted(std::move(items));
+}
+
+std::vector<Listener> listeners() {
+    const auto result = Shell::run(
+        "lsof", {"-nP", "-iTCP", "-sTCP:LISTEN", "-a", "-u", std::to_string(::getuid()), "-F", "pn"}, 20);
+    return parseListeners(result.text());
+}
+
+std::vector<Listener> parseListeners(std::string_view text) {
+    std::vector<Listener> found;
+    std::set<std::pair<std::int32_t, int>> seen;
+    std::optional<std::int32_t> pid;
+    for (const auto line : words::pieces(text, '\n')) {
+        if (line.starts_with('p')) {
+            pid = decimal<std::int32_t>(line.substr(1));
+        } else if (line.starts_with('n') && pid) {
+            const auto colon = line.rfind(':');
+            if (colon == std::string_view::npos) continue;
+            const auto port = decimal<int>(line.substr(colon + 1));
+            if (port && seen.insert({*pid, *port}).second) found.push_back({*pid, *port});
+        }
+    }
+    return found;
+}
+
+std::vector<Simulator> bootedSimulators() {
+    if (!Shell::find("xcrun", Shell::effectivePath())) return {};
+    const auto result = Shell::run("xcrun", {"simctl", "list", "devices", "booted", "-j"}, 20);
+    if (!result.ok()) return {};
+    return parseSimulators(result.stdout);
+}
+
+std::vector<Simulator> parseSimulators(std::string_view json) {
+    std::vector<Simulator> booted;
+    try {
+        // Ordered, so runtimes keep the order the tool printed them in.
+        const auto list = nlohmann::ordered_json::parse(json);
+        for (const auto& [runtime, devices] : list.at("devices").items()) {
+            if (!devices.is_array()) return {};
+            for (const auto& device : devices) {
+                auto name = device.at("name").get<std::string>();
+                auto udid = device.at("udid").get<std::string>();
+                const auto state = device.at("state").get<std::string>();
+                if (state == "Booted" && isSafeId(udid)) booted.push_back({std::move(name), std::move(udid)});
+            }
+        }
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
+    std::stable_sort(booted.begin(), booted.end(),
+                     [](const Simulator& a, const Simulator& b) { return a.name < b.name; });
+    return booted;
+}
+
+}  // namespace corvale::RunningScanner

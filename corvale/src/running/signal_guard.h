@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corvale/running.h"
+
+namespace corvale {
+
+// What decides whether a process may be signalled.
+struct ProcessFacts {
+    std::int32_t pid = 0;
+    std::array<uid_t, 3> uids{};  // real, effective, saved
+    std::string path;             // the executable; "" when unknown
+};
+
+// The processes that are never signalled, whatever the rules say: pid 1 and below, this process
+// and its ancestors, other users' processes, executables in system folders or unknown, and the
+// processes that hold the user's session together.
+struct SignalGuard {
+    std::int32_t self = 0;
+    std::set<std::int32_t> ancestors;
+    uid_t uid = 0;
+
+    static SignalGuard current();
+    bool allows(const ProcessFacts& facts) const;
+};
+
+// Sends SIGTERM through pidfds to the marks that still name live processes and waits for them to
+// end. The problem sentence when one survives or may not be signalled; none otherwise.
+std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int tests, double pause);
+
+}  // namespace corvale

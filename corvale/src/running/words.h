@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvale::words {
+
+// `text` cut at `separator`, empty pieces dropped.
+inline std::vector<std::string_view> pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const auto cut = text.find(separator);
+        if (const auto piece = text.substr(0, cut); !piece.empty()) out.push_back(piece);
+        if (cut == std::string_view::npos) break;
+        text.remove_prefix(cut + 1);
+    }
+    return out;
+}
+
+// "name=value" cut at its first "=": none unless both sides are non-empty.
+inline std::optional<std::pair<std::string_view, std::string_view>> nameAndValue(std::string_view entry) {
+    const auto equals = entry.find('=');
+    if (equals == 0 || equals == std::string_view::npos || equals + 1 == entry.size()) return std::nullopt;
+    return std::pair{entry.substr(0, equals), entry.substr(equals + 1)};
+}
+
+}  // namespace corvale::words

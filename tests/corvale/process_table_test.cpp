@@ -1,0 +1,128 @@
+#include "corvale/process_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "child_process.h"
+#include "corvale/date.h"
+#include "corvale/running.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+using testkit::TestChild;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+// An argument block: argc, the executable path and its padding, then the strings as given.
+std::string block(std::int32_t argc, std::string_view strings) {
+    std::string b(4, '\0');
+    std::memcpy(b.data(), &argc, 4);
+    b += "/bin/x";
+    b += std::string(3, '\0');
+    b += strings;
+    return b;
+}
+
+}  // namespace
+
+TEST(ProcessTableParse, ArgumentBlocks) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string block;
+        std::vector<std::string> args;
+        Env env;
+    };
+    const Case cases[] = {
+        {"arguments, then only the kept variables", block(2, "x\0-v\0TERM=xterm\0PATH=/bin\0CODEX_HOME=/h\0"s),
+         {"x", "-v"}, {{"TERM", "xterm"}, {"CODEX_HOME", "/h"}}},
+        {"an empty string ends the cutting", block(3, "x\0\0-v\0TERM=xterm\0"s), {"x"}, {}},
+        {"argc beyond the strings", block(5, "a\0b\0"s), {"a", "b"}, {}},
+        {"empty pieces and the first equals sign",
+         block(0, "TERM=\0=SHLVL\0SHLVL=a=b\0CLAUDECODE=1\0CLAUDE_CONFIG_DIR=/x\0"s),
+         {}, {{"SHLVL", "a=b"}, {"CLAUDECODE", "1"}}},
+        {"a later value replaces an earlier one", block(0, "TERM=a\0TERM=b\0"s), {}, {{"TERM", "b"}}},
+        {"a negative argc is clamped", block(-7, "TERM=vt\0"s), {}, {{"TERM", "vt"}}},
+        {"a block that ends without a NUL", block(1, "x\0SHLVL=2"s), {"x"}, {{"SHLVL", "2"}}},
+        {"only the path", block(1, ""), {}, {}},
+        {"shorter than five bytes", std::string("\1\0\0\0", 4), {}, {}},
+        {"invalid UTF-8 is replaced", block(1, "a\xff\0"s), {"a\xEF\xBF\xBD"}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto [args, env] = ProcessTable::parseArguments(c.block);
+        EXPECT_EQ(args, c.args) << c.what;
+        EXPECT_EQ(env, c.env) << c.what;
+    }
+}
+
+TEST(ProcessTableRead, ReadsAChildFromProc) {
+    testkit::TempDir dir;
+    const TestChild child({"/bin/sleep", "30"},
+                          {"TERM=dumb", "SHLVL=2", "CODEX_API_KEY=k", "PATH=/usr/bin", "HOME=/nowhere"}, dir.path());
+    const auto row = ProcessTable::read(child.pid(), ::getuid());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->pid, child.pid());
+    EXPECT_EQ(row->ppid, ::getpid());
+    EXPECT_EQ(row->path, fs::canonical("/bin/sleep").string());
+    EXPECT_EQ(row->args, (std::vector<std::string>{"/bin/sleep", "30"}));
+    EXPECT_EQ(row->env, (Env{{"TERM", "dumb"}, {"SHLVL", "2"}, {"CODEX_API_KEY", "k"}}));
+    EXPECT_EQ(row->cwd, dir.path().string());
+    EXPECT_GT(row->rss, 0);
+    EXPECT_NEAR(row->started, currentDate(), 120);
+
+    // The same process always gets the same start time; the table holds the same row.
+    EXPECT_EQ(ProcessTable::read(child.pid(), ::getuid())->started, row->started);
+    const auto table = ProcessTable::current();
+    ASSERT_TRUE(table.contains(child.pid()));
+    EXPECT_EQ(table.at(child.pid()).started, row->started);
+    EXPECT_EQ(table.at(child.pid()).args, row->args);
+    EXPECT_TRUE(table.contains(::getpid()));
+}
+
+TEST(ProcessTableRead, PathOfADeletedExecutableHasNoMark) {
+    testkit::TempDir dir;
+    const auto copy = dir / "sleepy";
+    fs::copy_file("/bin/sleep", copy);
+    fs::permissions(copy, fs::perms::owner_all);
+    const TestChild child({copy.string(), "30"});
+    fs::remove(copy);
+    const auto row = ProcessTable::read(child.pid(), ::getuid());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->path, copy.string());
+}
+
+TEST(ProcessTableRead, EndedProcessesHaveNoRow) {
+    const TestChild child({"/bin/sleep", "30"});
+    ASSERT_TRUE(child.end());
+    EXPECT_FALSE(ProcessTable::read(child.pid(), ::getuid())) << "a zombie has ended";
+    EXPECT_FALSE(ProcessTable::current().contains(child.pid()));
+    EXPECT_FALSE(ProcessTable::read(-1, ::getuid()));
+    EXPECT_FALSE(ProcessTable::read(0, ::getuid()));
+}
+
+TEST(ProcessTableRead, AnotherUsersProcessHasNoRow) {
+    if (::getuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+    constexpr uid_t nobody = 65534;
+    const TestChild child({"/bin/sleep", "30"}, {}, "/");
+    const TestChild other({"/bin/sleep", "30"}, {}, "/", nobody);
+    ASSERT_TRUE(other.running());
+    EXPECT_FALSE(ProcessTable::read(other.pid(), ::getuid()));
+    EXPECT_TRUE(ProcessTable::read(other.pid(), nobody));
+    const auto table = ProcessTable::current();
+    EXPECT_FALSE(table.contains(other.pid()));
+    EXPECT_TRUE(table.contains(child.pid()));
+}
+
+TEST(ProcessMarkTest, MatchesOnlyTheSameIncarnation) {
+    const TestChild child({"/bin/sleep", "30"});
+    const auto started = child.started();
+    EXPECT_TRUE((ProcessMark{child.pid(), started}).isLive());
+    EXPECT_TRUE((ProcessMark{child.pid(), started + 0.9}).isLive());
+    EXPECT_FALSE((ProcessMark{child.pid(), started - 1.0}).isLive());
+    EXPECT_FALSE((ProcessMark{child.pid(), started + 30}).isLive());
+}

@@ -1,0 +1,373 @@
+#include "corvale/running_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "corvale/paths.h"
+
+using namespace corvale;
+using namespace corvale::RunningRules;
+using Env = std::map<std::string, std::string>;
+using Group = RunningItem::Group;
+
+namespace {
+
+Proc row(std::int32_t pid, std::int32_t ppid, std::string path, std::vector<std::string> args = {}, Env env = {},
+         std::optional<std::string> cwd = std::nullopt, std::int64_t rss = 0) {
+    Proc p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.path = std::move(path);
+    p.args = args.empty() ? std::vector<std::string>{p.path} : std::move(args);
+    p.env = std::move(env);
+    p.cwd = std::move(cwd);
+    p.started = 1'700'000'000.75 + pid;
+    p.rss = rss;
+    return p;
+}
+
+ProcTable tableOf(std::initializer_list<Proc> rows) {
+    ProcTable t;
+    for (const auto& r : rows) t[r.pid] = r;
+    return t;
+}
+
+const Env term{{"TERM", "xterm-256color"}};
+const std::string node = "/usr/bin/node";
+Proc devServer(std::int32_t pid, std::int32_t ppid, Env env = term) {
+    return row(pid, ppid, node, {"node", "/p/app/node_modules/.bin/vite"}, std::move(env), "/p/app", 100);
+}
+Proc systemdUser() { return row(900, 1, "/usr/lib/systemd/systemd", {"/lib/systemd/systemd", "--user"}); }
+Proc bash(std::int32_t pid, std::int32_t ppid, Env env = {}) {
+    return row(pid, ppid, "/usr/bin/bash", {"bash"}, std::move(env), "/home/u", 10);
+}
+
+std::vector<std::int32_t> pidsOf(const RunningItem& item) {
+    std::vector<std::int32_t> pids;
+    for (const auto& m : item.target.marks) pids.push_back(m.pid);
+    return pids;
+}
+
+}  // namespace
+
+TEST(RunningRulesOwner, WalksUpToWhatOwnsTheProcess) {
+    struct Case {
+        const char* what;
+        ProcTable table;
+        Owner owner;
+        std::int32_t top;
+    };
+    const Case cases[] = {
+        {"parent outside the table", tableOf({devServer(10, 999)}), {Owner::Kind::orphan, ""}, 10},
+        {"parent is pid 1", tableOf({row(1, 0, "/sbin/init"), devServer(10, 1)}), {Owner::Kind::orphan, ""}, 10},
+        {"a live agent above the shell",
+         tableOf({row(5, 999, "/usr/bin/node", {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"}),
+                  bash(6, 5), devServer(10, 6)}),
+         {Owner::Kind::liveAgent, ""}, 6},
+        {"a shell in tmux", tableOf({row(5, 999, "/usr/bin/tmux"), bash(6, 5), devServer(10, 6)}),
+         {Owner::Kind::named, "tmux"}, 6},
+        {"a shell in GNOME Terminal",
+         tableOf({row(4, 900, "/usr/libexec/gnome-terminal-server"), systemdUser(), bash(6, 4), devServer(10, 6)}),
+         {Owner::Kind::named, "GNOME Terminal"}, 6},
+        {"a shell over ssh (a keeper in a system folder)",
+         tableOf({row(5, 999, "/usr/sbin/sshd"), bash(6, 5), devServer(10, 6)}), {Owner::Kind::named, "sshd"}, 6},
+        {"nohup'd under systemd --user", tableOf({systemdUser(), devServer(10, 900)}), {Owner::Kind::orphan, ""}, 10},
+        {"a script under the session manager",
+         tableOf({row(5, 900, "/usr/libexec/gnome-session-binary"), systemdUser(), bash(6, 5), devServer(10, 6)}),
+         {Owner::Kind::orphan, ""}, 6},
+        {"a cycle of parents ends", tableOf({bash(6, 10), devServer(10, 6)}), {Owner::Kind::orphan, ""}, 6},
+    };
+    for (const auto& c : cases) {
+        const auto found = owner(c.table.at(10), c.table);
+        EXPECT_EQ(found.owner, c.owner) << c.what;
+        EXPECT_EQ(found.top.pid, c.top) << c.what;
+    }
+}
+
+TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsATarget) {
+    const auto table = tableOf({systemdUser(), devServer(10, 900), row(11, 10, node, {}, {}, std::nullopt, 50)});
+    const auto item = server(10, {8080, 3000}, table);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::leftRunning);
+    EXPECT_EQ(item->origin, std::nullopt);
+    EXPECT_EQ(item->kind, RunningItem::Kind::server);
+    EXPECT_EQ(item->title, "vite \u00b7 port 3000, 8080");
+    EXPECT_EQ(item->id, "server-10-1700000010");
+    EXPECT_EQ(item->started, table.at(10).started);
+    EXPECT_EQ(item->memory, 150) << "the server and its child";
+    EXPECT_EQ(item->folder, std::filesystem::path("/p/app"));
+    EXPECT_EQ(item->target, RunningItem::Target::processes({{10, table.at(10).started}}));
+
+    // Nothing says a terminal started it: not listed.
+    EXPECT_FALSE(server(10, {}, tableOf({systemdUser(), devServer(10, 900, {})})));
+}
+
+TEST(RunningRulesServer, AShellInATerminalIsToBeCheckedWithBothProcessesAsTargets) {
+    const auto table =
+        tableOf({row(4, 900, "/usr/libexec/gnome-terminal-server"), systemdUser(), bash(6, 4), devServer(10, 6, {})});
+    const auto item = server(10, {5173}, table);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::check);
+    EXPECT_EQ(item->origin, "started in GNOME Terminal");
+    EXPECT_EQ(item->title, "vite \u00b7 port 5173");
+    EXPECT_EQ(item->id, "server-6-1700000006");
+    EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{6, 10}));
+    EXPECT_EQ(item->memory, 110);
+}
+
+TEST(RunningRulesServer, AnOrphanIsListedWhenItOrItsTopCarriesASessionVariable) {
+    // The server has no session variable, the shell passed over does.
+    const auto table = tableOf({bash(6, 999, {{"SHLVL", "1"}}), devServer(10, 6, {})});
+    const auto item = server(10, {}, table);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::leftRunning);
+    EXPECT_EQ(item->title, "vite");
+    EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{6, 10}));
+    EXPECT_EQ(item->started, table.at(6).started);
+}
+
+TEST(RunningRulesServer, UnderALiveAgentItIsHiddenAndOnceTheAgentQuitItIsTheAgents) {
+    const auto agentRow = row(5, 999, "/home/u/.local/share/claude/versions/2.0.1", {"claude"});
+    const auto madeByAgent = devServer(10, 6, {{"CLAUDECODE", "1"}});
+    EXPECT_FALSE(server(10, {3000}, tableOf({agentRow, bash(6, 5), madeByAgent})));
+
+    const auto item = server(10, {3000}, tableOf({bash(6, 5), madeByAgent}));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::leftRunning);
+    EXPECT_EQ(item->maker, "Claude Code");
+}
+
+TEST(RunningRulesServer, MakerAndFolderFallBackToTop) {
+    auto shell = bash(6, 999, {{"CODEX_HOME", "/h"}});
+    shell.cwd = "/home/u/.codex/worktrees/fix";
+    auto proc = devServer(10, 6);
+    proc.cwd = std::nullopt;
+    const auto item = server(10, {}, tableOf({shell, proc}));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->maker, "Codex");
+    EXPECT_EQ(item->folder, std::filesystem::path("/home/u/.codex/worktrees/fix"));
+
+    proc.cwd = "/home/u/.claude/worktrees/ui";
+    EXPECT_EQ(server(10, {}, tableOf({shell, proc}))->maker, "Claude Code") << "the process's own maker first";
+}
+
+TEST(RunningRulesServer, ProcessesThatAreNoDevServersAreNeverListed) {
+    struct Case {
+        const char* what;
+        Proc proc;
+    };
+    const Case cases[] = {
+        {"inside an application", row(10, 999, "/opt/Cursor/resources/app/bin/helper", {}, term, "/opt/Cursor")},
+        {"an editor by name", row(10, 999, "/usr/share/code/code", {}, term, "/p/app")},
+        {"in a system folder", row(10, 999, "/usr/sbin/nginx", {}, term, "/usr/sbin")},
+        {"a coding agent itself", row(10, 999, "/usr/local/bin/codex", {}, term, "/p/app")},
+        {"not project code", row(10, 999, "/usr/bin/redis-server", {}, term, "/p/app")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(server(10, {80}, tableOf({c.proc}))) << c.what;
+    }
+    EXPECT_FALSE(server(10, {80}, {})) << "no row";
+}
+
+TEST(RunningRulesWords, Labels) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> args;
+        std::optional<std::string> cwd;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"/usr/bin/node", {"node", "/p/app/node_modules/.bin/vite"}, {}, "vite"},
+        {"/usr/bin/node", {"node", "/p/app/node_modules/next/dist/bin/next", "dev"}, {}, "next dev"},
+        {"/usr/bin/node", {"node", "dist/index.js"}, "/Users/u/shop", "shop"},
+        {"/usr/bin/node", {"node", "./dist/index.js"}, {}, "index.js"},
+        {"/usr/bin/node", {"node", "/srv/api/src/server.mjs", "--port", "3"}, {}, "api"},
+        {"/usr/bin/python3.11", {"python3", "-m", "flask", "run"}, {}, "flask"},
+        {"/usr/bin/python3", {"python3", "manage.py", "runserver"}, {}, "manage.py runserver"},
+        {"/usr/bin/python3", {"python3", "manage.py", "runserver1234"}, {}, "manage.py"},
+        {"/usr/bin/python3", {"python3", "-m"}, {}, "python3"},
+        {"/usr/bin/ruby", {"ruby", "-w", "app.rb", "./config"}, {}, "app.rb"},
+        {"/usr/bin/node", {"node", "srv.js", "\u00e9t\u00e9\u00e9t\u00e9\u00e9t\u00e9"}, {}, "srv.js \u00e9t\u00e9\u00e9t\u00e9\u00e9t\u00e9"},
+        {"/home/u/p/target/debug/api", {"./target/debug/api"}, {}, "api"},
+        {"", {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        Proc p = row(10, 1, c.path, c.args);
+        p.args = c.args;
+        p.cwd = c.cwd;
+        EXPECT_EQ(label(p), c.label) << c.path << " " << (c.args.empty() ? "" : c.args.back());
+    }
+}
+
+TEST(RunningRulesWords, RunsProject) {
+    const std::string home = homeFolder().string();
+    struct Case {
+        std::string path;
+        std::optional<std::string> cwd;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"/usr/bin/node", "/", true},
+        {"/usr/bin/Python3.12", std::nullopt, true},
+        {"/tmp/go-build1234/b001/exe/main", home, true},
+        {home + "/p/target/debug/api", home + "/p", true},
+        {home + "/bin/tool", home, false},
+        {"/bin/tool", "/", false},
+        {"/p/app/bin/tool", std::nullopt, false},
+        {"/p/app2/bin/tool", "/p/app", false},
+        {"/usr/bin/redis-server", "/p/app", false},
+    };
+    for (const auto& c : cases) {
+        Proc p = row(10, 1, c.path);
+        p.cwd = c.cwd;
+        EXPECT_EQ(runsProject(p), c.runs) << c.path << " in " << c.cwd.value_or("(none)");
+    }
+}
+
+TEST(RunningRulesWords, AgentsApplicationsAndSystemProcesses) {
+    const auto agentOf = [](std::string path, std::vector<std::string> args) {
+        Proc p;
+        p.path = std::move(path);
+        p.args = std::move(args);
+        return agent(p);
+    };
+    EXPECT_EQ(agentOf("/usr/local/bin/claude", {}), "Claude Code");
+    EXPECT_EQ(agentOf("/usr/bin/node", {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"}),
+              "Claude Code");
+    EXPECT_EQ(agentOf("/home/u/.local/share/claude/versions/2.0.1", {"claude", "--resume"}), "Claude Code");
+    EXPECT_EQ(agentOf("/usr/bin/node", {"node", "/opt/bin/codex"}), "Codex");
+    EXPECT_EQ(agentOf("/usr/bin/node", {"node", "x/@openai/codex/bin/codex.js"}), "Codex");
+    EXPECT_EQ(agentOf("/usr/bin/claude-helper", {"claude-helper"}), std::nullopt);
+
+    const std::pair<const char*, std::optional<std::string>> apps[] = {
+        {"/app/bin/builder", "builder"},
+        {"/snap/firefox/4173/usr/lib/firefox/firefox", "firefox"},
+        {"/tmp/.mount_ObsidiAbC123/obsidian", "Obsidi"},
+        {"/opt/zoom/zoom", "zoom"},
+        {"/usr/libexec/gnome-terminal-server", "GNOME Terminal"},
+        {"/usr/bin/kitty", "kitty"},
+        {"/usr/bin/gnome-shell", "GNOME Shell"},
+        {"/opt/nodejs/bin/node", std::nullopt},
+        {"/snap/node/8000/bin/node", std::nullopt},
+        {"/opt/zoom", std::nullopt},
+        {"/opt/zoom/", std::nullopt},
+        {"/usr/bin/bash", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [path, name] : apps) EXPECT_EQ(appName(path), name) << path;
+
+    for (const char* path : {"/usr/lib/systemd/systemd", "/lib/systemd/systemd", "/usr/libexec/gvfsd", "/usr/sbin/sshd",
+                             "/sbin/agetty"}) {
+        EXPECT_TRUE(isSystem(path)) << path;
+    }
+    for (const char* path : {"/usr/bin/node", "/System/x", "/usr/lib/systemd-ish/x", ""}) {
+        EXPECT_FALSE(isSystem(path)) << path;
+    }
+    for (const char* path : {"/usr/lib/systemd/systemd", "/usr/bin/dbus-daemon", "/usr/lib/xorg/Xorg",
+                             "/usr/bin/Xwayland", "/usr/sbin/sshd", "/usr/bin/gnome-shell"}) {
+        EXPECT_TRUE(isSessionCritical(path)) << path;
+    }
+    EXPECT_FALSE(isSessionCritical("/usr/bin/node"));
+    EXPECT_EQ(lastComponent("/a/b/"), "b");
+    EXPECT_EQ(lastComponent("/"), "/");
+    EXPECT_EQ(lastComponent(""), "");
+}
+
+TEST(RunningRulesSimulator, GathersItsProcessesAndWhatOwnsIt) {
+    const std::string udid = "5A1B-22";
+    auto sim = row(20, 999, "/Library/Developer/CoreSimulator/launchd_sim", {"launchd_sim", "/x/" + udid + "/data"});
+    sim.rss = 1000;
+    auto sim2 = row(21, 999, "/x/launchd_sim", {"launchd_sim", udid});
+    sim2.rss = 24;
+    const auto other = row(22, 999, "/x/launchd_sim", {"launchd_sim", "OTHER"});
+
+    auto item = simulator("iPhone 15", udid, tableOf({sim, sim2, other}));
+    EXPECT_EQ(item.id, "simulator-" + udid);
+    EXPECT_EQ(item.title, "Simulator iPhone 15");
+    EXPECT_EQ(item.kind, RunningItem::Kind::simulator);
+    EXPECT_EQ(item.started, sim.started);
+    EXPECT_EQ(item.memory, 1024);
+    EXPECT_EQ(item.group, Group::leftRunning);
+    EXPECT_EQ(item.origin, std::nullopt);
+    EXPECT_EQ(item.target, RunningItem::Target::simulator(udid));
+
+    item = simulator("iPad", "NONE", tableOf({sim, row(30, 999, "/usr/bin/xcodebuild")}));
+    EXPECT_EQ(item.started, std::nullopt);
+    EXPECT_EQ(item.memory, 0);
+    EXPECT_EQ(item.origin, "a test is running");
+    EXPECT_EQ(item.group, Group::check);
+
+    item = simulator("iPad", "NONE", tableOf({row(30, 999, "/usr/bin/xcodebuild"), row(31, 999, "/opt/Xcode/Xcode")}));
+    EXPECT_EQ(item.origin, "Xcode is open");
+}
+
+TEST(RunningRulesContainer, GroupsByMakerAndTestRuns) {
+    const std::string wt = "/home/u/.claude/worktrees/shop";
+    const auto compose = container("abc", "shop-db-1", {{"com.docker.compose.project.working_dir", wt},
+                                                        {"com.docker.compose.service", "db"}},
+                                   1234.0, 77, {});
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(compose->id, "container-abc");
+    EXPECT_EQ(compose->title, "db container");
+    EXPECT_EQ(compose->maker, "Claude Code");
+    EXPECT_EQ(compose->origin, std::nullopt);
+    EXPECT_EQ(compose->group, Group::leftRunning);
+    EXPECT_EQ(compose->folder, std::filesystem::path(wt));
+    EXPECT_EQ(compose->started, 1234.0);
+    EXPECT_EQ(compose->memory, 77);
+    EXPECT_EQ(compose->target, RunningItem::Target::container("abc"));
+
+    const auto plain = container("def", "redis", {}, std::nullopt, 0, {});
+    EXPECT_EQ(plain->title, "redis container");
+    EXPECT_EQ(plain->origin, "Docker");
+    EXPECT_EQ(plain->group, Group::check);
+    EXPECT_EQ(plain->folder, std::nullopt);
+
+    const auto test = container("ghi", "pg-1700000000000", {}, std::nullopt, 0, {});
+    EXPECT_EQ(test->origin, "left by a test run");
+    EXPECT_EQ(test->group, Group::leftRunning);
+
+    // An empty folder label names no folder.
+    const auto blank = container("jkl", "x", {{"com.docker.compose.project.working_dir", ""}}, std::nullopt, 0,
+                                 tableOf({row(5, 999, "/usr/local/bin/claude", {}, {}, "/p")}));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->folder, std::nullopt);
+}
+
+TEST(RunningRulesContainer, HiddenWhileAnAgentWorksInItsFolder) {
+    const Env labels{{"com.docker.compose.project.working_dir", "/p/app"}};
+    const auto agentIn = [](std::string cwd) {
+        return tableOf({row(5, 999, "/usr/local/bin/claude", {}, {}, std::move(cwd))});
+    };
+    EXPECT_FALSE(container("a", "app-web-1", labels, std::nullopt, 0, agentIn("/p/app")));
+    EXPECT_FALSE(container("a", "app-web-1", labels, std::nullopt, 0, agentIn("/p/app/web")));
+    EXPECT_TRUE(container("a", "app-web-1", labels, std::nullopt, 0, agentIn("/p/app2")));
+    EXPECT_TRUE(container("a", "app-web-1", labels, std::nullopt, 0,
+                          tableOf({row(5, 999, "/usr/bin/node", {}, {}, "/p/app")})));
+}
+
+TEST(RunningRulesContainer, TestRuns) {
+    const std::pair<const char*, bool> names[] = {
+        {"pg-1700000000000", true}, {"pg-1700000000", true},     {"pg-12345", false},
+        {"pg-17000000000000", false}, {"1700000000000", true},   {"pg-1700000000000-", true},
+        {"pg-17000000a0000", false}, {"", false},                {"---", false},
+    };
+    for (const auto& [name, isTest] : names) EXPECT_EQ(isTestRun(name, {}), isTest) << name;
+    EXPECT_TRUE(isTestRun("db", {{"org.testcontainers", "true"}}));
+    EXPECT_FALSE(isTestRun("db", {{"org.testcontainers", "false"}}));
+}
+
+TEST(RunningRulesSorted, LeftRunningFirstThenLargerMemoryAndStable) {
+    const auto item = [](std::string id, Group group, std::int64_t memory) {
+        RunningItem i;
+        i.id = std::move(id);
+        i.group = group;
+        i.memory = memory;
+        return i;
+    };
+    const auto out = sorted({item("a", Group::check, 900), item("b", Group::leftRunning, 1),
+                             item("c", Group::leftRunning, 50), item("d", Group::leftRunning, 1),
+                             item("e", Group::check, 900)});
+    std::vector<std::string> ids;
+    for (const auto& i : out) ids.push_back(i.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "b", "d", "a", "e"}));
+}

@@ -1,0 +1,243 @@
+#include "corvale/running_scanner.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "child_process.h"
+#include "kit/fake_tools.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+using namespace corvale::RunningScanner;
+using testkit::FakeTools;
+using testkit::TempDir;
+using testkit::TestChild;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> psArgs{"ps", "--no-trunc", "--format", "{{json .}}"};
+const std::vector<std::string> statsArgs{"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"};
+const std::vector<std::string> simctlArgs{"simctl", "list", "devices", "booted", "-j"};
+
+std::string containerRow(const std::string& id, const std::string& name, const std::string& labels,
+                         const std::string& created = "2024-05-01 09:30:00 +0200 CEST") {
+    return R"({"ID":")" + id + R"(","Names":")" + name + R"(","Labels":")" + labels + R"(","CreatedAt":")" +
+           created + R"(","Image":"x"})";
+}
+
+// Perl (always on Debian) copied under a runtime's name, serving on 127.0.0.1 at a free port.
+struct PerlServer {
+    explicit PerlServer(const TempDir& dir) {
+        node = dir / "bin/node";
+        fs::create_directories(node.parent_path());
+        fs::copy_file(fs::canonical("/usr/bin/perl"), node);
+        fs::permissions(node, fs::perms::owner_all);
+        script = dir.file("app/server.pl",
+                          "use IO::Socket::INET;\n"
+                          "my $s = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Listen => 5,\n"
+                          "  Proto => 'tcp') or die \"listen: $!\";\n"
+                          "open(my $f, '>', \"$ARGV[0].tmp\") or die; print $f $s->sockport(), \"\\n\"; close $f;\n"
+                          "rename(\"$ARGV[0].tmp\", $ARGV[0]);\n"
+                          "sleep 60 while 1;\n");
+        portFile = dir / "port";
+    }
+    std::vector<std::string> argv() const { return {node.string(), script.string(), portFile.string()}; }
+    int port() const {
+        const auto text = testkit::awaitFile(portFile);
+        return text.empty() ? 0 : std::stoi(text);
+    }
+    fs::path node, script, portFile;
+};
+
+// A folder where a mounted AppImage would be, so a shell copied there counts as an application.
+struct FakeAppImage {
+    FakeAppImage() {
+        char pattern[] = "/tmp/.mount_bcapXXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        folder = pattern;
+        shell = folder / "bash";
+        fs::copy_file(fs::canonical("/bin/bash"), shell);
+        fs::permissions(shell, fs::perms::owner_all);
+    }
+    ~FakeAppImage() {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+    fs::path folder, shell;
+};
+
+}  // namespace
+
+TEST(RunningScannerParse, Listeners) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<Listener> listeners;
+    };
+    const Case cases[] = {
+        {"one address on two families", "p123\nf5\nn*:80\nf6\nn[::1]:80\n", {{123, 80}}},
+        {"names before a pid or after a bad pid", "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n", {{12, 83}}},
+        {"unreadable ports", "p12\nnlocalhost\nn*:\nn*:abc\nn127.0.0.1:3000\n", {{12, 3000}}},
+        {"two ports, two pids", "p1\nn*:3000\nn*:3001\np2\nn*:3000\n", {{1, 3000}, {1, 3001}, {2, 3000}}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseListeners(c.text), c.listeners) << c.what;
+}
+
+TEST(RunningScannerParse, Simulators) {
+    const std::string list = R"({"devices": {
+        "com.apple.CoreSimulator.SimRuntime.iOS-17-0": [
+            {"name": "iPhone 15", "udid": "B", "state": "Booted", "extra": 1},
+            {"name": "iPad", "udid": "C", "state": "Shutdown"},
+            {"name": "Apple Watch", "udid": "-rf", "state": "Booted"}],
+        "com.apple.CoreSimulator.SimRuntime.iOS-16-0": [
+            {"name": "iPhone 15", "udid": "A", "state": "Booted"},
+            {"name": "Apple TV", "udid": "D", "state": "Booted"}]}})";
+    EXPECT_EQ(parseSimulators(list),
+              (std::vector<Simulator>{{"Apple TV", "D"}, {"iPhone 15", "B"}, {"iPhone 15", "A"}}))
+        << "sorted by name, devices of equal name in their order, an option-like udid refused";
+    EXPECT_TRUE(parseSimulators(R"({"devices": {"r": [{"name": "a", "udid": "A", "state": "Booted"},
+                                                       {"name": "b", "udid": "B"}]}})")
+                    .empty())
+        << "a device without a state spoils the list";
+    EXPECT_TRUE(parseSimulators("not json").empty());
+    EXPECT_TRUE(parseSimulators(R"({"devices": {"r": {"name": "a"}}})").empty());
+    EXPECT_TRUE(parseSimulators(R"({"runtimes": []})").empty());
+}
+
+TEST(RunningScannerParse, Containers) {
+    const std::string text = containerRow("0123456789abcdef", "web", "a=1,b=x=y,c") + "\n" +
+                             "garbage\n" + R"({"ID":"x","Names":"no labels"})" + "\n" +
+                             containerRow("fedcba", "db", "", "2024-05-01 09:30:00 -0130") + "\n" +
+                             containerRow("-q", "sneaky", "") + "\n" +
+                             containerRow("999", "late", "", "yesterday") + "\n";
+    const std::string stats = "0123456789ab\t1.5GiB / 7.6GiB\n0123456789ab\t512B / 1GiB\nbroken line\n";
+    const auto boxes = parseContainers(text, stats);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].id, "0123456789abcdef");
+    EXPECT_EQ(boxes[0].name, "web");
+    EXPECT_EQ(boxes[0].labels, (std::map<std::string, std::string>{{"a", "1"}, {"b", "x=y"}}));
+    EXPECT_EQ(boxes[0].memory, 512) << "a later statistics line replaces an earlier one";
+    EXPECT_EQ(boxes[0].started, 1714548600.0) << "09:30 at +0200 is 07:30 UTC";
+    EXPECT_EQ(boxes[1].id, "fedcba");
+    EXPECT_EQ(boxes[1].memory, 0) << "no statistics line";
+    EXPECT_EQ(boxes[1].started, 1714561200.0) << "09:30 at -0130 is 11:00 UTC";
+    EXPECT_EQ(boxes[2].started, std::nullopt);
+
+    EXPECT_EQ(parseContainers(containerRow("abc", "x", ""), "abc\t1.5GiB / 7.6GiB")[0].memory,
+              static_cast<std::int64_t>(1.5 * 1073741824.0));
+}
+
+TEST(RunningScannerParse, Bytes) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1.5GiB", 1610612736}, {"512B", 512},        {"12kB", 12000},  {" 3MiB\t", 3145728},
+        {"2GB", 2000000000},     {"1.5 GiB", 0},       {"7KiB", 7168},   {"5MB", 5000000},
+        {"12", 0},               {"GiB", 0},           {"abcB", 0},      {"nanGiB", 0},
+        {"infMB", 0},            {"1e300GiB", 0},      {"0.9B", 0},      {"", 0},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(bytes(text), value) << "'" << text << "'";
+}
+
+TEST(RunningScannerTools, ContainersFromDocker) {
+    FakeTools fakes;
+    fakes.answer("docker", psArgs, containerRow("aaa111", "web", "com.docker.compose.service=web") + "\n");
+    fakes.answer("docker", statsArgs, "aaa\t20MiB / 1GiB\n");
+    const auto boxes = containers();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].memory, 20971520);
+    EXPECT_EQ(fakes.calls("docker"), (std::vector<std::vector<std::string>>{psArgs, statsArgs}));
+}
+
+TEST(RunningScannerTools, DockerFailuresEmptyTheirPart) {
+    {
+        FakeTools fakes;
+        fakes.answer("docker", psArgs, containerRow("a", "web", "") + "\n", 1);
+        EXPECT_TRUE(containers().empty());
+        EXPECT_EQ(fakes.calls("docker").size(), 1u) << "no statistics after a failed listing";
+    }
+    {
+        FakeTools fakes;
+        fakes.answer("docker", psArgs, "\n\n");
+        EXPECT_TRUE(containers().empty());
+        EXPECT_EQ(fakes.calls("docker").size(), 1u) << "no statistics when nothing runs";
+    }
+    {
+        FakeTools fakes;
+        fakes.answer("docker", psArgs, containerRow("a", "web", "") + "\n");
+        fakes.answer("docker", statsArgs, "a\t1GiB / 2GiB\n", 1);
+        const auto boxes = containers();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].memory, 0);
+    }
+    EXPECT_TRUE(containers().empty()) << "no docker on the search path";
+}
+
+TEST(RunningScannerTools, SimulatorsFromXcrun) {
+    EXPECT_TRUE(bootedSimulators().empty()) << "no xcrun on the search path";
+    FakeTools fakes;
+    fakes.answer("xcrun", simctlArgs, R"({"devices": {"r": [{"name": "iPhone", "udid": "U1", "state": "Booted"}]}})");
+    EXPECT_EQ(bootedSimulators(), (std::vector<Simulator>{{"iPhone", "U1"}}));
+
+    FakeTools failing;
+    failing.answer("xcrun", simctlArgs, R"({"devices": {"r": [{"name": "iPhone", "udid": "U1", "state": "Booted"}]}})",
+                   1);
+    EXPECT_TRUE(bootedSimulators().empty());
+}
+
+TEST(RunningScannerLsof, FindsARealChildListeningOnLoopback) {
+    TempDir dir;
+    const PerlServer server(dir);
+    const TestChild child(server.argv(), {}, dir / "app");
+    const int port = server.port();
+    ASSERT_GT(port, 0);
+    const auto found = listeners();
+    EXPECT_NE(std::find(found.begin(), found.end(), Listener{child.pid(), port}), found.end());
+}
+
+TEST(RunningScannerScan, GathersServersSimulatorsAndContainers) {
+    TempDir dir;
+    const PerlServer server(dir);
+    const FakeAppImage app;
+    const TestChild terminal({app.shell.string(), "-c", "\"$@\"; exit $?", "bash", server.argv()[0],
+                              server.argv()[1], server.argv()[2]},
+                             {"TERM=xterm"}, dir / "app");
+    const int port = server.port();
+    ASSERT_GT(port, 0);
+
+    FakeTools fakes;
+    fakes.answer("xcrun", simctlArgs, R"({"devices": {"r": [{"name": "iPhone", "udid": "U1", "state": "Booted"}]}})");
+    const auto row = containerRow("c1", "pg-1700000000000", "") + "\n";
+    fakes.answer("docker", psArgs, row + row + containerRow("c2", "redis", "") + "\n");
+    fakes.answer("docker", statsArgs, "c1\t1MiB / 1GiB\nc2\t2MiB / 1GiB\n");
+
+    const auto items = scan();
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item.id);
+
+    const auto served = std::find_if(items.begin(), items.end(), [&](const RunningItem& item) {
+        return item.kind == RunningItem::Kind::server && item.title == "server.pl \u00b7 port " + std::to_string(port);
+    });
+    ASSERT_NE(served, items.end()) << ::testing::PrintToString(ids);
+    EXPECT_EQ(served->group, RunningItem::Group::check);
+    EXPECT_EQ(served->origin, "started in bcap");
+    EXPECT_EQ(served->folder, dir / "app");
+    ASSERT_EQ(served->target.marks.size(), 1u) << "the shell in the application decides and is no target";
+    EXPECT_NE(served->target.marks[0].pid, terminal.pid());
+    EXPECT_TRUE(served->target.marks[0].isLive());
+
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "container-c1"), 1) << "a repeated id is dropped";
+    // Left running first (the test-run container, then the simulator with no memory), then to check.
+    const auto at = [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    EXPECT_LT(at("container-c1"), at("simulator-U1"));
+    EXPECT_LT(at("simulator-U1"), at("container-c2"));
+    for (const auto& item : items) {
+        if (item.group == RunningItem::Group::check) {
+            EXPECT_GT(at(item.id), at("simulator-U1")) << item.id;
+        }
+    }
+}

@@ -1,0 +1,247 @@
+#include "corvale/running_stopper.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "kit/fake_tools.h"
+#include "kit/temp_dir.h"
+#include "running/signal_guard.h"
+
+using namespace corvale;
+using namespace corvale::RunningStopper;
+using testkit::FakeTools;
+using testkit::TestChild;
+using Calls = std::vector<std::vector<std::string>>;
+
+namespace {
+
+constexpr Patience quick{25, 0.02};
+
+const std::vector<std::string> psArgs{"ps", "--no-trunc", "--format", "{{json .}}"};
+const std::vector<std::string> statsArgs{"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"};
+const std::vector<std::string> idsArgs{"ps", "-q", "--no-trunc"};
+const std::vector<std::string> simctlArgs{"simctl", "list", "devices", "booted", "-j"};
+
+RunningItem processItem(std::vector<ProcessMark> marks) {
+    RunningItem item;
+    item.id = "server-test";
+    item.title = "test";
+    item.target = RunningItem::Target::processes(std::move(marks));
+    return item;
+}
+
+RunningItem containerItem(const std::string& id) {
+    RunningItem item;
+    item.id = "container-" + id;
+    item.kind = RunningItem::Kind::container;
+    item.title = id + " container";
+    item.target = RunningItem::Target::container(id);
+    return item;
+}
+
+RunningItem simulatorItem(const std::string& udid) {
+    RunningItem item;
+    item.id = "simulator-" + udid;
+    item.kind = RunningItem::Kind::simulator;
+    item.title = "Simulator " + udid;
+    item.target = RunningItem::Target::simulator(udid);
+    return item;
+}
+
+// A shell that ignores SIGTERM (and so do the sleeps it starts); returns once it does.
+struct Stubborn {
+    Stubborn()
+        : child({"/bin/sh", "-c", "trap '' TERM; echo ready > \"$0\"; while :; do sleep 0.05; done",
+                 (dir / "ready").string()}) {
+        if (testkit::awaitFile(dir / "ready") != "ready") throw std::runtime_error("the shell did not start");
+    }
+    testkit::TempDir dir;
+    TestChild child;
+};
+
+volatile sig_atomic_t termsReceived = 0;
+
+}  // namespace
+
+TEST(RunningStopperProcesses, ACooperativeProcessStopsAtOnce) {
+    const TestChild child({"/bin/sleep", "30"});
+    const auto item = processItem({child.mark()});
+    EXPECT_EQ(stop(item, item, quick), std::nullopt);
+    EXPECT_TRUE(child.waitForExit(20));
+}
+
+TEST(RunningStopperProcesses, OneThatIgnoresTermGetsTheProblem) {
+    const Stubborn stubborn;
+    const auto& child = stubborn.child;
+    const auto item = processItem({child.mark()});
+    EXPECT_EQ(stop(item, item, {5, 0.02}), processKeptRunning);
+    EXPECT_TRUE(child.running());
+}
+
+TEST(RunningStopperProcesses, AShellThatSurvivesKeepsTheItemRunningThoughTheServerEnded) {
+    const Stubborn stubborn;
+    const auto& shell = stubborn.child;
+    const TestChild server({"/bin/sleep", "30"});
+    const auto item = processItem({shell.mark(), server.mark()});
+    EXPECT_EQ(stop(item, item, {5, 0.02}), processKeptRunning);
+    EXPECT_TRUE(server.waitForExit(20));
+    EXPECT_TRUE(shell.running());
+}
+
+TEST(RunningStopperProcesses, AnotherIncarnationIsNeverSignalled) {
+    const TestChild child({"/bin/sleep", "30"});
+    const auto started = child.started();
+    for (const double off : {-5.0, 1.0, 3600.0}) {
+        const auto item = processItem({{child.pid(), started + off}});
+        EXPECT_EQ(stop(item, item, quick), std::nullopt) << "gone as far as the mark goes";
+    }
+    EXPECT_TRUE(child.running());
+}
+
+TEST(RunningStopperProcesses, AnEndedProcessHasNoProblem) {
+    const TestChild child({"/bin/sleep", "30"});
+    const auto mark = child.mark();
+    ASSERT_TRUE(child.end());
+    const auto item = processItem({mark});
+    EXPECT_EQ(stop(item, item, quick), std::nullopt);
+}
+
+TEST(RunningStopperProcesses, ItsOwnProcessIsRefused) {
+    struct sigaction counting {}, previous{};
+    counting.sa_handler = [](int) { termsReceived = termsReceived + 1; };
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGTERM, &counting, &previous), 0);
+    const auto self = ProcessTable::read(::getpid(), ::getuid());
+    ASSERT_TRUE(self);
+    const auto item = processItem({{self->pid, self->started}});
+    EXPECT_EQ(stop(item, item, {3, 0.02}), processKeptRunning);
+    ::sigaction(SIGTERM, &previous, nullptr);
+    EXPECT_EQ(termsReceived, 0);
+}
+
+TEST(RunningStopperProcesses, AnotherUsersProcessIsRefused) {
+    if (::getuid() != 0) GTEST_SKIP() << "starting a process as another user needs root";
+    const TestChild other({"/bin/sleep", "30"}, {}, "/", 65534);
+    const auto row = ProcessTable::read(other.pid(), 65534);
+    ASSERT_TRUE(row);
+    const auto item = processItem({{other.pid(), row->started}});
+    EXPECT_EQ(stop(item, item, quick), processKeptRunning);
+    EXPECT_TRUE(other.running());
+}
+
+TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
+    SignalGuard guard;
+    guard.self = 500;
+    guard.ancestors = {400, 300};
+    guard.uid = 1000;
+    const auto facts = [](std::int32_t pid, std::string path, uid_t saved = 1000) {
+        return ProcessFacts{pid, {1000, 1000, saved}, std::move(path)};
+    };
+    EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/node")));
+    const std::pair<const char*, ProcessFacts> refused[] = {
+        {"pid 1", facts(1, "/usr/bin/node")},
+        {"pid 0", facts(0, "/usr/bin/node")},
+        {"a negative pid", facts(-700, "/usr/bin/node")},
+        {"itself", facts(500, "/usr/bin/node")},
+        {"an ancestor", facts(300, "/usr/bin/bash")},
+        {"another user's saved uid", facts(700, "/usr/bin/node", 0)},
+        {"an unknown executable", facts(700, "")},
+        {"the user's systemd", facts(700, "/usr/lib/systemd/systemd")},
+        {"a system folder", facts(700, "/usr/libexec/gvfsd")},
+        {"the bus", facts(700, "/usr/bin/dbus-daemon")},
+        {"the display server", facts(700, "/usr/lib/xorg/Xorg")},
+        {"the compositor", facts(700, "/usr/bin/gnome-shell")},
+        {"sshd", facts(700, "/usr/sbin/sshd")},
+    };
+    for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
+
+    const auto current = SignalGuard::current();
+    EXPECT_EQ(current.self, ::getpid());
+    EXPECT_TRUE(current.ancestors.contains(::getppid()));
+}
+
+TEST(RunningStopperItems, AnEmptyListStillLooksOnce) {
+    FakeTools fakes;
+    fakes.answer("docker", psArgs, "");
+    fakes.answer("xcrun", simctlArgs, R"({"devices": {}})");
+    int progressCalls = 0;
+    EXPECT_TRUE(stop({}, [&](int, const RunningItem&) { ++progressCalls; }).empty());
+    EXPECT_EQ(progressCalls, 0);
+    EXPECT_EQ(fakes.calls("docker"), Calls{psArgs});
+    EXPECT_EQ(fakes.calls("xcrun"), Calls{simctlArgs});
+}
+
+TEST(RunningStopperItems, ContainersBySimulatorsAndProgressInOrder) {
+    FakeTools fakes;
+    fakes.answer("docker", psArgs,
+                 R"({"ID":"c1","Names":"web","Labels":"","CreatedAt":""})"
+                 "\n"
+                 R"({"ID":"c2","Names":"db","Labels":"","CreatedAt":""})"
+                 "\n");
+    fakes.answer("docker", statsArgs, "");
+    fakes.answer("docker", {"stop", "c1"}, "c1\n");
+    fakes.answer("docker", {"stop", "c2"}, "", 1, "Error response from daemon");
+    fakes.answer("docker", idsArgs, "c4\n");
+    fakes.answer("xcrun", simctlArgs,
+                 R"({"devices": {"r": [{"name": "A", "udid": "U1", "state": "Booted"},
+                                       {"name": "B", "udid": "U2", "state": "Booted"},
+                                       {"name": "C", "udid": "U3", "state": "Booted"}]}})");
+    fakes.answer("xcrun", {"simctl", "shutdown", "U1"}, "");
+    fakes.answer("xcrun", {"simctl", "shutdown", "U2"}, "", 149,
+                 "Unable to shutdown device in current state: Shutdown");
+    fakes.answer("xcrun", {"simctl", "shutdown", "U3"}, "", 1, "Timed out");
+
+    const std::vector<RunningItem> items{containerItem("c1"), containerItem("c2"), containerItem("c3"),
+                                         containerItem("c4"), simulatorItem("U1"), simulatorItem("U2"),
+                                         simulatorItem("U3")};
+    std::vector<int> indices;
+    std::vector<std::size_t> stopsBefore;
+    const auto outcomes = stop(items, [&](int index, const RunningItem& item) {
+        EXPECT_EQ(item, items[static_cast<std::size_t>(index)]);
+        indices.push_back(index);
+        stopsBefore.push_back(fakes.calls("docker").size() + fakes.calls("xcrun").size());
+    });
+    ASSERT_EQ(outcomes.size(), items.size());
+    const std::optional<std::string> expected[] = {
+        std::nullopt, containerKeptRunning, std::nullopt, usingAgain, std::nullopt, std::nullopt, simulatorKeptRunning,
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(outcomes[i].item, items[i]);
+        EXPECT_EQ(outcomes[i].problem, expected[i]) << items[i].id;
+    }
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(std::is_sorted(stopsBefore.begin(), stopsBefore.end()));
+    EXPECT_LT(stopsBefore[0], stopsBefore[1]) << "progress comes before the item is touched";
+    const auto dockerCalls = fakes.calls("docker");
+    EXPECT_EQ(std::count(dockerCalls.begin(), dockerCalls.end(), std::vector<std::string>{"stop", "c3"}), 0)
+        << "a container that is gone gets no command";
+    EXPECT_EQ(std::count(dockerCalls.begin(), dockerCalls.end(), std::vector<std::string>{"stop", "c4"}), 0);
+}
+
+TEST(RunningStopperItems, OptionLikeIdsNeverReachATool) {
+    FakeTools fakes;
+    fakes.fallback("docker", "");
+    fakes.fallback("xcrun", "");
+    EXPECT_EQ(stop(containerItem("-x"), containerItem("--help"), quick), containerKeptRunning);
+    EXPECT_EQ(stop(simulatorItem("-x"), simulatorItem("-x"), quick), simulatorKeptRunning);
+    EXPECT_EQ(stop(containerItem("c"), containerItem(""), quick), containerKeptRunning);
+    EXPECT_TRUE(fakes.calls("docker").empty());
+    EXPECT_TRUE(fakes.calls("xcrun").empty());
+}
+
+TEST(RunningStopperItems, AServerListedUnderAnotherIdIsLeftAlone) {
+    const TestChild child({"/bin/sleep", "30"});
+    auto item = processItem({child.mark()});
+    item.id = "server-0-0";
+    const auto outcomes = stop({item}, nullptr, quick);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].problem, usingAgain);
+    EXPECT_TRUE(child.running());
+
+    const TestChild ended({"/bin/sleep", "30"});
+    auto gone = processItem({ended.mark()});
+    ASSERT_TRUE(ended.end());
+    EXPECT_EQ(stop(gone, std::nullopt, quick), std::nullopt);
+}
