@@ -43,9 +43,9 @@ class Sizes {
 public:
     Sizes()
         : override_([this](const std::filesystem::path& path) -> std::optional<corvale::DiskUsage> {
+              if (const auto it = given_.find(path); it != given_.end()) return it->second;
               std::error_code error;
               if (everything_ && fs::exists(fs::symlink_status(path, error))) return everything_;
-              if (const auto it = given_.find(path); it != given_.end()) return it->second;
               corvale::WalkCounts counts;
               if (corvale::measureTree(path, counts) != 0) return std::nullopt;
               return corvale::DiskUsage{static_cast<std::int64_t>(counts.allocated),
@@ -55,7 +55,7 @@ public:
     void set(const std::filesystem::path& path, std::int64_t reclaimable, std::optional<std::int64_t> allocated = {}) {
         given_[path] = {allocated.value_or(reclaimable), reclaimable};
     }
-    // Every path that exists measures this much.
+    // Every other path that exists measures this much.
     void all(std::int64_t bytes) { everything_ = corvale::DiskUsage{bytes, bytes}; }
 
 private:
