@@ -40,11 +40,13 @@ TEST(AgentLeftovers, AgentCacheEmptiesItsContents) {
     EXPECT_EQ(row.id(), "agents:" + cache.string());
     EXPECT_EQ(row.title(), "Claude Code cache");
     EXPECT_EQ(row.maker(), "Claude Code");
-    EXPECT_EQ(row.reason(), "Downloaded again when Claude Code needs it. Conversations and settings stay.");
+    EXPECT_EQ(row.reason(),
+              "Downloaded again when Claude Code needs it. Conversations and settings stay.");
     EXPECT_EQ(row.safety(), Safety::safe);
     const auto* action = row.action()->get<CleanupAction::Delete>();
     ASSERT_TRUE(action);
-    EXPECT_EQ(std::set<fs::path>(action->paths.begin(), action->paths.end()), (std::set<fs::path>{a, hidden}));
+    EXPECT_EQ(std::set<fs::path>(action->paths.begin(), action->paths.end()),
+              (std::set<fs::path>{a, hidden}));
     EXPECT_FALSE(action->owner);
 }
 
@@ -55,8 +57,8 @@ TEST(AgentLeftovers, OfferThresholds) {
         std::int64_t allocated;
         bool offered;
     };
-    // Offered kinds need more than 999,999 reclaimable bytes; information rows more than 100,000,000
-    // allocated ones.
+    // Offered kinds need more than 999,999 reclaimable bytes; information rows more than
+    // 100,000,000 allocated ones.
     const Case cases[] = {
         {".codex/cache", 999'999, 999'999, false},
         {".codex/cache", 1'000'000, 1'000'000, true},
@@ -87,12 +89,14 @@ TEST(AgentLeftovers, AppCachesAndInformationRows) {
     home.folder(".codex/sessions");
     home.folder("Library/Application Support/Claude");
     const auto result = FolderScanner::agents(context(home.path()));
-    EXPECT_EQ(titles(result), (std::vector<std::string>{"Codex app cache", "Claude app update download", "Codex",
-                                                         "Claude app"}));
+    EXPECT_EQ(titles(result),
+              (std::vector<std::string>{"Codex app cache", "Claude app update download", "Codex",
+                                        "Claude app"}));
     const Candidate& codex = result.candidates[0];
     EXPECT_EQ(codex.maker(), "Codex");
     EXPECT_EQ(codex.reason(), "Downloaded again when Codex needs it.");
-    EXPECT_EQ(codex.action(), CleanupAction(CleanupAction::Delete{{home / "Library/Caches/Codex"}, std::nullopt}));
+    EXPECT_EQ(codex.action(),
+              CleanupAction(CleanupAction::Delete{{home / "Library/Caches/Codex"}, std::nullopt}));
     EXPECT_EQ(result.candidates[1].maker(), "Claude");
 
     const Candidate& info = result.candidates[2];
@@ -135,12 +139,14 @@ TEST(AgentLeftovers, OlderCodexReleases) {
     FakeHome home;
     Sizes sizes;
     sizes.all(5'000'000);
-    for (const char* name : {"0.46.0-x86_64-apple-darwin", "plain", "---", "-0.1-"}) home.folder(releases / name);
+    for (const char* name : {"0.46.0-x86_64-apple-darwin", "plain", "---", "-0.1-"})
+        home.folder(releases / name);
     home.folder(releases / "9.9.9");
     home.link(releases.parent_path() / "current", "releases/9.9.9");
     auto found = titles(FolderScanner::agents(context(home.path())));
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"Codex ", "Codex 0.1", "Codex 0.46.0", "Codex plain"}));
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"Codex ", "Codex 0.1", "Codex 0.46.0", "Codex plain"}));
     const auto release = FolderScanner::agents(context(home.path())).candidates[0];
     EXPECT_EQ(release.reason(), "An older Codex version. Codex runs a newer one.");
     EXPECT_EQ(release.maker(), "Codex");

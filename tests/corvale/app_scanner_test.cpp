@@ -1,10 +1,11 @@
+#include "corvale/app_scanner.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cmath>
 
-#include "corvale/app_scanner.h"
 #include "corvale/paths.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
@@ -19,7 +20,8 @@ namespace {
 std::string plist(const std::string& body) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>)" + body + "</dict></plist>";
+<plist version="1.0"><dict>)" +
+           body + "</dict></plist>";
 }
 
 std::string key(const std::string& name, const std::string& value) {
@@ -27,8 +29,10 @@ std::string key(const std::string& name, const std::string& value) {
 }
 
 // An application bundle with an identifier and a main executable "main".
-fs::path bundle(const FakeHome& home, const fs::path& where, const std::string& id = "org.example.app") {
-    home.file(where / "Contents/Info.plist", plist(key("CFBundleIdentifier", id) + key("CFBundleExecutable", "main")));
+fs::path bundle(const FakeHome& home, const fs::path& where,
+                const std::string& id = "org.example.app") {
+    home.file(where / "Contents/Info.plist",
+              plist(key("CFBundleIdentifier", id) + key("CFBundleExecutable", "main")));
     home.file(where / "Contents/MacOS/main", "#!");
     return home / where;
 }
@@ -51,20 +55,28 @@ TEST(AppRules, Judge) {
     const auto days = [](std::int64_t n) { return std::optional<std::int64_t>(n); };
     const Case cases[] = {
         {"89 days", {{}, false, days(89), days(500), {}, false, false}, std::nullopt},
-        {"90 days", {{}, false, days(90), {}, {}, false, false}, Verdict{Safety::review, "Not opened in 90 days."}},
-        {"never opened", {{}, false, {}, days(120), {}, false, false},
+        {"90 days",
+         {{}, false, days(90), {}, {}, false, false},
+         Verdict{Safety::review, "Not opened in 90 days."}},
+        {"never opened",
+         {{}, false, {}, days(120), {}, false, false},
          Verdict{Safety::review, "Never opened, installed 120 days ago."}},
         {"no dates", {{}, false, {}, {}, {}, false, false}, std::nullopt},
         {"system app", {"com.apple.Safari", false, days(900), {}, {}, false, false}, std::nullopt},
-        {"apple-like", {"com.applesauce.x", false, days(900), {}, {}, false, false},
+        {"apple-like",
+         {"com.applesauce.x", false, days(900), {}, {}, false, false},
          Verdict{Safety::review, "Not opened in 900 days."}},
         {"in use", {{}, true, days(900), {}, {}, false, false}, std::nullopt},
-        {"commands", {{}, false, days(100), {}, {"a", "b", "c", "d"}, true, true},
+        {"commands",
+         {{}, false, days(100), {}, {"a", "b", "c", "d"}, true, true},
          Verdict{Safety::blocked, "Still provides terminal commands: a, b, c."}},
-        {"background and extension", {{}, false, days(100), {}, {}, true, true},
+        {"background and extension",
+         {{}, false, days(100), {}, {}, true, true},
          Verdict{Safety::review, "Not opened in 100 days. Does run in the background."}},
-        {"extension", {{}, false, {}, days(100), {}, false, true},
-         Verdict{Safety::review, "Never opened, installed 100 days ago. Contains an extension you might use."}},
+        {"extension",
+         {{}, false, {}, days(100), {}, false, true},
+         Verdict{Safety::review,
+                 "Never opened, installed 100 days ago. Contains an extension you might use."}},
     };
     for (const auto& c : cases) EXPECT_EQ(AppRules::judge(c.facts, 90), c.verdict) << c.name;
 }
@@ -99,7 +111,8 @@ TEST(AppScanner, OffersApplicationsNotOpenedForLong) {
     const auto result = AppScanner::scan(scan, platform);
     std::vector<std::string> titles;
     for (const auto& candidate : result.candidates) titles.push_back(candidate.title());
-    std::sort(titles.begin(), titles.end() - 1);  // listing order within a folder is the file system's
+    std::sort(titles.begin(),
+              titles.end() - 1);  // listing order within a folder is the file system's
     EXPECT_EQ(titles, (std::vector<std::string>{"Never", "Old", "Second"}));
 
     const Candidate* candidate = find(result, "Old");
@@ -127,22 +140,31 @@ TEST(AppScanner, CommandsLaunchDefinitionsAndExtensions) {
                          {home / "units", LaunchFolder::Format::execLines},
                          {home / "autostart", LaunchFolder::Format::execLines}};
     const fs::path real = home / "Applications";
-    for (const char* name : {"Cmd", "Bg", "Ext", "SysExt", "Unit", "Desktop", "Bare", "Big", "Busy"}) {
+    for (const char* name :
+         {"Cmd", "Bg", "Ext", "SysExt", "Unit", "Desktop", "Bare", "Big", "Busy"}) {
         const fs::path app = bundle(home, fs::path("Applications") / (std::string(name) + ".app"));
         platform.opened[home / "linked-apps" / app.filename()] = {true, now - 100 * day};
     }
-    for (const char* command : {"d", "b", "a", "c"}) home.link(fs::path("bin") / command, real / "Cmd.app/Contents/MacOS/main");
+    for (const char* command : {"d", "b", "a", "c"})
+        home.link(fs::path("bin") / command, real / "Cmd.app/Contents/MacOS/main");
     home.link("bin/elsewhere", "/usr/bin/env");
-    home.file("agents/bg.plist", plist("<key>ProgramArguments</key><array><string>" + (real / "Bg.app").string() +
-                                       "/Contents/MacOS/main</string><string>--quiet</string></array>"));
+    home.file("agents/bg.plist",
+              plist("<key>ProgramArguments</key><array><string>" + (real / "Bg.app").string() +
+                    "/Contents/MacOS/main</string><string>--quiet</string></array>"));
     home.file("agents/bare.plist", plist(key("Program", (real / "Bare.app").string())));
-    home.file("agents/sibling.plist", plist(key("Program", (real / "Bare.application/x").string())));
-    home.file("agents/big.plist", plist(key("Program", (real / "Big.app/x").string()) + std::string(1 << 20, ' ')));
+    home.file("agents/sibling.plist",
+              plist(key("Program", (real / "Bare.application/x").string())));
+    home.file("agents/big.plist",
+              plist(key("Program", (real / "Big.app/x").string()) + std::string(1 << 20, ' ')));
     home.file("agents/not-a-plist", "Program=" + (real / "Bare.app/x").string());
     ASSERT_EQ(::mkfifo((home / "agents/fifo").c_str(), 0600), 0);  // read, it would hang the scan
-    home.file("units/unit.service", "[Service]\nExecStart = -" + (real / "Unit.app/Contents/MacOS/main").string() + " --x\n");
-    home.file("units/other.service", "[Service]\nDescription=" + (real / "Bare.app/").string() + "\n");
-    home.file("autostart/desktop.desktop", "[Desktop Entry]\nExec=" + (real / "Desktop.app/Contents/MacOS/main").string());
+    home.file(
+        "units/unit.service",
+        "[Service]\nExecStart = -" + (real / "Unit.app/Contents/MacOS/main").string() + " --x\n");
+    home.file("units/other.service",
+              "[Service]\nDescription=" + (real / "Bare.app/").string() + "\n");
+    home.file("autostart/desktop.desktop",
+              "[Desktop Entry]\nExec=" + (real / "Desktop.app/Contents/MacOS/main").string());
     home.file("Applications/Bg.app/Contents/PlugIns/Share.appex/Info.plist");
     home.folder("Applications/Ext.app/Contents/PlugIns/Share.appex");
     home.folder("Applications/SysExt.app/Contents/Library/SystemExtensions/x.systemextension");
@@ -178,13 +200,15 @@ TEST(AppScanner, CommandsLaunchDefinitionsAndExtensions) {
 TEST(AppPlatform, LinuxFoldersAndDates) {
     const auto& platform = systemAppPlatform();
     FakeHome home;
-    EXPECT_EQ(platform.applicationFolders(home.path()), (std::vector<fs::path>{"/Applications", home / "Applications"}));
+    EXPECT_EQ(platform.applicationFolders(home.path()),
+              (std::vector<fs::path>{"/Applications", home / "Applications"}));
     EXPECT_EQ(platform.commandFolders().back(), homeFolder() / ".local/bin");
     std::vector<fs::path> launches;
     for (const auto& folder : platform.launchFolders(home.path())) launches.push_back(folder.path);
-    EXPECT_EQ(launches, (std::vector<fs::path>{"/Library/LaunchAgents", "/Library/LaunchDaemons",
-                                               home / "Library/LaunchAgents", home / ".config/systemd/user",
-                                               home / ".config/autostart"}));
+    EXPECT_EQ(launches,
+              (std::vector<fs::path>{"/Library/LaunchAgents", "/Library/LaunchDaemons",
+                                     home / "Library/LaunchAgents", home / ".config/systemd/user",
+                                     home / ".config/autostart"}));
 
     const fs::path app = bundle(home, "Applications/Tool.app");
     const Date accessed = now - 100 * day;
@@ -201,7 +225,8 @@ TEST(AppPlatform, LinuxFoldersAndDates) {
     // Without a main executable, or with one named outside the bundle, nobody can tell.
     home.folder("Applications/Bare.app/Contents");
     EXPECT_FALSE(platform.lastOpened(home / "Applications/Bare.app").known);
-    home.file("Applications/Bare.app/Contents/Info.plist", plist(key("CFBundleExecutable", "../../Tool.app/Contents/MacOS/main")));
+    home.file("Applications/Bare.app/Contents/Info.plist",
+              plist(key("CFBundleExecutable", "../../Tool.app/Contents/MacOS/main")));
     EXPECT_FALSE(platform.lastOpened(home / "Applications/Bare.app").known);
 
     if (const auto added = platform.added(app)) {

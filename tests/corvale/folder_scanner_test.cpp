@@ -1,3 +1,5 @@
+#include "corvale/folder_scanner.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <set>
 
 #include "corvale/cancel.h"
-#include "corvale/folder_scanner.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
 
@@ -37,7 +38,8 @@ struct Row {
 };
 
 // Builds every row's folder with its age and size, scans, and compares the offered ids.
-void expectOffers(const std::vector<Row>& rows, ScanResult (*scan)(const ScanContext&), Category category) {
+void expectOffers(const std::vector<Row>& rows, ScanResult (*scan)(const ScanContext&),
+                  Category category) {
     FakeHome home;
     Sizes sizes;
     std::set<std::string> expected;
@@ -45,7 +47,8 @@ void expectOffers(const std::vector<Row>& rows, ScanResult (*scan)(const ScanCon
     for (const auto& row : rows) {
         setAge(home / row.path, row.age);
         sizes.set(home / row.path, row.bytes);
-        if (row.offered) expected.insert(std::string(rawValue(category)) + ":" + (home / row.path).string());
+        if (row.offered)
+            expected.insert(std::string(rawValue(category)) + ":" + (home / row.path).string());
     }
     const auto result = scan(context(home.path()));
     EXPECT_EQ(result.category, category);
@@ -57,8 +60,10 @@ void expectOffers(const std::vector<Row>& rows, ScanResult (*scan)(const ScanCon
 
 TEST(FolderScanner, XcodeThresholds) {
     const double hour = 3600;
-    const std::string dd = "Library/Developer/Xcode/DerivedData/", ios = "Library/Developer/Xcode/iOS DeviceSupport/",
-                      watch = "Library/Developer/Xcode/watchOS DeviceSupport/", arch = "Library/Developer/Xcode/Archives/";
+    const std::string dd = "Library/Developer/Xcode/DerivedData/",
+                      ios = "Library/Developer/Xcode/iOS DeviceSupport/",
+                      watch = "Library/Developer/Xcode/watchOS DeviceSupport/",
+                      arch = "Library/Developer/Xcode/Archives/";
     const std::vector<Row> rows = {
         {(dd + "App-7days"), 7 * day, 60'000'000, true},
         {(dd + "App-almost"), 7 * day - hour, 60'000'000, false},
@@ -79,7 +84,8 @@ TEST(FolderScanner, AndroidAndCacheThresholds) {
                   {".android/avd/Small.avd", 40 * day, 49'999'999, false},
                   {".android/avd/notes", 40 * day, 90'000'000, false}},
                  FolderScanner::android, Category::android);
-    // Caches take no idle days: a date less than a day ahead counts as 0 days, one a day ahead never passes.
+    // Caches take no idle days: a date less than a day ahead counts as 0 days, one a day ahead
+    // never passes.
     expectOffers({{"Library/Caches/com.example.app", 0, 100'000'000, true},
                   {"Library/Caches/com.example.small", 0, 99'999'999, false},
                   {".cache/soon", -(day - 60), 100'000'000, true},
@@ -107,10 +113,12 @@ TEST(FolderScanner, CacheJudgesAndFoldersLeftToOtherScanners) {
     const auto result = FolderScanner::caches(context(home.path()));
     std::set<std::string> titles;
     for (const auto& candidate : result.candidates) titles.insert(candidate.title());
-    EXPECT_EQ(titles, (std::set<std::string>{"Homebrew", "homebrew", "com.example.app", "pip", "npm cache"}));
+    EXPECT_EQ(titles, (std::set<std::string>{"Homebrew", "homebrew", "com.example.app", "pip",
+                                             "npm cache"}));
 
     const std::string download = "Download cache; fills up again by itself.";
-    const std::string other = "Cache of a program with nothing open right now. May hold large downloads.";
+    const std::string other =
+        "Cache of a program with nothing open right now. May hold large downloads.";
     EXPECT_EQ(find(result, "Homebrew")->safety(), Safety::safe);
     EXPECT_EQ(find(result, "Homebrew")->reason(), download);
     EXPECT_EQ(find(result, "homebrew")->safety(), Safety::review);
@@ -120,7 +128,8 @@ TEST(FolderScanner, CacheJudgesAndFoldersLeftToOtherScanners) {
     const Candidate* npm = find(result, "npm cache");
     EXPECT_EQ(npm->id(), "caches:" + (home / ".npm/_cacache").string());
     EXPECT_EQ(npm->safety(), Safety::safe);
-    EXPECT_EQ(npm->action(), CleanupAction(CleanupAction::Delete{{home / ".npm/_cacache"}, std::nullopt}));
+    EXPECT_EQ(npm->action(),
+              CleanupAction(CleanupAction::Delete{{home / ".npm/_cacache"}, std::nullopt}));
     EXPECT_EQ(npm->bytes(), 200'000'000);
     EXPECT_EQ(npm->location(), home / ".npm/_cacache");
     EXPECT_FALSE(npm->maker());
@@ -130,7 +139,8 @@ TEST(FolderScanner, CandidateFieldsAndTitles) {
     FakeHome home;
     Sizes sizes;
     const fs::path derived = home.folder("Library/Developer/Xcode/DerivedData/App-abc");
-    const fs::path archive = home.folder("Library/Developer/Xcode/Archives/2025-03-01/MyApp 3-1-25, 10.00.xcarchive");
+    const fs::path archive =
+        home.folder("Library/Developer/Xcode/Archives/2025-03-01/MyApp 3-1-25, 10.00.xcarchive");
     const fs::path loose = home.folder("Library/Developer/Xcode/Archives/Loose.xcarchive");
     const fs::path pixel = home.folder(".android/avd/Pixel_7.avd");
     const fs::path pixelIni = home.file(".android/avd/Pixel_7.ini", "path=...");
@@ -147,7 +157,8 @@ TEST(FolderScanner, CandidateFieldsAndTitles) {
     EXPECT_EQ(built.category(), Category::xcode);
     EXPECT_EQ(built.title(), "App-abc");
     EXPECT_EQ(built.reason(), "Intermediate build files; Xcode makes them again. Finder shows " +
-                                  formatBytes(500'000'000) + ", but part of it is shared with other folders.");
+                                  formatBytes(500'000'000) +
+                                  ", but part of it is shared with other folders.");
     EXPECT_EQ(built.bytes(), 300'000'000);
     EXPECT_EQ(built.lastUsed(), now - 100 * day);
     EXPECT_EQ(built.safety(), Safety::safe);

@@ -21,23 +21,28 @@ namespace {
 // A home in which every scanner finds something of each kind.
 void furnish(const FakeHome& home) {
     for (const char* folder :
-         {"Library/Developer/Xcode/DerivedData/App-abc", "Library/Developer/Xcode/iOS DeviceSupport/17.0",
+         {"Library/Developer/Xcode/DerivedData/App-abc",
+          "Library/Developer/Xcode/iOS DeviceSupport/17.0",
           "Library/Developer/Xcode/watchOS DeviceSupport/10.0",
           "Library/Developer/Xcode/Archives/2025-01-01/App.xcarchive", ".android/avd/Pixel.avd",
-          "Library/Caches/com.example", "Library/Caches/Codex", "Library/Caches/com.anthropic.claudefordesktop.ShipIt",
-          ".cache/pip", ".npm/_cacache", ".gradle/caches", ".claude/cache/blobs", ".codex/cache/x",
-          ".codex/packages/app-server-daemon/releases/0.1.0-x", ".codex/packages/app-server-daemon/releases/0.2.0-x",
-          "Library/Application Support/Claude", ".lmstudio/models/pub/model", ".cache/huggingface/hub/models--o--m",
-          "Applications/Old.app/Contents/MacOS"}) {
+          "Library/Caches/com.example", "Library/Caches/Codex",
+          "Library/Caches/com.anthropic.claudefordesktop.ShipIt", ".cache/pip", ".npm/_cacache",
+          ".gradle/caches", ".claude/cache/blobs", ".codex/cache/x",
+          ".codex/packages/app-server-daemon/releases/0.1.0-x",
+          ".codex/packages/app-server-daemon/releases/0.2.0-x",
+          "Library/Application Support/Claude", ".lmstudio/models/pub/model",
+          ".cache/huggingface/hub/models--o--m", "Applications/Old.app/Contents/MacOS"}) {
         home.folder(folder);
     }
     home.file(".android/avd/Pixel.ini");
     home.file(".claude/cache/notes.json", "{}");
     home.link(".codex/packages/app-server-daemon/current", "releases/0.2.0-x");
-    home.file(".ollama/models/manifests/registry.ollama.ai/library/m/t", R"({"layers":[{"digest":"sha256:0a"}]})");
+    home.file(".ollama/models/manifests/registry.ollama.ai/library/m/t",
+              R"({"layers":[{"digest":"sha256:0a"}]})");
     home.file(".ollama/models/blobs/sha256-0a", "weights");
     std::error_code error;
-    for (fs::recursive_directory_iterator it(home.path(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(home.path(), error), end; !error && it != end;
+         it.increment(error)) {
         setAge(it->path(), 100 * day);
     }
 }
@@ -83,11 +88,11 @@ TEST(LeftoverGuard, EveryProposedPathPassesThePathRules) {
             }
         }
     }
-    EXPECT_EQ(categories, (std::set<Category>{Category::xcode, Category::android, Category::caches, Category::agents,
-                                              Category::models, Category::apps}));
+    EXPECT_EQ(categories, (std::set<Category>{Category::xcode, Category::android, Category::caches,
+                                              Category::agents, Category::models, Category::apps}));
     // DerivedData, two device supports, two caches, npm, Gradle, two Claude Code cache entries, one
-    // Codex cache entry, two app caches, one release; an archive, an emulator and its ini, two model
-    // folders, an app.
+    // Codex cache entry, two app caches, one release; an archive, an emulator and its ini, two
+    // model folders, an app.
     EXPECT_EQ(deletes, 13u);
     EXPECT_EQ(trashes, 6u);
 }

@@ -31,7 +31,9 @@ inline void setTimes(const std::filesystem::path& path, corvale::Date modified,
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-inline void setAge(const std::filesystem::path& path, double seconds) { setTimes(path, now - seconds); }
+inline void setAge(const std::filesystem::path& path, double seconds) {
+    setTimes(path, now - seconds);
+}
 
 inline corvale::ScanContext context(const std::filesystem::path& home, bool trusted = true) {
     return {home, corvale::ScanSettings(home), corvale::InUse({}, trusted), now};
@@ -52,7 +54,8 @@ public:
                                         static_cast<std::int64_t>(counts.reclaimable)};
           }) {}
 
-    void set(const std::filesystem::path& path, std::int64_t reclaimable, std::optional<std::int64_t> allocated = {}) {
+    void set(const std::filesystem::path& path, std::int64_t reclaimable,
+             std::optional<std::int64_t> allocated = {}) {
         given_[path] = {allocated.value_or(reclaimable), reclaimable};
     }
     // Every other path that exists measures this much.
@@ -71,9 +74,14 @@ struct FakeAppPlatform : corvale::AppPlatform {
     std::map<std::filesystem::path, corvale::LastOpened> opened;  // unknown when missing
     std::map<std::filesystem::path, corvale::Date> addedDates;
 
-    std::vector<std::filesystem::path> applicationFolders(const std::filesystem::path&) const override { return apps; }
+    std::vector<std::filesystem::path> applicationFolders(
+        const std::filesystem::path&) const override {
+        return apps;
+    }
     std::vector<std::filesystem::path> commandFolders() const override { return commands; }
-    std::vector<corvale::LaunchFolder> launchFolders(const std::filesystem::path&) const override { return launches; }
+    std::vector<corvale::LaunchFolder> launchFolders(const std::filesystem::path&) const override {
+        return launches;
+    }
     corvale::LastOpened lastOpened(const std::filesystem::path& app) const override {
         const auto it = opened.find(app);
         return it == opened.end() ? corvale::LastOpened{} : it->second;

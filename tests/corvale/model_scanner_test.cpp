@@ -1,8 +1,9 @@
+#include "corvale/model_scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "corvale/model_scanner.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
 
@@ -49,7 +50,8 @@ TEST(ModelScanner, OllamaNames) {
         {"a/b/c", std::nullopt},
         {"a/b/c/d/e", std::nullopt},
     };
-    for (const auto& [path, name] : cases) EXPECT_EQ(ModelScanner::ollamaName(root / path, root), name) << path;
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(ModelScanner::ollamaName(root / path, root), name) << path;
 }
 
 TEST(ModelScanner, OllamaModelsAreSizedByTheirOwnBlobs) {
@@ -80,7 +82,8 @@ TEST(ModelScanner, OllamaModelsAreSizedByTheirOwnBlobs) {
     EXPECT_EQ(mine.action(), CleanupAction(CleanupAction::RemoveOllamaModel{"mine:7b"}));
     EXPECT_EQ(mine.location(), home / file);
     EXPECT_TRUE(mine.reason().starts_with("Ollama model, downloaded in ")) << mine.reason();
-    EXPECT_TRUE(mine.reason().ends_with(". Getting it back means downloading it again.")) << mine.reason();
+    EXPECT_TRUE(mine.reason().ends_with(". Getting it back means downloading it again."))
+        << mine.reason();
 
     // A blob some process holds open keeps its model off the list.
     ScanContext busy = context(home.path());
@@ -141,20 +144,24 @@ TEST(ModelScanner, ModelFolders) {
 
     const auto found = ModelScanner::folders(context(home.path()));
     EXPECT_EQ(titles(found), (std::vector<std::string>{"org/model", "other/q4", "pub/enough"}));
-    const auto it = std::find_if(found.begin(), found.end(), [](const auto& c) { return c.title() == "pub/enough"; });
-    EXPECT_EQ(it->reason(), "LM Studio model, downloaded in March. Getting it back means downloading it again.");
+    const auto it = std::find_if(found.begin(), found.end(),
+                                 [](const auto& c) { return c.title() == "pub/enough"; });
+    EXPECT_EQ(it->reason(),
+              "LM Studio model, downloaded in March. Getting it back means downloading it again.");
     EXPECT_EQ(it->id(), "models:" + enough.string());
     EXPECT_EQ(it->bytes(), 1'000'000);
     EXPECT_EQ(it->lastUsed(), 1'742'040'000);
     EXPECT_EQ(it->safety(), Safety::review);
     EXPECT_EQ(it->action(), CleanupAction(CleanupAction::Trash{{enough}}));
-    const auto hub = std::find_if(found.begin(), found.end(), [](const auto& c) { return c.title() == "org/model"; });
+    const auto hub = std::find_if(found.begin(), found.end(),
+                                  [](const auto& c) { return c.title() == "org/model"; });
     EXPECT_TRUE(hub->reason().starts_with("Hugging Face model, downloaded in ")) << hub->reason();
     EXPECT_EQ(hub->location(), hf);
 
     ScanContext busy = context(home.path());
     busy.inUse = InUse({(cached / "model.gguf").string()}, true);
-    EXPECT_EQ(titles(ModelScanner::folders(busy)), (std::vector<std::string>{"org/model", "pub/enough"}));
+    EXPECT_EQ(titles(ModelScanner::folders(busy)),
+              (std::vector<std::string>{"org/model", "pub/enough"}));
 }
 
 TEST(ModelScanner, UntrustedSnapshotListsNothing) {

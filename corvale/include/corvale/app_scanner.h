@@ -14,7 +14,7 @@ namespace corvale {
 // What the rule needs to know about one application.
 struct AppFacts {
     std::optional<std::string> bundleID;
-    bool isInUse = false;                     // it, or something inside it, is in use
+    bool isInUse = false;                      // it, or something inside it, is in use
     std::optional<std::int64_t> lastUsedDays;  // whole days since it was last opened
     std::optional<std::int64_t> addedDays;     // whole days since it was added to its folder
     std::vector<std::string> commands;         // terminal commands linking into it, sorted
@@ -30,13 +30,16 @@ std::optional<Verdict> judge(const AppFacts& facts, int unusedDays);
 
 // When an application was last opened, as far as the system can tell.
 struct LastOpened {
-    bool known = false;         // false: the system cannot tell, and the application is not offered
+    bool known = false;        // false: the system cannot tell, and the application is not offered
     std::optional<Date> date;  // none while known: never opened
 };
 
 // A folder of launch definitions and how its files are written.
 struct LaunchFolder {
-    enum class Format { propertyList, execLines };  // launchd plists; systemd units and desktop entries
+    enum class Format {
+        propertyList,
+        execLines
+    };  // launchd plists; systemd units and desktop entries
     std::filesystem::path path;
     Format format;
 };
@@ -47,7 +50,8 @@ class AppPlatform {
 public:
     virtual ~AppPlatform() = default;
     // Folders whose top level holds applications, in order.
-    virtual std::vector<std::filesystem::path> applicationFolders(const std::filesystem::path& home) const = 0;
+    virtual std::vector<std::filesystem::path> applicationFolders(
+        const std::filesystem::path& home) const = 0;
     // Folders whose symbolic links are terminal commands.
     virtual std::vector<std::filesystem::path> commandFolders() const = 0;
     // Folders of definitions that start programs in the background or at login.

@@ -20,7 +20,8 @@ std::vector<Candidate> folders(const ScanContext& context);
 
 // The model name as Ollama's command line writes it, for a manifest four levels below
 // `manifests` (host/namespace/model/tag); none otherwise.
-std::optional<std::string> ollamaName(const std::filesystem::path& manifest, const std::filesystem::path& manifests);
+std::optional<std::string> ollamaName(const std::filesystem::path& manifest,
+                                      const std::filesystem::path& manifests);
 
 // Folder names under the general cache folders that belong to this scanner.
 const std::set<std::string>& cacheNames();

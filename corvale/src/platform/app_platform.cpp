@@ -58,7 +58,8 @@ public:
             !(info.stx_mask & STATX_BTIME)) {
             return std::nullopt;
         }
-        return static_cast<double>(info.stx_btime.tv_sec) + static_cast<double>(info.stx_btime.tv_nsec) / 1e9;
+        return static_cast<double>(info.stx_btime.tv_sec) +
+               static_cast<double>(info.stx_btime.tv_nsec) / 1e9;
     }
 };
 

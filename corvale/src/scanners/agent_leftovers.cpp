@@ -8,15 +8,17 @@ namespace fs = std::filesystem;
 using namespace leftovers;
 namespace {
 
-constexpr std::int64_t agentAtLeast = 1'000'000;          // more than 999,999 reclaimable bytes
-constexpr std::int64_t informationAbove = 100'000'000;    // allocated bytes, exclusive
+constexpr std::int64_t agentAtLeast = 1'000'000;        // more than 999,999 reclaimable bytes
+constexpr std::int64_t informationAbove = 100'000'000;  // allocated bytes, exclusive
 
 // The folder's contents go, the folder stays: the agent expects to find it.
 std::optional<Judgement> agentCacheJudge(const fs::path& folder, const std::string& maker) {
     auto entries = children(folder);
     if (entries.empty()) return std::nullopt;
-    return Judgement{Safety::safe, "Downloaded again when " + maker + " needs it. Conversations and settings stay.",
-                     CleanupAction::Delete{std::move(entries), std::nullopt}};
+    return Judgement{
+        Safety::safe,
+        "Downloaded again when " + maker + " needs it. Conversations and settings stay.",
+        CleanupAction::Delete{std::move(entries), std::nullopt}};
 }
 
 struct AgentCache {
@@ -30,8 +32,13 @@ std::vector<Candidate> agentCaches(const ScanContext& context) {
     const AgentCache rows[] = {{".claude/cache", "Claude Code cache", "Claude Code"},
                                {".codex/cache", "Codex cache", "Codex"}};
     for (const auto& row : rows) {
-        const Offer offer{Category::agents, row.title, 0, agentAtLeast,
-                          [&row](const fs::path& folder, std::int64_t) { return agentCacheJudge(folder, row.maker); },
+        const Offer offer{Category::agents,
+                          row.title,
+                          0,
+                          agentAtLeast,
+                          [&row](const fs::path& folder, std::int64_t) {
+                              return agentCacheJudge(folder, row.maker);
+                          },
                           row.maker};
         if (auto candidate = offerFolder(context.home / row.path, context, offer)) {
             found.push_back(std::move(*candidate));
@@ -45,11 +52,15 @@ std::vector<Candidate> appCaches(const ScanContext& context) {
     for (const auto& [name, text] : agentCacheNames()) {
         const auto& [title, maker] = text;
         const fs::path folder = context.home / "Library/Caches" / name;
-        const Offer offer{Category::agents, title, 0, agentAtLeast,
+        const Offer offer{Category::agents,
+                          title,
+                          0,
+                          agentAtLeast,
                           always(Safety::safe, "Downloaded again when " + maker + " needs it.",
                                  CleanupAction::Delete{{folder}, std::nullopt}),
                           maker};
-        if (auto candidate = offerFolder(folder, context, offer)) found.push_back(std::move(*candidate));
+        if (auto candidate = offerFolder(folder, context, offer))
+            found.push_back(std::move(*candidate));
     }
     return found;
 }
@@ -79,11 +90,15 @@ std::vector<Candidate> olderReleases(const ScanContext& context) {
     for (const auto& release : children(releases)) {
         const std::string real = realPath(release).string();
         if (real == running || liesInside(running, real)) continue;
-        const Offer offer{Category::agents, "Codex " + releaseVersion(release.filename().string()), 0, agentAtLeast,
+        const Offer offer{Category::agents,
+                          "Codex " + releaseVersion(release.filename().string()),
+                          0,
+                          agentAtLeast,
                           always(Safety::safe, "An older Codex version. Codex runs a newer one.",
                                  CleanupAction::Delete{{release}, std::nullopt}),
                           "Codex"};
-        if (auto candidate = offerFolder(release, context, offer)) found.push_back(std::move(*candidate));
+        if (auto candidate = offerFolder(release, context, offer))
+            found.push_back(std::move(*candidate));
     }
     return found;
 }
@@ -92,14 +107,17 @@ std::vector<Candidate> olderReleases(const ScanContext& context) {
 std::vector<Candidate> informationRows(const ScanContext& context) {
     std::vector<Candidate> found;
     const std::pair<const char*, const char*> rows[] = {
-        {".claude", "Claude Code"}, {".codex", "Codex"}, {"Library/Application Support/Claude", "Claude app"}};
+        {".claude", "Claude Code"},
+        {".codex", "Codex"},
+        {"Library/Application Support/Claude", "Claude app"}};
     for (const auto& [path, title] : rows) {
         const fs::path folder = context.home / path;
         const auto usage = measured(folder);
         if (!usage || usage->allocated <= informationAbove) continue;
         found.emplace_back(folder.string(), Category::agents, title,
-                           "Conversations and settings. Your token usage is read from here.", usage->reclaimable,
-                           std::nullopt, Safety::blocked, std::nullopt, folder, std::nullopt);
+                           "Conversations and settings. Your token usage is read from here.",
+                           usage->reclaimable, std::nullopt, Safety::blocked, std::nullopt, folder,
+                           std::nullopt);
     }
     return found;
 }
@@ -108,8 +126,10 @@ std::vector<Candidate> informationRows(const ScanContext& context) {
 
 ScanResult agents(const ScanContext& context) {
     std::vector<Candidate> found;
-    for (auto list : {agentCaches(context), appCaches(context), olderReleases(context), informationRows(context)}) {
-        found.insert(found.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    for (auto list : {agentCaches(context), appCaches(context), olderReleases(context),
+                      informationRows(context)}) {
+        found.insert(found.end(), std::make_move_iterator(list.begin()),
+                     std::make_move_iterator(list.end()));
     }
     return ScanResult(Category::agents, std::move(found));
 }

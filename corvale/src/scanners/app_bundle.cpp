@@ -30,7 +30,8 @@ std::optional<std::string> readDefinition(const fs::path& path) {
     return bytes;
 }
 
-PropertyList::PropertyList(void* root) : root_(root, [](void* node) { plist_free(static_cast<plist_t>(node)); }) {}
+PropertyList::PropertyList(void* root)
+    : root_(root, [](void* node) { plist_free(static_cast<plist_t>(node)); }) {}
 
 std::optional<PropertyList> PropertyList::read(const fs::path& path) {
     const auto bytes = readDefinition(path);
@@ -66,8 +67,9 @@ BundleInfo bundleInfo(const fs::path& bundle) {
     if (!info) return {};
     BundleInfo result{info->string("CFBundleIdentifier"), std::nullopt};
     // A name with a "/" would lead out of the executables folder.
-    if (auto name = info->string("CFBundleExecutable"); name && !name->empty() && name->find('/') == std::string::npos &&
-                                                          *name != "." && *name != "..") {
+    if (auto name = info->string("CFBundleExecutable"); name && !name->empty() &&
+                                                        name->find('/') == std::string::npos &&
+                                                        *name != "." && *name != "..") {
         result.executable = bundle / "Contents/MacOS" / *name;
     }
     return result;

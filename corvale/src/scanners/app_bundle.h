@@ -29,7 +29,8 @@ private:
 
 struct BundleInfo {
     std::optional<std::string> identifier;
-    std::optional<std::filesystem::path> executable;  // the main executable, where the bundle names one
+    std::optional<std::filesystem::path>
+        executable;  // the main executable, where the bundle names one
 };
 // From "Contents/Info.plist"; empty when it is missing or unreadable.
 BundleInfo bundleInfo(const std::filesystem::path& bundle);

@@ -21,7 +21,8 @@ std::vector<LinkedCommand> linkedCommands(const AppPlatform& platform) {
     std::vector<LinkedCommand> commands;
     for (const auto& folder : platform.commandFolders()) {
         for (const auto& entry : leftovers::children(folder)) {
-            if (isSymlink(entry)) commands.push_back({entry.filename().string(), realPath(entry).string()});
+            if (isSymlink(entry))
+                commands.push_back({entry.filename().string(), realPath(entry).string()});
         }
     }
     return commands;
@@ -48,7 +49,8 @@ std::string execLinesText(const std::string& definition) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
-        if (key.starts_with("Exec") || key == "TryExec") text += (text.empty() ? "" : "\n") + line.substr(equals + 1);
+        if (key.starts_with("Exec") || key == "TryExec")
+            text += (text.empty() ? "" : "\n") + line.substr(equals + 1);
     }
     return text;
 }
@@ -58,7 +60,8 @@ std::vector<std::string> launchAgents(const ScanContext& context, const AppPlatf
     for (const auto& folder : platform.launchFolders(context.home)) {
         for (const auto& entry : leftovers::children(folder.path)) {
             if (folder.format == LaunchFolder::Format::propertyList) {
-                if (const auto definition = apps::PropertyList::read(entry)) texts.push_back(propertyListText(*definition));
+                if (const auto definition = apps::PropertyList::read(entry))
+                    texts.push_back(propertyListText(*definition));
             } else if (const auto definition = apps::readDefinition(entry)) {
                 texts.push_back(execLinesText(*definition));
             }
@@ -91,7 +94,8 @@ struct ScanInputs {
 };
 
 std::optional<Candidate> checkApplication(const fs::path& entry, const ScanInputs& in) {
-    if (entry.extension() != ".app" || !isRealDirectory(entry) || !opensAsBundle(entry)) return std::nullopt;
+    if (entry.extension() != ".app" || !isRealDirectory(entry) || !opensAsBundle(entry))
+        return std::nullopt;
     // Without a last-opened date nobody can tell whether it was ever opened.
     const LastOpened opened = in.platform.lastOpened(entry);
     if (!opened.known) return std::nullopt;
@@ -106,20 +110,22 @@ std::optional<Candidate> checkApplication(const fs::path& entry, const ScanInput
         if (command.target.starts_with(prefix)) facts.commands.push_back(command.name);
     }
     std::sort(facts.commands.begin(), facts.commands.end());
-    facts.startsInBackground = std::any_of(in.agents.begin(), in.agents.end(),
-                                           [&](const auto& text) { return text.find(prefix) != std::string::npos; });
+    facts.startsInBackground =
+        std::any_of(in.agents.begin(), in.agents.end(),
+                    [&](const auto& text) { return text.find(prefix) != std::string::npos; });
     facts.hasExtension = hasExtension(entry);
     const auto verdict = AppRules::judge(facts, in.context.settings.unusedAppDays);
     if (!verdict) return std::nullopt;
     return Candidate(entry.string(), Category::apps, entry.stem().string(), verdict->reason,
-                     leftovers::sizeOf(entry).reclaimable, opened.date, verdict->safety, CleanupAction::Trash{{entry}},
-                     entry, std::nullopt);
+                     leftovers::sizeOf(entry).reclaimable, opened.date, verdict->safety,
+                     CleanupAction::Trash{{entry}}, entry, std::nullopt);
 }
 
 }  // namespace
 
 std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
-    if ((facts.bundleID && facts.bundleID->starts_with("com.apple.")) || facts.isInUse) return std::nullopt;
+    if ((facts.bundleID && facts.bundleID->starts_with("com.apple.")) || facts.isInUse)
+        return std::nullopt;
     const auto days = facts.lastUsedDays ? facts.lastUsedDays : facts.addedDays;
     if (!days || *days < unusedDays) return std::nullopt;
     if (!facts.commands.empty()) {
@@ -129,20 +135,25 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
         }
         return Verdict{Safety::blocked, "Still provides terminal commands: " + names + "."};
     }
-    std::string reason = facts.lastUsedDays ? "Not opened in " + std::to_string(*days) + " days."
-                                            : "Never opened, installed " + std::to_string(*days) + " days ago.";
-    if (facts.startsInBackground) return Verdict{Safety::review, reason + " Does run in the background."};
-    if (facts.hasExtension) return Verdict{Safety::review, reason + " Contains an extension you might use."};
+    std::string reason = facts.lastUsedDays
+                             ? "Not opened in " + std::to_string(*days) + " days."
+                             : "Never opened, installed " + std::to_string(*days) + " days ago.";
+    if (facts.startsInBackground)
+        return Verdict{Safety::review, reason + " Does run in the background."};
+    if (facts.hasExtension)
+        return Verdict{Safety::review, reason + " Contains an extension you might use."};
     return Verdict{Safety::review, reason};
 }
 
 ScanResult AppScanner::scan(const ScanContext& context, const AppPlatform& platform) {
-    const ScanInputs inputs{context, platform, linkedCommands(platform), launchAgents(context, platform)};
+    const ScanInputs inputs{context, platform, linkedCommands(platform),
+                            launchAgents(context, platform)};
     std::vector<Candidate> found;
     for (const auto& folder : platform.applicationFolders(context.home)) {
         for (const auto& entry : leftovers::children(folder)) {
             if (stopRequested()) break;
-            if (auto candidate = checkApplication(entry, inputs)) found.push_back(std::move(*candidate));
+            if (auto candidate = checkApplication(entry, inputs))
+                found.push_back(std::move(*candidate));
         }
     }
     return ScanResult(Category::apps, std::move(found));

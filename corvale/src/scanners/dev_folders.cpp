@@ -26,7 +26,8 @@ std::vector<Candidate> items(const fs::path& folder, const ScanContext& context,
     std::vector<Candidate> found;
     for (const auto& child : children(folder)) {
         if (stopRequested()) break;
-        if (auto candidate = offerFolder(child, context, {category, childTitle(child), minIdleDays, atLeast, judge, {}})) {
+        if (auto candidate = offerFolder(
+                child, context, {category, childTitle(child), minIdleDays, atLeast, judge, {}})) {
             found.push_back(std::move(*candidate));
         }
     }
@@ -47,22 +48,28 @@ std::optional<Judgement> androidJudge(const fs::path& child, std::int64_t) {
     if (child.extension() != ".avd") return std::nullopt;
     std::vector<fs::path> paths{child};
     std::error_code error;
-    if (const auto ini = fs::path(child).replace_extension(".ini"); fs::exists(ini, error)) paths.push_back(ini);
-    return Judgement{Safety::review, "Android emulator with everything on it.", CleanupAction::Trash{paths}};
+    if (const auto ini = fs::path(child).replace_extension(".ini"); fs::exists(ini, error))
+        paths.push_back(ini);
+    return Judgement{Safety::review, "Android emulator with everything on it.",
+                     CleanupAction::Trash{paths}};
 }
 
 const std::set<std::string>& downloadCaches() {
-    static const std::set<std::string> names{"Homebrew", "pip",      "CocoaPods",  "org.swift.swiftpm", "Yarn",
-                                             "go-build", "node-gyp", "typescript", "electron",          "uv"};
+    static const std::set<std::string> names{
+        "Homebrew", "pip",      "CocoaPods",  "org.swift.swiftpm", "Yarn",
+        "go-build", "node-gyp", "typescript", "electron",          "uv"};
     return names;
 }
 
 std::optional<Judgement> cacheJudge(const fs::path& child, std::int64_t) {
     const std::string name = child.filename().string();
-    if (agentCacheNames().contains(name) || ModelScanner::cacheNames().contains(name)) return std::nullopt;
+    if (agentCacheNames().contains(name) || ModelScanner::cacheNames().contains(name))
+        return std::nullopt;
     const CleanupAction action = CleanupAction::Delete{{child}, std::nullopt};
-    if (downloadCaches().contains(name)) return Judgement{Safety::safe, downloadCacheReason, action};
-    return Judgement{Safety::review, "Cache of a program with nothing open right now. May hold large downloads.",
+    if (downloadCaches().contains(name))
+        return Judgement{Safety::safe, downloadCacheReason, action};
+    return Judgement{Safety::review,
+                     "Cache of a program with nothing open right now. May hold large downloads.",
                      action};
 }
 
@@ -77,8 +84,9 @@ const std::map<std::string, std::pair<std::string, std::string>>& agentCacheName
 
 ScanResult xcode(const ScanContext& context) {
     const fs::path base = context.home / "Library/Developer/Xcode";
-    auto found = items(base / "DerivedData", context, Category::xcode, 7, toolAtLeast,
-                       deleteJudge(Safety::safe, "Intermediate build files; Xcode makes them again."));
+    auto found =
+        items(base / "DerivedData", context, Category::xcode, 7, toolAtLeast,
+              deleteJudge(Safety::safe, "Intermediate build files; Xcode makes them again."));
     const auto deviceSupport =
         deleteJudge(Safety::review, "Comes back when you connect a device with this version.");
     for (const char* name : {"iOS DeviceSupport", "watchOS DeviceSupport"}) {
@@ -87,29 +95,40 @@ ScanResult xcode(const ScanContext& context) {
     // Archives sit one level below the date folders Xcode makes; loose entries are never offered.
     const auto archive = [](const fs::path& child, std::int64_t) {
         return std::optional<Judgement>{
-            {Safety::review, "Needed to read crashes from this version. Keep what's still in use out there.",
+            {Safety::review,
+             "Needed to read crashes from this version. Keep what's still in use out there.",
              CleanupAction::Trash{{child}}}};
     };
     for (const auto& dated : children(base / "Archives")) {
-        if (isRealDirectory(dated)) append(found, items(dated, context, Category::xcode, 60, toolAtLeast, archive));
+        if (isRealDirectory(dated))
+            append(found, items(dated, context, Category::xcode, 60, toolAtLeast, archive));
     }
     return ScanResult(Category::xcode, std::move(found));
 }
 
 ScanResult android(const ScanContext& context) {
-    return ScanResult(Category::android,
-                      items(context.home / ".android/avd", context, Category::android, 30, toolAtLeast, androidJudge));
+    return ScanResult(Category::android, items(context.home / ".android/avd", context,
+                                               Category::android, 30, toolAtLeast, androidJudge));
 }
 
 ScanResult caches(const ScanContext& context) {
-    auto found = items(context.home / "Library/Caches", context, Category::caches, 0, cachesAtLeast, cacheJudge);
-    append(found, items(context.home / ".cache", context, Category::caches, 0, cachesAtLeast, cacheJudge));
+    auto found = items(context.home / "Library/Caches", context, Category::caches, 0, cachesAtLeast,
+                       cacheJudge);
+    append(found,
+           items(context.home / ".cache", context, Category::caches, 0, cachesAtLeast, cacheJudge));
     // These two go whole: nothing inside them is worth keeping apart.
-    for (const auto& [path, title] : {std::pair{".npm/_cacache", "npm cache"}, std::pair{".gradle/caches", "Gradle cache"}}) {
+    for (const auto& [path, title] :
+         {std::pair{".npm/_cacache", "npm cache"}, std::pair{".gradle/caches", "Gradle cache"}}) {
         const fs::path folder = context.home / path;
-        const Offer offer{Category::caches, title, 0, cachesAtLeast,
-                          always(Safety::safe, downloadCacheReason, CleanupAction::Delete{{folder}, std::nullopt}), {}};
-        if (auto candidate = offerFolder(folder, context, offer)) found.push_back(std::move(*candidate));
+        const Offer offer{Category::caches,
+                          title,
+                          0,
+                          cachesAtLeast,
+                          always(Safety::safe, downloadCacheReason,
+                                 CleanupAction::Delete{{folder}, std::nullopt}),
+                          {}};
+        if (auto candidate = offerFolder(folder, context, offer))
+            found.push_back(std::move(*candidate));
     }
     return ScanResult(Category::caches, std::move(found));
 }

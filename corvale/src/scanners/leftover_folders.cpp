@@ -23,10 +23,13 @@ std::optional<DiskUsage> measured(const fs::path& path) {
     if (measureOverride) return measureOverride(path);
     WalkCounts counts;
     if (measureTree(path, counts) != 0) return std::nullopt;
-    return DiskUsage{static_cast<std::int64_t>(counts.allocated), static_cast<std::int64_t>(counts.reclaimable)};
+    return DiskUsage{static_cast<std::int64_t>(counts.allocated),
+                     static_cast<std::int64_t>(counts.reclaimable)};
 }
 
-DiskUsage sizeOf(const fs::path& path) { return measured(path).value_or(DiskUsage{}); }
+DiskUsage sizeOf(const fs::path& path) {
+    return measured(path).value_or(DiskUsage{});
+}
 
 DiskUsage sizeOf(const std::vector<fs::path>& paths) {
     DiskUsage sum;
@@ -42,9 +45,12 @@ MeasureOverride::MeasureOverride(Function function) : previous_(std::move(measur
     measureOverride = std::move(function);
 }
 
-MeasureOverride::~MeasureOverride() { measureOverride = std::move(previous_); }
+MeasureOverride::~MeasureOverride() {
+    measureOverride = std::move(previous_);
+}
 
-std::optional<Candidate> offerFolder(const fs::path& folder, const ScanContext& context, const Offer& offer) {
+std::optional<Candidate> offerFolder(const fs::path& folder, const ScanContext& context,
+                                     const Offer& offer) {
     if (stopRequested() || !isRealDirectory(folder)) return std::nullopt;
     const auto date = modified(folder);
     if (!date) return std::nullopt;
@@ -54,9 +60,9 @@ std::optional<Candidate> offerFolder(const fs::path& folder, const ScanContext& 
     if (!judgement || context.inUse.touches(folder)) return std::nullopt;
     const DiskUsage usage = sizeOf(folder);
     if (usage.reclaimable < offer.atLeast) return std::nullopt;
-    return Candidate(folder.string(), offer.category, offer.title, judgement->reason + usage.sharedNote(),
-                     usage.reclaimable, modified(folder), judgement->safety, std::move(judgement->action), folder,
-                     offer.maker);
+    return Candidate(folder.string(), offer.category, offer.title,
+                     judgement->reason + usage.sharedNote(), usage.reclaimable, modified(folder),
+                     judgement->safety, std::move(judgement->action), folder, offer.maker);
 }
 
 Judge always(Safety safety, std::string reason, CleanupAction action) {

@@ -44,7 +44,8 @@ struct Judgement {
     CleanupAction action;
 };
 // Given a folder and its idle days; nothing when the folder is not a candidate.
-using Judge = std::function<std::optional<Judgement>(const std::filesystem::path&, std::int64_t idleDays)>;
+using Judge =
+    std::function<std::optional<Judgement>(const std::filesystem::path&, std::int64_t idleDays)>;
 
 struct Offer {
     Category category;
@@ -58,8 +59,8 @@ struct Offer {
 // One folder through the shared chain, cheapest test first: not cancelled, a real directory, a
 // modification date, idle long enough, wanted by the judge, not in use, big enough. The id is the
 // folder's path.
-std::optional<Candidate> offerFolder(const std::filesystem::path& folder, const ScanContext& context,
-                                     const Offer& offer);
+std::optional<Candidate> offerFolder(const std::filesystem::path& folder,
+                                     const ScanContext& context, const Offer& offer);
 
 // A judge that always answers the same.
 Judge always(Safety safety, std::string reason, CleanupAction action);

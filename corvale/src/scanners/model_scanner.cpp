@@ -27,7 +27,8 @@ std::string downloaded(std::optional<Date> date) {
     const time_t seconds = static_cast<time_t>(*date);
     struct tm local {};
     char month[64];
-    if (!::localtime_r(&seconds, &local) || ::strftime(month, sizeof month, "%B", &local) == 0) return "";
+    if (!::localtime_r(&seconds, &local) || ::strftime(month, sizeof month, "%B", &local) == 0)
+        return "";
     return std::string(", downloaded in ") + month;
 }
 
@@ -47,7 +48,8 @@ bool validDigest(const std::string& digest) {
 std::optional<std::string> layerDigest(const nlohmann::json& layer) {
     if (!layer.is_object()) return std::nullopt;
     const auto digest = layer.find("digest");
-    if (digest == layer.end() || !digest->is_string() || !validDigest(digest->get<std::string>())) return std::nullopt;
+    if (digest == layer.end() || !digest->is_string() || !validDigest(digest->get<std::string>()))
+        return std::nullopt;
     return digest->get<std::string>();
 }
 
@@ -80,7 +82,9 @@ struct Model {
 std::vector<Model> ollamaModels(const fs::path& manifests) {
     std::vector<Model> models;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(manifests, fs::directory_options::skip_permission_denied, error), end;
+    for (fs::recursive_directory_iterator
+             it(manifests, fs::directory_options::skip_permission_denied, error),
+         end;
          !error && it != end && !stopRequested(); it.increment(error)) {
         if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
         const auto text = readFile(it->path(), manifestLimit + 1);
@@ -92,15 +96,16 @@ std::vector<Model> ollamaModels(const fs::path& manifests) {
     return models;
 }
 
-std::optional<Candidate> modelFolder(const fs::path& folder, const std::string& name, const std::string& source,
-                                     const ScanContext& context) {
+std::optional<Candidate> modelFolder(const fs::path& folder, const std::string& name,
+                                     const std::string& source, const ScanContext& context) {
     if (context.inUse.touches(folder)) return std::nullopt;
     const DiskUsage usage = sizeOf(folder);
     if (usage.reclaimable < modelAtLeast) return std::nullopt;
     const auto date = modified(folder);
     return Candidate(folder.string(), Category::models, name,
-                     source + " model" + downloaded(date) + downloadAgain + usage.sharedNote(), usage.reclaimable, date,
-                     Safety::review, CleanupAction::Trash{{folder}}, folder, std::nullopt);
+                     source + " model" + downloaded(date) + downloadAgain + usage.sharedNote(),
+                     usage.reclaimable, date, Safety::review, CleanupAction::Trash{{folder}},
+                     folder, std::nullopt);
 }
 
 std::vector<Candidate> lmStudio(const fs::path& root, const ScanContext& context) {
@@ -109,8 +114,10 @@ std::vector<Candidate> lmStudio(const fs::path& root, const ScanContext& context
         if (!isRealDirectory(publisher)) continue;
         for (const auto& model : children(publisher)) {
             if (!isRealDirectory(model)) continue;
-            const std::string name = publisher.filename().string() + "/" + model.filename().string();
-            if (auto candidate = modelFolder(model, name, "LM Studio", context)) found.push_back(std::move(*candidate));
+            const std::string name =
+                publisher.filename().string() + "/" + model.filename().string();
+            if (auto candidate = modelFolder(model, name, "LM Studio", context))
+                found.push_back(std::move(*candidate));
         }
     }
     return found;
@@ -121,7 +128,8 @@ std::optional<std::string> huggingFaceName(const std::string& folderName) {
     constexpr std::string_view prefix = "models--";
     if (!folderName.starts_with(prefix)) return std::nullopt;
     std::string name = folderName.substr(prefix.size());
-    for (auto at = name.find("--"); at != std::string::npos; at = name.find("--", at + 1)) name.replace(at, 2, "/");
+    for (auto at = name.find("--"); at != std::string::npos; at = name.find("--", at + 1))
+        name.replace(at, 2, "/");
     return name;
 }
 
@@ -130,7 +138,8 @@ std::vector<Candidate> huggingFace(const fs::path& hub, const ScanContext& conte
     for (const auto& entry : children(hub)) {
         const auto name = huggingFaceName(entry.filename().string());
         if (!name || !isRealDirectory(entry)) continue;
-        if (auto candidate = modelFolder(entry, *name, "Hugging Face", context)) found.push_back(std::move(*candidate));
+        if (auto candidate = modelFolder(entry, *name, "Hugging Face", context))
+            found.push_back(std::move(*candidate));
     }
     return found;
 }
@@ -172,13 +181,16 @@ std::vector<Candidate> ollama(const ScanContext& context) {
             blobs.push_back(root / "blobs" / digest);
         }
         if (blobs.empty()) continue;  // everything it holds is shared with another model
-        if (std::any_of(blobs.begin(), blobs.end(), [&](const auto& blob) { return context.inUse.touches(blob); })) {
+        if (std::any_of(blobs.begin(), blobs.end(),
+                        [&](const auto& blob) { return context.inUse.touches(blob); })) {
             continue;
         }
         const auto date = modified(model.manifest);
         found.emplace_back(model.manifest.string(), Category::models, model.name,
-                           "Ollama model" + downloaded(date) + downloadAgain, sizeOf(blobs).reclaimable, date,
-                           Safety::review, CleanupAction::RemoveOllamaModel{model.name}, model.manifest, std::nullopt);
+                           "Ollama model" + downloaded(date) + downloadAgain,
+                           sizeOf(blobs).reclaimable, date, Safety::review,
+                           CleanupAction::RemoveOllamaModel{model.name}, model.manifest,
+                           std::nullopt);
     }
     return found;
 }
@@ -187,7 +199,8 @@ std::vector<Candidate> folders(const ScanContext& context) {
     auto found = lmStudio(context.home / ".lmstudio/models", context);
     for (auto more : {lmStudio(context.home / ".cache/lm-studio/models", context),
                       huggingFace(context.home / ".cache/huggingface/hub", context)}) {
-        found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        found.insert(found.end(), std::make_move_iterator(more.begin()),
+                     std::make_move_iterator(more.end()));
     }
     return found;
 }
