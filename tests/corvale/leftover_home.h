@@ -23,11 +23,11 @@ inline constexpr double day = 86'400;
 // Sets the modification (and access) time of the item itself; a link is not followed.
 inline void setTimes(const std::filesystem::path& path, corvale::Date modified,
                      std::optional<corvale::Date> accessed = std::nullopt) {
-    const auto spec = [](corvale::Date date) {
+    const auto toTimespec = [](corvale::Date date) {
         const auto seconds = static_cast<time_t>(date);
         return timespec{seconds, static_cast<long>((date - static_cast<double>(seconds)) * 1e9)};
     };
-    const timespec times[2] = {spec(accessed.value_or(modified)), spec(modified)};
+    const timespec times[2] = {toTimespec(accessed.value_or(modified)), toTimespec(modified)};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
