@@ -2,6 +2,7 @@
 // name relative to its open folder and spreads subfolders over a few threads that share one queue.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,8 +113,12 @@ WalkCounts settle(const std::deque<Tally>& tallies) {
     return total;
 }
 
+// About one thread per core this process may run on.
 unsigned workerLimit() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    const unsigned cores = usable > 0 ? static_cast<unsigned>(usable) : std::thread::hardware_concurrency();
     return std::clamp(cores == 0 ? 4u : cores, 1u, 32u);
 }
 
