@@ -65,7 +65,7 @@ void PathGuard::checkInsideHome(const fs::path& resolved) const {
 
 void PathGuard::checkTrash(const fs::path& path) const {
     const fs::path resolved = resolve(path);
-    if (resolved.extension() == ".app" && resolved.parent_path() == realPath(applications)) return;
+    if (resolved.extension() == ".app" && resolved.parent_path().native() == realPath(applications).native()) return;
     checkInsideHome(resolved);
 }
 
