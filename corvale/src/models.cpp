@@ -1,6 +1,8 @@
 #include "corvale/models.h"
 
 #include <cmath>
+#include <functional>
+#include <typeinfo>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -123,6 +125,62 @@ std::string formatBytes(std::int64_t bytes) {
         if (text.back() == '.') text.pop_back();
     }
     return sign + text + " " + std::string(units[unit]);
+}
+
+namespace {
+
+struct Hasher {
+    std::size_t value = 0;
+    template <class T>
+    void mix(const T& part) {
+        value ^= std::hash<T>{}(part) + 0x9e3779b97f4a7c15ULL + (value << 6) + (value >> 2);
+    }
+    template <class T>
+    void mix(const std::optional<T>& part) {
+        mix(part.has_value());
+        if (part) mix(*part);
+    }
+    template <class T>
+    void mix(const std::vector<T>& parts) {
+        mix(parts.size());
+        for (const auto& part : parts) mix(part);
+    }
+};
+
+}  // namespace
+
+std::size_t hashValue(const CleanupAction& action) {
+    return std::visit(
+        [](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            Hasher h;
+            h.mix(typeid(T).hash_code());
+            if constexpr (requires { a.paths; }) h.mix(a.paths);
+            if constexpr (requires { a.owner; }) h.mix(a.owner);
+            if constexpr (requires { a.repo; }) h.mix(a.repo);
+            if constexpr (requires { a.path; }) h.mix(a.path);
+            if constexpr (requires { a.names; }) h.mix(a.names);
+            if constexpr (requires { a.name; }) h.mix(a.name);
+            if constexpr (requires { a.device; }) h.mix(a.device);
+            if constexpr (requires { a.runtime; }) h.mix(a.runtime);
+            return h.value;
+        },
+        action.value);
+}
+
+std::size_t hashValue(const Candidate& c) {
+    Hasher h;
+    h.mix(c.id());
+    h.mix(c.category());
+    h.mix(c.title());
+    h.mix(c.reason());
+    h.mix(c.bytes());
+    h.mix(c.lastUsed());
+    h.mix(c.safety());
+    h.mix(c.action());
+    h.mix(c.location());
+    h.mix(c.maker());
+    return h.value;
 }
 
 }  // namespace corvale

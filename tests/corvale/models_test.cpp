@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "corvale/in_use.h"
 #include "corvale/scan_context.h"
@@ -115,4 +116,16 @@ TEST(InUseSnapshot, AncestorsAndTouches) {
     EXPECT_TRUE(InUse({}, true).folders.empty());
     EXPECT_FALSE(InUse({}, true).touches(dir / "p"));
     EXPECT_TRUE(InUse({}, false).touches("/does/not/exist"));
+}
+
+TEST(ScanRecords, HashesFollowEquality) {
+    const CleanupAction a = CleanupAction::Delete{{"/a"}, fs::path("/o")};
+    const CleanupAction same = CleanupAction::Delete{{"/a"}, fs::path("/o")};
+    EXPECT_EQ(std::hash<CleanupAction>{}(a), std::hash<CleanupAction>{}(same));
+    const std::unordered_set<CleanupAction> actions{a, same, CleanupAction::Trash{{"/a"}},
+                                                    CleanupAction::DockerImages{}, CleanupAction::DockerBuildCache{}};
+    EXPECT_EQ(actions.size(), 4u);
+    const std::unordered_set<Candidate> candidates{make("x", Safety::safe, a), make("x", Safety::safe, same),
+                                                   make("x", Safety::review, a)};
+    EXPECT_EQ(candidates.size(), 2u);
 }

@@ -28,8 +28,10 @@ struct WalkCounts {
     std::uint64_t errors = 0;       // unreadable entries and folders, folders too deep to enter
 };
 
-// Measures the path without following links and without leaving its device. Returns 0, or the
-// errno of the first step that failed (the counts then stay 0).
+// Measures the path without following links, without leaving its device and at most 200 folder
+// levels deep. Returns 0, or the errno of the first step that failed (ECANCELED when the thread's
+// stop token ended the walk); the counts then stay 0. Reentrant: several walks may run at once,
+// each on a few threads of its own.
 int measureTree(const std::filesystem::path& path, WalkCounts& counts);
 
 // How many bytes a folder (or set of folders) occupies, and how many deleting it frees.

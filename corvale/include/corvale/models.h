@@ -189,4 +189,17 @@ struct Verdict {
 // "2.35 GB".
 std::string formatBytes(std::int64_t bytes);
 
+// Hashes consistent with equality, so actions and candidates can key sets and maps.
+std::size_t hashValue(const CleanupAction& action);
+std::size_t hashValue(const Candidate& candidate);
+
 }  // namespace corvale
+
+template <>
+struct std::hash<corvale::CleanupAction> {
+    std::size_t operator()(const corvale::CleanupAction& action) const { return corvale::hashValue(action); }
+};
+template <>
+struct std::hash<corvale::Candidate> {
+    std::size_t operator()(const corvale::Candidate& candidate) const { return corvale::hashValue(candidate); }
+};

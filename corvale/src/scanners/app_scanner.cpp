@@ -1,0 +1,162 @@
+#include "corvale/app_scanner.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "corvale/cancel.h"
+#include "corvale/paths.h"
+#include "scanners/app_bundle.h"
+#include "scanners/leftover_folders.h"
+
+namespace corvale {
+namespace fs = std::filesystem;
+namespace {
+
+struct LinkedCommand {
+    std::string name;
+    std::string target;  // real path, or the link's standardised path when it dangles
+};
+
+std::vector<LinkedCommand> linkedCommands(const AppPlatform& platform) {
+    std::vector<LinkedCommand> commands;
+    for (const auto& folder : platform.commandFolders()) {
+        for (const auto& entry : leftovers::children(folder)) {
+            if (isSymlink(entry))
+                commands.push_back({entry.filename().string(), realPath(entry).string()});
+        }
+    }
+    return commands;
+}
+
+// "Program" and the "ProgramArguments" strings of a launchd definition, one per line.
+std::string propertyListText(const apps::PropertyList& definition) {
+    std::vector<std::string> parts;
+    if (auto program = definition.string("Program")) parts.push_back(std::move(*program));
+    if (auto arguments = definition.strings("ProgramArguments")) {
+        parts.insert(parts.end(), arguments->begin(), arguments->end());
+    }
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : "\n") + part;
+    return text;
+}
+
+// The command lines of a systemd unit (ExecStart=, ExecStartPre=, ...) or desktop entry (Exec=,
+// TryExec=), one per line.
+std::string execLinesText(const std::string& definition) {
+    std::istringstream lines(definition);
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
+        if (key.starts_with("Exec") || key == "TryExec")
+            text += (text.empty() ? "" : "\n") + line.substr(equals + 1);
+    }
+    return text;
+}
+
+std::vector<std::string> launchAgents(const ScanContext& context, const AppPlatform& platform) {
+    std::vector<std::string> texts;
+    for (const auto& folder : platform.launchFolders(context.home)) {
+        for (const auto& entry : leftovers::children(folder.path)) {
+            if (folder.format == LaunchFolder::Format::propertyList) {
+                if (const auto definition = apps::PropertyList::read(entry))
+                    texts.push_back(propertyListText(*definition));
+            } else if (const auto definition = apps::readDefinition(entry)) {
+                texts.push_back(execLinesText(*definition));
+            }
+        }
+    }
+    return texts;
+}
+
+bool hasExtension(const fs::path& app) {
+    for (const char* folder : {"Contents/PlugIns", "Contents/Library/SystemExtensions"}) {
+        for (const auto& entry : leftovers::children(app / folder)) {
+            const auto extension = entry.extension();
+            if (extension == ".appex" || extension == ".systemextension") return true;
+        }
+    }
+    return false;
+}
+
+bool opensAsBundle(const fs::path& app) {
+    std::error_code error;
+    fs::directory_iterator probe(app, error);
+    return !error;
+}
+
+struct ScanInputs {
+    const ScanContext& context;
+    const AppPlatform& platform;
+    std::vector<LinkedCommand> commands;
+    std::vector<std::string> agents;
+};
+
+std::optional<Candidate> checkApplication(const fs::path& entry, const ScanInputs& in) {
+    if (entry.extension() != ".app" || !isRealDirectory(entry) || !opensAsBundle(entry))
+        return std::nullopt;
+    // Without a last-opened date nobody can tell whether it was ever opened.
+    const LastOpened opened = in.platform.lastOpened(entry);
+    if (!opened.known) return std::nullopt;
+    const std::string prefix = realPath(entry).string() + "/";
+    const auto& now = in.context.now;
+    AppFacts facts;
+    facts.bundleID = apps::bundleInfo(entry).identifier;
+    facts.isInUse = in.context.inUse.touches(entry);
+    if (opened.date) facts.lastUsedDays = wholeDays(*opened.date, now);
+    if (const auto added = in.platform.added(entry)) facts.addedDays = wholeDays(*added, now);
+    for (const auto& command : in.commands) {
+        if (command.target.starts_with(prefix)) facts.commands.push_back(command.name);
+    }
+    std::sort(facts.commands.begin(), facts.commands.end());
+    facts.startsInBackground =
+        std::any_of(in.agents.begin(), in.agents.end(),
+                    [&](const auto& text) { return text.find(prefix) != std::string::npos; });
+    facts.hasExtension = hasExtension(entry);
+    const auto verdict = AppRules::judge(facts, in.context.settings.unusedAppDays);
+    if (!verdict) return std::nullopt;
+    return Candidate(entry.string(), Category::apps, entry.stem().string(), verdict->reason,
+                     leftovers::sizeOf(entry).reclaimable, opened.date, verdict->safety,
+                     CleanupAction::Trash{{entry}}, entry, std::nullopt);
+}
+
+}  // namespace
+
+std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
+    if ((facts.bundleID && facts.bundleID->starts_with("com.apple.")) || facts.isInUse)
+        return std::nullopt;
+    const auto days = facts.lastUsedDays ? facts.lastUsedDays : facts.addedDays;
+    if (!days || *days < unusedDays) return std::nullopt;
+    if (!facts.commands.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, facts.commands.size()); ++i) {
+            names += (i ? ", " : "") + facts.commands[i];
+        }
+        return Verdict{Safety::blocked, "Still provides terminal commands: " + names + "."};
+    }
+    std::string reason = facts.lastUsedDays
+                             ? "Not opened in " + std::to_string(*days) + " days."
+                             : "Never opened, installed " + std::to_string(*days) + " days ago.";
+    if (facts.startsInBackground)
+        return Verdict{Safety::review, reason + " Does run in the background."};
+    if (facts.hasExtension)
+        return Verdict{Safety::review, reason + " Contains an extension you might use."};
+    return Verdict{Safety::review, reason};
+}
+
+ScanResult AppScanner::scan(const ScanContext& context, const AppPlatform& platform) {
+    const ScanInputs inputs{context, platform, linkedCommands(platform),
+                            launchAgents(context, platform)};
+    std::vector<Candidate> found;
+    for (const auto& folder : platform.applicationFolders(context.home)) {
+        for (const auto& entry : leftovers::children(folder)) {
+            if (stopRequested()) break;
+            if (auto candidate = checkApplication(entry, inputs))
+                found.push_back(std::move(*candidate));
+        }
+    }
+    return ScanResult(Category::apps, std::move(found));
+}
+
+}  // namespace corvale

@@ -1,0 +1,177 @@
+#include "corvale/disk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
+#include <stop_token>
+
+#include "corvale/cancel.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint64_t blocksOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// A tree wide enough to spread over several threads, with files of many sizes, unicode names, a
+// hard-linked pair, a sparse file and a link to a big folder outside it.
+struct Fixture {
+    testkit::TempDir dir;
+    fs::path tree = dir.folder("tree");
+    WalkCounts expected;  // the stat sums of the tree's non-folder entries
+
+    Fixture() {
+        std::vector<fs::path> single;
+        for (int i = 0; i < 120; ++i) {
+            const fs::path folder = fs::path("tree") / ("p" + std::to_string(i % 7)) / ("ç" + std::to_string(i)) / "src";
+            for (int j = 0; j < 4; ++j) {
+                single.push_back(dir.file(folder / ("f" + std::to_string(j)), std::string(i * 97 + j * 5000, 'x')));
+            }
+        }
+        dir.file("big/blob", std::string(3'000'000, 'b'));
+        dir.file("tree/links/a", std::string(40'000, 'h'));
+        EXPECT_EQ(::link((tree / "links/a").c_str(), (tree / "links/b").c_str()), 0);
+        const int fd = ::open((tree / "sparse").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_EQ(::pwrite(fd, "data", 4, 1'000'000'000), 4);
+        ::close(fd);
+        single.push_back(tree / "sparse");
+        single.push_back(dir.link("tree/to-big", dir / "big"));
+
+        // Fresh writes hold reserved blocks until they reach the disk.
+        const int folder = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::syncfs(folder);
+        ::close(folder);
+        for (const auto& path : single) {
+            const std::uint64_t bytes = blocksOf(path);
+            ++expected.files;
+            expected.allocated += bytes;
+            expected.reclaimable += bytes;
+        }
+        expected.files += 2;
+        expected.allocated += blocksOf(tree / "links/a");  // both links are inside
+    }
+};
+
+void expectCounts(const WalkCounts& got, const WalkCounts& want) {
+    EXPECT_EQ(got.allocated, want.allocated);
+    EXPECT_EQ(got.reclaimable, want.reclaimable);
+    EXPECT_EQ(got.files, want.files);
+    EXPECT_EQ(got.errors, want.errors);
+}
+
+}  // namespace
+
+TEST(FolderWalker, MatchesTheStatSums) {
+    Fixture f;
+    ASSERT_LT(blocksOf(f.tree / "sparse"), 100'000u);
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(f.tree, counts), 0);
+    expectCounts(counts, f.expected);
+    const DiskUsage usage = DiskUsage::measure(f.tree);
+    EXPECT_EQ(usage.allocated, static_cast<std::int64_t>(f.expected.allocated));
+    EXPECT_EQ(usage.reclaimable, static_cast<std::int64_t>(f.expected.reclaimable));
+
+    // Several walks at once give the same answer.
+    std::vector<std::future<DiskUsage>> walks;
+    for (int i = 0; i < 4; ++i) walks.push_back(std::async(std::launch::async, [&] { return DiskUsage::measure(f.tree); }));
+    for (auto& walk : walks) EXPECT_EQ(walk.get().allocated, usage.allocated);
+}
+
+TEST(FolderWalker, LinksAndSingleItems) {
+    Fixture f;
+    const std::uint64_t linked = blocksOf(f.tree / "links/a");
+    WalkCounts counts;
+    // One link of two: half the allocation, nothing reclaimable; both links: the whole of it.
+    ASSERT_EQ(measureTree(f.tree / "links/a", counts), 0);
+    expectCounts(counts, {linked / 2, 0, 1, 0});
+    ASSERT_EQ(measureTree(f.tree / "links", counts), 0);
+    expectCounts(counts, {linked, 0, 2, 0});
+    // A link to a folder counts as the link itself, measured inside a tree or on its own.
+    ASSERT_EQ(measureTree(f.tree / "to-big", counts), 0);
+    expectCounts(counts, {blocksOf(f.tree / "to-big"), blocksOf(f.tree / "to-big"), 1, 0});
+    // Nothing there.
+    EXPECT_EQ(measureTree(f.tree / "missing", counts), ENOENT);
+    expectCounts(counts, {});
+    EXPECT_EQ(DiskUsage::measure(f.tree / "missing").allocated, 0);
+    EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{f.tree / "links", f.tree / "missing", f.tree / "links"}).allocated,
+              static_cast<std::int64_t>(2 * linked));
+    EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{}).allocated, 0);
+}
+
+TEST(FolderWalker, StopsTwoHundredLevelsDown) {
+    testkit::TempDir dir;
+    // 250 nested folders, each with one file; made relative to each open folder.
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::uint64_t walked = 0;
+    for (int level = 0; level <= 250; ++level) {
+        const int file = ::openat(fd, "file", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_EQ(::write(file, "12345", 5), 5);
+        ::close(file);
+        struct stat info {};
+        ::fstatat(fd, "file", &info, AT_SYMLINK_NOFOLLOW);
+        if (level <= 200) walked += static_cast<std::uint64_t>(info.st_blocks) * 512;
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    ::close(fd);
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(dir.path(), counts), 0);
+    expectCounts(counts, {walked, walked, 201, 1});
+}
+
+TEST(FolderWalker, AStoppedScanStopsWalking) {
+    Fixture f;
+    std::stop_source source;
+    source.request_stop();
+    CancelScope scope(source.get_token());
+    WalkCounts counts;
+    EXPECT_EQ(measureTree(f.tree, counts), ECANCELED);
+    EXPECT_EQ(counts.files, 0u);
+    EXPECT_EQ(DiskUsage::measure(f.tree).allocated, 0);
+}
+
+TEST(FolderWalker, UnreadableFoldersAreErrors) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    testkit::TempDir dir;
+    dir.file("open/a", "x");
+    dir.file("closed/b", "x");
+    ::chmod((dir / "closed").c_str(), 0);
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(dir.path(), counts), 0);
+    EXPECT_EQ(counts.files, 1u);
+    EXPECT_EQ(counts.errors, 1u);
+}
+
+TEST(DiskFacts, SharedNoteAndItemQuestions) {
+    EXPECT_EQ((DiskUsage{100'000'000, 0}).sharedNote(), "");
+    EXPECT_EQ((DiskUsage{2'100'000'001, 2'000'000'000}).sharedNote(),
+              " Finder shows 2.1 GB, but part of it is shared with other folders.");
+
+    testkit::TempDir dir;
+    dir.folder("real");
+    dir.link("dangling", dir / "nothing");
+    dir.link("to-real", dir / "real");
+    EXPECT_TRUE(isSymlink(dir / "dangling"));
+    EXPECT_FALSE(isSymlink(dir / "real"));
+    EXPECT_FALSE(isSymlink(dir / "nothing"));
+    EXPECT_TRUE(isRealDirectory(dir / "real"));
+    EXPECT_FALSE(isRealDirectory(dir / "to-real"));
+    EXPECT_FALSE(isRealDirectory(dir / "nothing"));
+    EXPECT_TRUE(modified(dir / "real").has_value());
+    EXPECT_FALSE(modified(dir / "nothing").has_value());
+
+    EXPECT_GT(DiskSpace::current(dir.path()).total, 0);
+    EXPECT_EQ(DiskSpace::current(dir / "nothing"), (DiskSpace{0, 0}));
+}

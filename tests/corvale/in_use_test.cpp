@@ -1,0 +1,135 @@
+#include "corvale/in_use.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "corvale/shell.h"
+#include "kit/fake_tools.h"
+#include "kit/temp_dir.h"
+#include "lsof_names.h"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string mountTemplate =
+    "{{range .Mounts}}{{if eq .Type \"bind\"}}{{println .Source}}{{end}}{{end}}"
+    "{{index .Config.Labels \"com.docker.compose.project.working_dir\"}}";
+
+// Files held open for the fixture's lifetime.
+class Held {
+public:
+    void open(const fs::path& path) { fds_.push_back(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+    ~Held() {
+        for (int fd : fds_) ::close(fd);
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// Only the fakes on the search path: the real tools are missing.
+class OnlyFakes {
+public:
+    OnlyFakes() { Shell::overrideDiscoveredPath({}); }
+    ~OnlyFakes() { Shell::overrideDiscoveredPath({"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}); }
+};
+
+}  // namespace
+
+TEST(LsofNames, EscapesDecodeAndCaretsGiveEveryReading) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(lsof::decodeName("/a/\\xc3\\xa9 b"), V{"/a/\xc3\xa9 b"});
+    EXPECT_EQ(lsof::decodeName("/t\\tn\\nr\\rb\\bf\\f"), V{"/t\tn\nr\rb\bf\f"});
+    EXPECT_EQ(lsof::decodeName("/back\\\\slash\\\\xc3"), V{"/back\\slash\\xc3"});
+    EXPECT_EQ(lsof::decodeName("/odd\\q\\x4"), V{"/odd\\q\\x4"});
+    EXPECT_EQ(lsof::decodeName("/c^Ax"), (V{"/c^Ax", "/c\x01x"}));
+    EXPECT_EQ(lsof::decodeName("/^[^?"), (V{"/^[^?", "/\x1b^?", "/^[\x7f", "/\x1b\x7f"}));
+    EXPECT_EQ(lsof::decodeName("/^@ ^a x^"), V{"/^@ ^a x^"});
+    const auto many = lsof::decodeName("/^A^A^A^A^A^A^A^A^A");
+    EXPECT_EQ(many, (V{"/^A^A^A^A^A^A^A^A^A", std::string("/") + std::string(9, '\x01')}));
+}
+
+// The real lsof, on names it prints escaped.
+TEST(InUseCurrent, FindsFilesHeldOpenUnderEscapedNames) {
+    testkit::TempDir dir;
+    const std::vector<std::string> names{"é", "tab\tx", "back\\slash", "ctl\x01x", "caret^Ax", "nl\nx", "hi\x80x", "plain"};
+    Held held;
+    for (const auto& name : names) held.open(dir.file(fs::path(name) / "open.txt", "x"));
+    dir.file("idle/closed.txt", "x");
+    dir.link("linked", dir / "é");
+
+    const InUse inUse = InUse::current();
+    ASSERT_TRUE(inUse.known);
+    for (const auto& name : names) {
+        EXPECT_TRUE(inUse.touches(dir / name)) << name;
+        EXPECT_TRUE(inUse.touches(dir / name / "open.txt")) << name;
+    }
+    EXPECT_TRUE(inUse.touches(dir / "linked"));
+    EXPECT_FALSE(inUse.touches(dir / "idle"));
+    EXPECT_FALSE(inUse.touches(dir / "idle/closed.txt"));
+}
+
+TEST(InUseCurrent, RunningContainersAddTheirMountsAndComposeFolders) {
+    testkit::TempDir dir;
+    testkit::FakeTools fakes;
+    dir.folder("real/data");
+    dir.link("bound", dir / "real");
+    fakes.answer("docker", {"ps", "-q"}, "abc\ndef\n");
+    fakes.answer("docker", {"inspect", "--format", mountTemplate, "abc", "def"},
+                 (dir / "bound/data").string() + "\n/srv/compose/app\nrelative\n/srv/cache\n\n");
+    const InUse inUse = InUse::current();
+    EXPECT_TRUE(inUse.known);
+    EXPECT_TRUE(inUse.touches(dir / "real/data"));
+    EXPECT_TRUE(inUse.touches("/srv/compose"));
+    EXPECT_TRUE(inUse.touches("/srv/cache"));
+    EXPECT_FALSE(inUse.folders.contains("relative"));
+    EXPECT_EQ(fakes.calls("docker").size(), 2u);
+}
+
+TEST(InUseCurrent, DockerAnswers) {
+    struct Case {
+        const char* what;
+        int psStatus;
+        double psSeconds;
+        const char* inspectOut;
+        int inspectStatus;
+        bool known;
+    };
+    const Case cases[] = {
+        {"engine stopped", 1, 0, "", 0, true},
+        {"inspect failed outright", 0, 0, "", 1, false},
+        {"one container gone meanwhile", 0, 0, "/srv/a\n", 1, true},
+        {"ps past its time-out", 0, 16, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        testkit::FakeTools fakes;
+        fakes.answer("docker", {"ps", "-q"}, "abc\n", c.psStatus, c.psStatus ? "Cannot connect" : "", c.psSeconds);
+        fakes.answer("docker", {"inspect", "--format", mountTemplate, "abc"}, c.inspectOut, c.inspectStatus);
+        const InUse inUse = InUse::current();
+        EXPECT_EQ(inUse.known, c.known) << c.what;
+    }
+}
+
+TEST(InUseCurrent, AnOpenFileListingThatFailedIsNotTrusted) {
+    testkit::FakeTools fakes;
+    fakes.answer("docker", {"ps", "-q"}, "abc\n");
+    fakes.answer("docker", {"inspect", "--format", mountTemplate, "abc"}, "/srv/a\n");
+    {
+        OnlyFakes noLsof;
+        EXPECT_FALSE(InUse::current().known) << "lsof missing, containers running";
+    }
+    fakes.script("lsof", "echo p1; echo n/home/u/a; kill -9 $$");
+    EXPECT_FALSE(InUse::current().known) << "lsof killed";
+    fakes.script("lsof", "echo p1; echo 'nsocket:[1]'");
+    EXPECT_FALSE(InUse::current().known) << "no paths listed";
+    fakes.script("lsof", "echo p1; echo 'n/home/u/caf\\xc3\\xa9/a'; exit 1");
+    const InUse listed = InUse::current();
+    EXPECT_TRUE(listed.known);
+    EXPECT_TRUE(listed.folders.contains("/home/u/caf\xc3\xa9"));
+    ASSERT_FALSE(fakes.calls("lsof").empty());
+    EXPECT_EQ(fakes.calls("lsof").back(),
+              (std::vector<std::string>{"-n", "-P", "-w", "-u", std::to_string(::getuid()), "-F", "n"}));
+}
