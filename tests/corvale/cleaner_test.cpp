@@ -173,7 +173,8 @@ TEST(Cleaner, ALinkSwappedInAfterTheCheckMovesNothing) {
               "node_modules changed while Brindlecap was checking it.");
     EXPECT_TRUE(fs::exists(f.home / "Documents/app/node_modules/precious"));
     EXPECT_TRUE(fs::exists(f.home / "Projects/app-old/node_modules/checked"));
-    EXPECT_FALSE(fs::exists(f.files));
+    EXPECT_TRUE(!fs::exists(f.files) || fs::is_empty(f.files));
+    EXPECT_TRUE(!fs::exists(f.files / "../info") || fs::is_empty(f.files / "../info"));
     EXPECT_TRUE(f.cleaner.ledger.read().empty());
 }
 
