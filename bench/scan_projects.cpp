@@ -43,20 +43,26 @@ int main(int argc, char** argv) {
     settings.roots = {argv[1]};
     const ScanContext context{homeFolder(), settings, InUse({}, true), currentDate()};
     const auto index = ProjectIndex::build({argv[1]});
+    const auto walked = std::chrono::steady_clock::now();
     const auto worktrees = WorktreeScanner::scan(index.repos, context);
+    const auto judged = std::chrono::steady_clock::now();
     std::vector<std::filesystem::path> skipping;
     for (const auto& candidate : worktrees.candidates) {
         if (candidate.action() && candidate.location()) skipping.push_back(*candidate.location());
     }
     const auto buildFolders = BuildFolderScanner::scan(index.buildFolders, skipping, context);
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    const auto since = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    const double seconds = since(start, end);
     std::size_t candidates = 0;
     std::int64_t bytes = 0;
     for (const auto* result : {&worktrees, &buildFolders}) {
         candidates += result->candidates.size();
         for (const auto& candidate : result->candidates) bytes += candidate.bytes();
     }
+    std::printf("walk=%.3f worktrees=%.3f build_folders=%.3f\n", since(start, walked), since(walked, judged),
+                since(judged, end));
     std::printf("checkouts=%zu worktrees=%zu build_folders=%zu candidates=%zu bytes=%lld seconds=%.3f\n",
                 index.repos.size(), worktrees.candidates.size(), index.buildFolders.size(), candidates,
                 static_cast<long long>(bytes), seconds);

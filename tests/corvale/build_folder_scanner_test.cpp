@@ -176,17 +176,25 @@ TEST(BuildFolderScanner, ScanOffersIdleCheckoutsThatAreNotInUse) {
     tiny.commit("first", {{".gitignore", "node_modules/\n"}, {"package.json", "{}"}});
     dir.file("tiny/node_modules/small.js", "x");
 
+    dir.file("shop/Cargo.toml");
+    allocate(repo.path() / "target/big.bin", 30'000'000);  // not ignored: neither offered nor counted
+
     const auto index = ProjectIndex::build({dir.path()});
-    ASSERT_EQ(index.buildFolders.size(), 2u);
+    ASSERT_EQ(index.buildFolders.size(), 3u);
     const Date later = currentDate() + 20 * day;
 
+    FakeTools tools;
+    tools.script("git", "exec /usr/bin/git \"$@\"");
     auto result = BuildFolderScanner::scan(index.buildFolders, {}, contextAt(later));
+    // Folders too small to offer even all together cost no git process.
+    for (const auto& call : tools.calls("git")) EXPECT_NE(call.at(1), tiny.path().string());
     EXPECT_EQ(result.category, Category::buildFolders);
     ASSERT_EQ(result.candidates.size(), 1u);
     const Candidate& candidate = result.candidates[0];
     EXPECT_EQ(candidate.title(), "shop");
     EXPECT_TRUE(candidate.reason().starts_with("1\u00D7 node_modules. Comes back on the next install or build; unused for "));
     EXPECT_GE(candidate.bytes(), 60'000'000);
+    EXPECT_LT(candidate.bytes(), 61'000'000);
     EXPECT_EQ(candidate.action(),
               CleanupAction(CleanupAction::Delete{{repo.path() / "node_modules"}, repo.path()}));
 

@@ -1,6 +1,9 @@
 // Which build folders git lets go: ignored, and holding no tracked file. Each question is asked
 // once per batch of folders; when git's answer cannot be attributed to the folders exactly, each
 // folder of the batch is asked alone, so the result is always what one call per folder gives.
+#include "build_folder_git.h"
+
+#include <numeric>
 #include <unordered_map>
 
 #include "corvale/build_folder_scanner.h"
@@ -150,9 +153,9 @@ void markTracked(const std::vector<fs::path>& folders, const Batch& batch, const
 
 }  // namespace
 
-std::vector<fs::path> deletable(const std::vector<fs::path>& folders, const fs::path& checkout) {
+std::vector<std::size_t> deletableIndexes(const std::vector<fs::path>& folders, const fs::path& checkout) {
     std::vector<std::size_t> all(folders.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::iota(all.begin(), all.end(), 0);
     std::vector<char> ignored(folders.size(), 0);
     for (const auto& batch : batches(folders, all)) markIgnored(folders, batch, checkout, ignored);
 
@@ -163,10 +166,16 @@ std::vector<fs::path> deletable(const std::vector<fs::path>& folders, const fs::
     std::vector<char> tracked(folders.size(), 0);
     for (const auto& batch : batches(folders, ignoredOnes)) markTracked(folders, batch, checkout, tracked);
 
-    std::vector<fs::path> result;
+    std::vector<std::size_t> result;
     for (const std::size_t i : ignoredOnes) {
-        if (!tracked[i]) result.push_back(folders[i]);
+        if (!tracked[i]) result.push_back(i);
     }
+    return result;
+}
+
+std::vector<fs::path> deletable(const std::vector<fs::path>& folders, const fs::path& checkout) {
+    std::vector<fs::path> result;
+    for (const std::size_t i : deletableIndexes(folders, checkout)) result.push_back(folders[i]);
     return result;
 }
 

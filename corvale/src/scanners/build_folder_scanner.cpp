@@ -1,12 +1,14 @@
 #include "corvale/build_folder_scanner.h"
 
 #include <algorithm>
+#include <numeric>
 #include <map>
 #include <unordered_map>
 
 #include "corvale/concurrent_map.h"
 #include "corvale/git.h"
 #include "corvale/paths.h"
+#include "build_folder_git.h"
 
 namespace corvale::BuildFolderScanner {
 namespace fs = std::filesystem;
@@ -20,16 +22,34 @@ struct Group {
     std::vector<fs::path> folders;
 };
 
+DiskUsage sum(const std::vector<DiskUsage>& sizes, const std::vector<std::size_t>& which) {
+    DiskUsage total;
+    for (const std::size_t i : which) {
+        total.allocated += sizes[i].allocated;
+        total.reclaimable += sizes[i].reclaimable;
+    }
+    return total;
+}
+
 // Cheap tests first: dates and the in-use lookup cost no process, so an active or busy checkout
-// never reaches git or the size walk.
+// never reaches git or the size walk; folders too small to offer even all together never reach git.
 std::optional<Candidate> candidate(const Group& group, const ScanContext& context) {
     std::vector<std::optional<Date>> dates{Git::lastActivity(group.checkout)};
     for (const auto& folder : group.folders) dates.push_back(modified(folder));
     const auto lastUse = idleSince(dates, context);
     if (!lastUse || context.inUse.touches(group.checkout)) return std::nullopt;
-    const auto folders = deletable(group.folders, group.checkout);
-    if (folders.empty()) return std::nullopt;
-    return offer(group.checkout, folders, DiskUsage::measure(folders), *lastUse, context);
+
+    std::vector<DiskUsage> sizes;
+    for (const auto& folder : group.folders) sizes.push_back(DiskUsage::measure(folder));
+    std::vector<std::size_t> all(sizes.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (sum(sizes, all).reclaimable < minimumBytes) return std::nullopt;
+
+    const auto indexes = deletableIndexes(group.folders, group.checkout);
+    if (indexes.empty()) return std::nullopt;
+    std::vector<fs::path> folders;
+    for (const std::size_t i : indexes) folders.push_back(group.folders[i]);
+    return offer(group.checkout, folders, sum(sizes, indexes), *lastUse, context);
 }
 
 std::vector<Group> groupByCheckout(const std::vector<BuildFolder>& folders, const std::vector<fs::path>& skipping) {

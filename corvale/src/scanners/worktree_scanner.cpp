@@ -148,13 +148,17 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
 }
 
 ScanResult scan(const std::vector<fs::path>& repos, const ScanContext& context) {
-    std::vector<Job> jobs;
-    for (const auto& repo : repos) {
+    // Checkouts are asked side by side; one without linked worktrees costs no default-branch call.
+    auto perRepo = concurrentMap(repos, jobsAtOnce, [](const fs::path& repo) {
+        std::vector<Job> jobs;
         auto entries = list(repo);
-        if (entries.empty()) continue;
+        if (entries.empty()) return jobs;
         const auto base = Git::defaultBranch(repo);
         for (auto& entry : entries) jobs.push_back({std::move(entry), base});
-    }
+        return jobs;
+    });
+    std::vector<Job> jobs;
+    for (auto& some : perRepo) std::move(some.begin(), some.end(), std::back_inserter(jobs));
     auto candidates = concurrentMap(jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context); });
     return ScanResult(Category::worktrees, std::move(candidates));
 }
