@@ -198,6 +198,13 @@ TEST(BuildFolderScanner, ScanOffersIdleCheckoutsThatAreNotInUse) {
     EXPECT_EQ(candidate.action(),
               CleanupAction(CleanupAction::Delete{{repo.path() / "node_modules"}, repo.path()}));
 
+    // Overlapping roots meet the same folders twice; they are offered and counted once.
+    const auto twice = ProjectIndex::build({dir.path(), repo.path()});
+    ASSERT_EQ(twice.buildFolders.size(), 5u);
+    const auto once = BuildFolderScanner::scan(twice.buildFolders, {}, contextAt(later));
+    ASSERT_EQ(once.candidates.size(), 1u);
+    EXPECT_EQ(once.candidates[0], candidate);
+
     // Busy, untrusted in-use state, too recent, or inside a worktree that is offered: nothing.
     const InUse open({(repo.path() / "node_modules/big.bin").string()}, true);
     EXPECT_TRUE(BuildFolderScanner::scan(index.buildFolders, {}, contextAt(later, 14, open)).candidates.empty());

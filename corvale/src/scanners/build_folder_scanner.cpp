@@ -64,7 +64,9 @@ std::vector<Group> groupByCheckout(const std::vector<BuildFolder>& folders, cons
         }
         const auto [it, added] = slot.try_emplace(folder.checkout.native(), groups.size());
         if (added) groups.push_back({folder.checkout, {}});
-        groups[it->second].folders.push_back(folder.url);
+        // A folder met twice (overlapping roots) is offered and counted once.
+        auto& kept = groups[it->second].folders;
+        if (std::find(kept.begin(), kept.end(), folder.url) == kept.end()) kept.push_back(folder.url);
     }
     return groups;
 }
