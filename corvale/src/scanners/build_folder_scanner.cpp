@@ -1,14 +1,14 @@
 #include "corvale/build_folder_scanner.h"
 
 #include <algorithm>
-#include <numeric>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
+#include "build_folder_git.h"
 #include "corvale/concurrent_map.h"
 #include "corvale/git.h"
 #include "corvale/paths.h"
-#include "build_folder_git.h"
 
 namespace corvale::BuildFolderScanner {
 namespace fs = std::filesystem;
