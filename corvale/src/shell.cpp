@@ -85,7 +85,11 @@ Reading drain(Child& child, double timeout, const std::stop_token& stop) {
     std::optional<Clock::time_point> killAt;
     std::array<char, 65536> buffer;
 
-    while (child.output() >= 0 || child.error() >= 0 || !child.hasExited()) {
+    while (true) {
+        // Asked once per round: a child that exits between two asks must not drop its pidfd from
+        // the poll set while the round still waits for it.
+        const bool exited = child.hasExited();
+        if (child.output() < 0 && child.error() < 0 && exited) break;
         if (!killAt && (Clock::now() >= deadline || stop.stop_requested())) {
             r.timedOut = true;
             child.signalGroup(SIGTERM);
@@ -97,12 +101,12 @@ Reading drain(Child& child, double timeout, const std::stop_token& stop) {
         }
         std::array<pollfd, 4> fds{};
         int count = 0;
-        for (int fd : {child.output(), child.error(), child.hasExited() ? -1 : child.exitFd(),
+        for (int fd : {child.output(), child.error(), exited ? -1 : child.exitFd(),
                        killAt ? -1 : waker.fd()}) {
             if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
         }
         int wait = platform::millisecondsUntil(killAt ? *killAt : deadline);
-        if (child.exitFd() < 0 && !child.hasExited()) wait = std::min(wait, 10);
+        if (child.exitFd() < 0 && !exited) wait = std::min(wait, 10);
         if (::poll(fds.data(), count, wait) < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -1,15 +1,45 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
-namespace corvale::WorktreeRules {
+#include "corvale/models.h"
 
-// The coding agent whose worktree folder `folder` lies in: "Claude Code" when the first ".claude"
-// component is directly followed by "worktrees", else "Codex" for the same with ".codex", else
-// none. Only the first occurrence of each agent folder counts; exact, case-sensitive text, no file
-// access.
+namespace corvale {
+
+// What the worktree rules judge.
+struct WorktreeFacts {
+    std::optional<std::string> branch;  // none for a detached HEAD
+    bool isLocked = false;
+    bool isDirty = false;   // git reports something other than ignored files
+    bool isMerged = false;  // HEAD is an ancestor of the default branch
+    bool isInUse = false;
+    std::vector<std::string> ignored;     // as git prints them, relative, folders with a trailing "/"
+    std::optional<std::int64_t> idleDays;  // since git last recorded activity
+};
+
+namespace WorktreeRules {
+
+// Path components that mark an ignored path as harmless build or cache output.
+const std::unordered_set<std::string>& throwaway();
+
+// Safe, review or blocked, with the sentence for the user; the first rule that applies decides.
+Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays);
+
+// Whether the path's last component looks like a secret, a key, a database or a signing file.
+bool looksPrivate(std::string_view path);
+
+// "a", "a, b", or "a, b and N more".
+std::string list(const std::vector<std::string>& items);
+
+// The coding agent behind a folder: "Claude Code" for a path through .claude/worktrees, "Codex"
+// for one through .codex/worktrees (the first .claude, then the first .codex, is looked at).
 std::optional<std::string> maker(const std::filesystem::path& folder);
 
-}  // namespace corvale::WorktreeRules
+}  // namespace WorktreeRules
+}  // namespace corvale

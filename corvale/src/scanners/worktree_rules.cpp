@@ -2,39 +2,112 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
-#include <utility>
-#include <vector>
+
+#include "corvale/path_guard.h"
 
 namespace corvale::WorktreeRules {
 namespace {
 
+constexpr std::array<std::string_view, 9> privateExtensions{"pem", "key", "p8", "p12", "sqlite",
+                                                            "sqlite3", "db", "mobileprovision", "xcconfig"};
+
+// The path cut at "/", empty pieces dropped.
 std::vector<std::string_view> components(std::string_view path) {
     std::vector<std::string_view> parts;
     while (!path.empty()) {
-        const auto cut = path.find('/');
-        const auto part = path.substr(0, cut);
+        const auto slash = path.find('/');
+        const auto part = path.substr(0, slash);
         if (!part.empty()) parts.push_back(part);
-        if (cut == std::string_view::npos) break;
-        path.remove_prefix(cut + 1);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
     }
     return parts;
 }
 
+bool isHarmless(std::string_view path) {
+    const auto& names = throwaway();
+    const auto parts = components(path);
+    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) {
+        return part.ends_with(".log") || names.contains(std::string(part));
+    });
+}
+
+std::vector<std::string> where(const std::vector<std::string>& paths, auto keep) {
+    std::vector<std::string> kept;
+    std::copy_if(paths.begin(), paths.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+Verdict blocked(std::string reason) { return {Safety::blocked, std::move(reason)}; }
+
 }  // namespace
 
-std::optional<std::string> maker(const std::filesystem::path& folder) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> agents{{
-        {".claude", "Claude Code"},
-        {".codex", "Codex"},
-    }};
-    const std::string text = folder.string();
-    const auto parts = components(text);
-    for (const auto& [component, name] : agents) {
-        const auto first = std::find(parts.begin(), parts.end(), component);
-        if (first != parts.end() && std::next(first) != parts.end() && *std::next(first) == "worktrees") {
-            return std::string(name);
+const std::unordered_set<std::string>& throwaway() {
+    static const std::unordered_set<std::string> names = [] {
+        std::unordered_set<std::string> all = PathGuard::rebuildable();
+        for (const char* name : {"dist", "build", "coverage", ".nitro", ".cache", ".vite", ".svelte-kit", ".expo",
+                                 ".gradle", "Pods", "__pycache__", ".pytest_cache", ".venv", "venv", "vendor",
+                                 ".swiftpm", "xcuserdata", "test-results", "playwright-report", ".DS_Store",
+                                 "tsconfig.tsbuildinfo", "next-env.d.ts"}) {
+            all.insert(name);
         }
+        return all;
+    }();
+    return names;
+}
+
+Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
+    if (facts.isLocked) return blocked("Locked in git.");
+    if (facts.isInUse) return blocked("Something is running in this folder.");
+    if (facts.isDirty) return blocked("Has uncommitted work.");
+    if (!facts.idleDays || *facts.idleDays < minIdleDays) {
+        return blocked("Used in the last " + std::to_string(minIdleDays) + " days.");
+    }
+    // Every ignored path is tested, also one inside a harmless folder: removing the worktree
+    // deletes it for good.
+    if (const auto secret = where(facts.ignored, [](const auto& p) { return looksPrivate(p); }); !secret.empty()) {
+        return blocked("Holds files that aren't in git: " + list(secret) + ".");
+    }
+    if (!facts.isMerged && !facts.branch) return blocked("Has commits without a branch.");
+    if (const auto kept = where(facts.ignored, [](const auto& p) { return !isHarmless(p); }); !kept.empty()) {
+        return {Safety::review, "Also deletes " + list(kept) + ", which isn't in git."};
+    }
+    if (facts.isMerged) {
+        return {Safety::safe,
+                "Clean and already in main. Last active " + std::to_string(*facts.idleDays) + " days ago."};
+    }
+    return {Safety::review, "Branch " + *facts.branch + " isn't in main yet. The branch itself stays."};
+}
+
+bool looksPrivate(std::string_view path) {
+    const auto parts = components(path);
+    std::string name(parts.empty() ? std::string_view() : parts.back());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const auto contains = [&](std::string_view word) { return name.find(word) != std::string::npos; };
+    if (name.starts_with(".env") || contains("secret") || contains("credential")) return true;
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) {
+        const std::string_view extension = std::string_view(name).substr(dot + 1);
+        if (std::find(privateExtensions.begin(), privateExtensions.end(), extension) != privateExtensions.end()) {
+            return true;
+        }
+    }
+    return name.starts_with("id_");
+}
+
+std::string list(const std::vector<std::string>& items) {
+    if (items.empty()) return "";
+    std::string text = items[0];
+    if (items.size() > 1) text += ", " + items[1];
+    if (items.size() > 2) text += " and " + std::to_string(items.size() - 2) + " more";
+    return text;
+}
+
+std::optional<std::string> maker(const std::filesystem::path& folder) {
+    const auto parts = components(folder.native());
+    for (const auto& [agent, name] : {std::pair{".claude", "Claude Code"}, std::pair{".codex", "Codex"}}) {
+        const auto first = std::find(parts.begin(), parts.end(), agent);
+        if (first != parts.end() && first + 1 != parts.end() && first[1] == "worktrees") return name;
     }
     return std::nullopt;
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/models.h"
+#include "corvale/scan_context.h"
+#include "corvale/worktree_rules.h"
+
+namespace corvale::WorktreeScanner {
+
+// One linked worktree of a main checkout.
+struct Entry {
+    std::filesystem::path repo;
+    std::filesystem::path path;
+    std::optional<std::string> branch;  // short name; none for a detached HEAD
+    bool isLocked = false;
+    bool operator==(const Entry&) const = default;
+};
+
+// One worktree to judge, with its repository's default branch.
+struct Job {
+    Entry entry;
+    std::optional<std::string> base;
+};
+
+// One candidate per linked worktree of the given main checkouts, judged safe, review or blocked.
+ScanResult scan(const std::vector<std::filesystem::path>& repos, const ScanContext& context);
+
+// The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
+std::vector<Entry> list(const std::filesystem::path& repo);
+
+// Gathers the worktree's facts from git and the context and judges them. A status git cannot give
+// blocks it; a failed merge test counts as not merged.
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context);
+
+// The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
+// their folders exist or not.
+std::vector<Entry> parseList(std::string_view porcelain, const std::filesystem::path& repo);
+
+// What `git status --porcelain -z --ignored` reports: the ignored paths in git's order, and
+// whether anything else was reported.
+struct Status {
+    std::vector<std::string> ignored;
+    bool isDirty = false;
+};
+Status parseStatus(std::string_view porcelain);
+
+}  // namespace corvale::WorktreeScanner

@@ -1,0 +1,166 @@
+#include "corvale/worktree_scanner.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+
+#include "corvale/concurrent_map.h"
+#include "corvale/disk.h"
+#include "corvale/git.h"
+
+namespace corvale::WorktreeScanner {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double gitTimeout = 60;
+constexpr int jobsAtOnce = 6;
+
+// The NUL-terminated fields of `text`; a trailing piece without its NUL counts too.
+std::vector<std::string_view> fields(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        const auto nul = text.find('\0');
+        pieces.push_back(text.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        text.remove_prefix(nul + 1);
+    }
+    return pieces;
+}
+
+std::optional<Entry> parseRecord(const std::vector<std::string_view>& lines, const fs::path& repo) {
+    Entry entry{repo, {}, std::nullopt, false};
+    bool hasPath = false;
+    for (const auto line : lines) {
+        if (!hasPath && line.starts_with("worktree ")) {
+            entry.path = fs::path(std::string(line.substr(9)));
+            hasPath = true;
+        } else if (!entry.branch && line.starts_with("branch ")) {
+            entry.branch = std::string(line.substr(std::min<std::size_t>(line.size(), 18)));  // "branch refs/heads/"
+        } else if (line.starts_with("locked")) {
+            entry.isLocked = true;
+        }
+    }
+    if (!hasPath) return std::nullopt;
+    return entry;
+}
+
+// Whether git could list a linked worktree: an entry in the common git folder's "worktrees". A
+// repository without one needs no git process to know it has none.
+bool mayHaveLinkedWorktrees(const fs::path& repo) {
+    const auto dir = Git::gitDir(repo);
+    if (!dir) return true;
+    std::error_code error;
+    if (fs::exists(*dir / "commondir", error) || error) return true;  // shares another git folder
+    DIR* worktrees = ::opendir((*dir / "worktrees").c_str());
+    if (!worktrees) return errno != ENOENT && errno != ENOTDIR;
+    bool found = false;
+    while (const dirent* e = ::readdir(worktrees)) {
+        const std::string_view name(e->d_name);
+        if (name != "." && name != "..") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(worktrees);
+    return found;
+}
+
+Candidate candidate(const Job& job, const ScanContext& context) {
+    const fs::path& path = job.entry.path;
+    const Verdict verdict = evaluate(job.entry, job.base, context);
+    const DiskUsage usage = DiskUsage::measure(path);
+    const auto maker = WorktreeRules::maker(path);
+    const std::string reason = (maker ? "Made by " + *maker + ". " : "") + verdict.reason + usage.sharedNote();
+    return Candidate(path.string(), Category::worktrees, path.filename().string(), reason, usage.reclaimable,
+                     Git::lastActivity(path), verdict.safety, CleanupAction::RemoveWorktree{job.entry.repo, path},
+                     path, maker);
+}
+
+}  // namespace
+
+std::vector<Entry> parseList(std::string_view porcelain, const fs::path& repo) {
+    std::vector<Entry> entries;
+    std::vector<std::string_view> record;
+    bool first = true;
+    auto close = [&] {
+        if (record.empty()) return;
+        if (!first) {
+            if (auto entry = parseRecord(record, repo)) entries.push_back(std::move(*entry));
+        }
+        first = false;
+        record.clear();
+    };
+    for (const auto line : fields(porcelain)) {
+        if (line.empty()) {
+            close();
+        } else {
+            record.push_back(line);
+        }
+    }
+    close();
+    return entries;
+}
+
+Status parseStatus(std::string_view porcelain) {
+    Status status;
+    const auto records = fields(porcelain);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto record = records[i];
+        if (record.empty()) continue;
+        if (record.starts_with("!! ")) {
+            status.ignored.emplace_back(record.substr(3));
+            continue;
+        }
+        status.isDirty = true;
+        // A rename or copy is followed by a field holding the original path.
+        if (record.size() >= 2 && (record[0] == 'R' || record[0] == 'C' || record[1] == 'R' || record[1] == 'C')) ++i;
+    }
+    return status;
+}
+
+std::vector<Entry> list(const fs::path& repo) {
+    if (!mayHaveLinkedWorktrees(repo)) return {};
+    const auto result = Git::run(repo, {"worktree", "list", "--porcelain", "-z"}, gitTimeout);
+    if (!result.ok()) return {};
+    std::vector<Entry> entries;
+    for (auto& entry : parseList(result.stdout, repo)) {
+        if (isRealDirectory(entry.path)) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context) {
+    const auto result =
+        Git::run(entry.path, {"status", "--porcelain", "-z", "--ignored", "--untracked-files=normal"}, gitTimeout);
+    if (!result.ok()) return {Safety::blocked, "Git couldn't read the status."};
+    Status status = parseStatus(result.stdout);
+
+    WorktreeFacts facts;
+    facts.branch = entry.branch;
+    facts.isLocked = entry.isLocked;
+    facts.isDirty = status.isDirty;
+    facts.ignored = std::move(status.ignored);
+    facts.isMerged = base && Git::run(entry.path, {"merge-base", "--is-ancestor", "HEAD", *base}, gitTimeout).ok();
+    facts.isInUse = context.inUse.touches(entry.path);
+    if (const auto activity = Git::lastActivity(entry.path)) facts.idleDays = wholeDays(*activity, context.now);
+    return WorktreeRules::judge(facts, context.settings.worktreeIdleDays);
+}
+
+ScanResult scan(const std::vector<fs::path>& repos, const ScanContext& context) {
+    // Checkouts are asked side by side; one without linked worktrees costs no default-branch call.
+    auto perRepo = concurrentMap(repos, jobsAtOnce, [](const fs::path& repo) {
+        std::vector<Job> jobs;
+        auto entries = list(repo);
+        if (entries.empty()) return jobs;
+        const auto base = Git::defaultBranch(repo);
+        for (auto& entry : entries) jobs.push_back({std::move(entry), base});
+        return jobs;
+    });
+    std::vector<Job> jobs;
+    for (auto& some : perRepo) std::move(some.begin(), some.end(), std::back_inserter(jobs));
+    auto candidates = concurrentMap(jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context); });
+    return ScanResult(Category::worktrees, std::move(candidates));
+}
+
+}  // namespace corvale::WorktreeScanner

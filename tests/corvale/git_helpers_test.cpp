@@ -1,0 +1,102 @@
+#include "corvale/git.h"
+
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include "kit/fake_tools.h"
+#include "kit/git_repo.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+using testkit::FakeTools;
+using testkit::GitRepo;
+using testkit::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+void setModified(const fs::path& path, double seconds) {
+    const struct timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
+}
+
+}  // namespace
+
+TEST(Git, EveryCallNamesTheFolderAndSwitchesTheMonitorOff) {
+    FakeTools tools;
+    tools.fallback("git", "out");
+    const auto result = Git::run("/some/checkout", {"status", "--porcelain"}, 10);
+    EXPECT_EQ(result.stdout, "out");
+    const std::vector<std::string> expected{"-C", "/some/checkout", "-c", "core.fsmonitor=false", "status", "--porcelain"};
+    ASSERT_EQ(tools.calls("git").size(), 1u);
+    EXPECT_EQ(tools.calls("git")[0], expected);
+}
+
+TEST(Git, GitDirOfFoldersAndGitFiles) {
+    TempDir dir;
+    dir.folder("repo/.git");
+    dir.file("worktree/.git", "gitdir: ../repo/.git/worktrees/w\n");
+    dir.file("absolute/.git", "gitdir:   /elsewhere/git \r\n");
+    dir.file("other/.git", "ref: nothing\n");
+    dir.file("binary/.git", "gitdir: \xFF\xFE\n");
+    dir.folder("linked-target/.git");
+    dir.folder("linked");
+    dir.link("linked/.git", dir / "linked-target/.git");
+    dir.folder("plain");
+
+    EXPECT_EQ(Git::gitDir(dir / "repo"), dir / "repo/.git");
+    EXPECT_EQ(Git::gitDir(dir / "worktree"), dir / "worktree/../repo/.git/worktrees/w");
+    EXPECT_EQ(Git::gitDir(dir / "absolute"), fs::path("/elsewhere/git"));
+    EXPECT_EQ(Git::gitDir(dir / "other"), std::nullopt);
+    EXPECT_EQ(Git::gitDir(dir / "binary"), std::nullopt);
+    EXPECT_EQ(Git::gitDir(dir / "linked"), std::nullopt);  // a folder reached through a link reads as nothing
+    EXPECT_EQ(Git::gitDir(dir / "plain"), std::nullopt);
+}
+
+TEST(Git, LastActivityIsTheNewerOfLogsHeadAndHead) {
+    TempDir dir;
+    GitRepo repo(dir / "repo");
+    repo.commit("first");
+    const fs::path git = dir / "repo/.git";
+    setModified(git / "logs/HEAD", 2'000'000);
+    setModified(git / "HEAD", 1'000'000);
+    EXPECT_EQ(Git::lastActivity(repo.path()), 2'000'000);
+    setModified(git / "HEAD", 3'000'000);
+    EXPECT_EQ(Git::lastActivity(repo.path()), 3'000'000);
+    fs::remove(git / "logs/HEAD");
+    EXPECT_EQ(Git::lastActivity(repo.path()), 3'000'000);
+    EXPECT_EQ(Git::lastActivity(dir.path()), std::nullopt);
+}
+
+TEST(Git, DefaultBranch) {
+    TempDir dir;
+    GitRepo local(dir / "local", "main");
+    local.commit("first");
+    EXPECT_EQ(Git::defaultBranch(local.path()), "main");
+
+    GitRepo legacy(dir / "legacy", "master");
+    legacy.commit("first");
+    EXPECT_EQ(Git::defaultBranch(legacy.path()), "master");
+
+    GitRepo other(dir / "other", "trunk");
+    other.commit("first");
+    EXPECT_EQ(Git::defaultBranch(other.path()), std::nullopt);
+
+    // A clone knows its remote's default branch, whatever it is called.
+    ASSERT_TRUE(Shell::run("git", {"clone", "-q", other.path().string(), (dir / "clone").string()}, 60).ok());
+    EXPECT_EQ(Git::defaultBranch(dir / "clone"), "origin/trunk");
+
+    EXPECT_EQ(Git::defaultBranch(dir / "missing"), std::nullopt);
+}
+
+TEST(Git, DefaultBranchStopsAtTheFirstCandidateThatExists) {
+    FakeTools tools;
+    tools.answer("git", {"-C", "/r", "-c", "core.fsmonitor=false", "rev-parse", "-q", "--verify", "origin/master"}, "");
+    tools.fallback("git", "", 1);
+    EXPECT_EQ(Git::defaultBranch("/r"), "origin/master");
+    const auto calls = tools.calls("git");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 4, calls[0].end()),
+              (std::vector<std::string>{"symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD"}));
+    EXPECT_EQ(calls[1].back(), "origin/main");
+}

@@ -1,0 +1,151 @@
+// The pure half of the worktree scanner: git's output read into facts, and the facts judged.
+#include <gtest/gtest.h>
+
+#include "corvale/worktree_rules.h"
+#include "corvale/worktree_scanner.h"
+
+using namespace corvale;
+namespace fs = std::filesystem;
+
+namespace corvale {
+// Verdicts show as their reason in failures.
+void PrintTo(const Verdict& verdict, std::ostream* out) {
+    *out << caseName(verdict.safety) << ": " << verdict.reason;
+}
+}  // namespace corvale
+using namespace std::string_literals;
+
+namespace {
+
+// Clean, merged, detached, idle for 10 days, with only harmless ignored paths: safe.
+WorktreeFacts idleMerged() {
+    WorktreeFacts facts;
+    facts.isMerged = true;
+    facts.idleDays = 10;
+    facts.ignored = {"node_modules/", "logs/debug.log"};
+    return facts;
+}
+
+}  // namespace
+
+TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
+    struct Case {
+        const char* name;
+        void (*change)(WorktreeFacts&);
+        Safety safety;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"locked wins over dirty", [](auto& f) { f.isLocked = f.isDirty = true; }, Safety::blocked, "Locked in git."},
+        {"in use wins over dirty", [](auto& f) { f.isInUse = f.isDirty = true; }, Safety::blocked,
+         "Something is running in this folder."},
+        {"dirty", [](auto& f) { f.isDirty = true; }, Safety::blocked, "Has uncommitted work."},
+        {"no activity date", [](auto& f) { f.idleDays.reset(); }, Safety::blocked, "Used in the last 3 days."},
+        {"a day short", [](auto& f) { f.idleDays = 2; }, Safety::blocked, "Used in the last 3 days."},
+        {"exactly the idle days", [](auto& f) { f.idleDays = 3; }, Safety::safe,
+         "Clean and already in main. Last active 3 days ago."},
+        {"private file", [](auto& f) { f.ignored.push_back(".env.local"); }, Safety::blocked,
+         "Holds files that aren't in git: .env.local."},
+        {"private file inside a harmless folder", [](auto& f) { f.ignored.push_back("build/.env"); }, Safety::blocked,
+         "Holds files that aren't in git: build/.env."},
+        {"key inside vendor", [](auto& f) { f.ignored.push_back("vendor/id_rsa"); }, Safety::blocked,
+         "Holds files that aren't in git: vendor/id_rsa."},
+        {"four private files",
+         [](auto& f) { f.ignored.insert(f.ignored.end(), {"a.pem", "b/.env", "c.key", "d.sqlite"}); },
+         Safety::blocked, "Holds files that aren't in git: a.pem, b/.env and 2 more."},
+        {"private wins over no branch",
+         [](auto& f) {
+             f.isMerged = false;
+             f.ignored.push_back("secrets.json");
+         },
+         Safety::blocked, "Holds files that aren't in git: secrets.json."},
+        {"unmerged detached HEAD", [](auto& f) { f.isMerged = false; }, Safety::blocked,
+         "Has commits without a branch."},
+        {"plain ignored file", [](auto& f) { f.ignored.push_back("notes/todo.txt"); }, Safety::review,
+         "Also deletes notes/todo.txt, which isn't in git."},
+        {"names are case-sensitive", [](auto& f) { f.ignored = {"Dist/", "out/"}; }, Safety::review,
+         "Also deletes Dist/, out/, which isn't in git."},
+        {"kept files before an unmerged branch",
+         [](auto& f) {
+             f.isMerged = false;
+             f.branch = "feat/x";
+             f.ignored.push_back("scratch/");
+         },
+         Safety::review, "Also deletes scratch/, which isn't in git."},
+        {"harmless paths only", [](auto& f) { f.ignored.push_back("packages/a/dist/x.js"); }, Safety::safe,
+         "Clean and already in main. Last active 10 days ago."},
+        {"merged branch", [](auto& f) { f.branch = "done"; }, Safety::safe,
+         "Clean and already in main. Last active 10 days ago."},
+        {"unmerged branch",
+         [](auto& f) {
+             f.isMerged = false;
+             f.branch = "feat/x";
+         },
+         Safety::review, "Branch feat/x isn't in main yet. The branch itself stays."},
+    };
+    for (const auto& c : cases) {
+        WorktreeFacts facts = idleMerged();
+        c.change(facts);
+        EXPECT_EQ(WorktreeRules::judge(facts, 3), (Verdict{c.safety, c.reason})) << c.name;
+    }
+}
+
+TEST(WorktreeJudge, LooksPrivate) {
+    const std::pair<const char*, bool> cases[] = {
+        {".env", true},         {"app/.ENV.production", true}, {"config/Secrets.json", true},
+        {"aws_credentials", true}, {"cert.PEM", true},         {"a.key", true},
+        {"x.p8", true},         {"x.p12", true},               {"data.sqlite3", true},
+        {"data.sqlite", true},  {"app.db", true},              {"dev.mobileprovision", true},
+        {"Debug.xcconfig", true}, {"id_ed25519", true},        {"secrets/", true},
+        {"key", false},         {"db", false},                 {"identity", false},
+        {"notes/todo.txt", false}, {"keys.json", false},       {"my.env", false},
+        {"secret/readme.md", false}, {"", false},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(WorktreeRules::looksPrivate(path), expected) << path;
+}
+
+TEST(WorktreeJudge, ShortList) {
+    EXPECT_EQ(WorktreeRules::list({"a"}), "a");
+    EXPECT_EQ(WorktreeRules::list({"a", "b"}), "a, b");
+    EXPECT_EQ(WorktreeRules::list({"a", "b", "c"}), "a, b and 1 more");
+    EXPECT_EQ(WorktreeRules::list({"a", "b", "c", "d"}), "a, b and 2 more");
+}
+
+TEST(WorktreeParse, TheWorktreeListAfterTheMainOne) {
+    const std::string porcelain =
+        "worktree /repo\0HEAD 1111\0branch refs/heads/main\0\0"s
+        "worktree /wt/a\0HEAD 2222\0branch refs/heads/feat/x\0locked\0\0"s
+        "worktree /wt/line\nbreak\0HEAD 3333\0detached\0locked agent is\nworking\0\0"s
+        "worktree /wt/gone\0HEAD 4444\0detached\0prunable gitdir file points to non-existent location\0\0"s
+        "HEAD 5555\0detached\0\0"s;
+    const auto entries = WorktreeScanner::parseList(porcelain, "/repo");
+    const std::vector<WorktreeScanner::Entry> expected{
+        {"/repo", "/wt/a", "feat/x", true},
+        {"/repo", "/wt/line\nbreak", std::nullopt, true},
+        {"/repo", "/wt/gone", std::nullopt, false},
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_TRUE(WorktreeScanner::parseList("worktree /bare.git\0bare\0\0"s, "/bare.git").empty());
+    EXPECT_TRUE(WorktreeScanner::parseList("", "/repo").empty());
+}
+
+TEST(WorktreeParse, TheStatus) {
+    struct Case {
+        std::string porcelain;
+        std::vector<std::string> ignored;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"", {}, false},
+        {"!! node_modules/\0!! debug.log\0"s, {"node_modules/", "debug.log"}, false},
+        {"?? new.txt\0!! x/\0"s, {"x/"}, true},
+        {" M tracked.c\0"s, {}, true},
+        {"R  new name\0!! old name\0!! dist/\0"s, {"dist/"}, true},  // a rename's second field is its old path
+        {"!! with\nnewline\0"s, {"with\nnewline"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto status = WorktreeScanner::parseStatus(c.porcelain);
+        EXPECT_EQ(status.ignored, c.ignored) << c.porcelain;
+        EXPECT_EQ(status.isDirty, c.dirty) << c.porcelain;
+    }
+}

@@ -1,0 +1,185 @@
+// The worktree scanner against real repositories.
+#include "corvale/worktree_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "corvale/git.h"
+#include "kit/fake_tools.h"
+#include "kit/git_repo.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+using testkit::FakeTools;
+using testkit::GitRepo;
+using testkit::TempDir;
+namespace fs = std::filesystem;
+
+namespace corvale {
+// Verdicts show as their reason in failures.
+void PrintTo(const Verdict& verdict, std::ostream* out) {
+    *out << caseName(verdict.safety) << ": " << verdict.reason;
+}
+}  // namespace corvale
+
+namespace {
+
+constexpr double day = 86400;
+
+ScanContext contextIn(const TempDir& dir, double daysAhead, bool known = true) {
+    ScanSettings settings(dir.path());
+    return ScanContext{dir.path(), settings, InUse({}, known), currentDate() + daysAhead * day};
+}
+
+// A repository on main with an ignore file, and a fixture to add worktrees beside it.
+struct Fixture {
+    TempDir dir;
+    GitRepo repo{dir / "repo"};
+    Fixture() {
+        repo.commit("first", {{".gitignore", "node_modules/\n*.log\n.env*\nnotes/\n.claude/\n"},
+                              {"build/keep.txt", "tracked"}});
+    }
+    fs::path worktree(const std::string& name, const std::string& branch) const {
+        const fs::path where = dir / "wt" / name;
+        repo.addWorktree(where, branch);
+        return where;
+    }
+    Verdict judge(const fs::path& where, double daysAhead = 10) const {
+        const auto entries = WorktreeScanner::list(repo.path());
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == where; });
+        EXPECT_NE(it, entries.end()) << where;
+        if (it == entries.end()) return {};
+        return WorktreeScanner::evaluate(*it, Git::defaultBranch(repo.path()), contextIn(dir, daysAhead));
+    }
+};
+
+void write(const fs::path& file, const std::string& text = "x") {
+    fs::create_directories(file.parent_path());
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr) << file;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+TEST(WorktreeScanner, AMergedCleanWorktreeIsSafeUnlessItHoldsFilesGitDoesNotKeep) {
+    Fixture f;
+    const auto where = f.worktree("done", "done");
+    write(where / "node_modules/left-pad/index.js");
+    write(where / "debug.log");
+    EXPECT_EQ(f.judge(where), (Verdict{Safety::safe, "Clean and already in main. Last active 10 days ago."}));
+
+    write(where / "build/.env", "TOKEN=1");  // listed alone, inside a harmless folder
+    EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Holds files that aren't in git: build/.env."}));
+    fs::remove(where / "build/.env");
+
+    write(where / ".env.local", "TOKEN=1");
+    EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Holds files that aren't in git: .env.local."}));
+    fs::remove(where / ".env.local");
+
+    write(where / "notes/todo.txt");
+    EXPECT_EQ(f.judge(where), (Verdict{Safety::review, "Also deletes notes/, which isn't in git."}));
+}
+
+TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {
+    Fixture f;
+    const auto dirty = f.worktree("dirty", "dirty");
+    write(dirty / "new.txt");
+    EXPECT_EQ(f.judge(dirty), (Verdict{Safety::blocked, "Has uncommitted work."}));
+
+    const auto ahead = f.worktree("ahead", "feat/ahead");
+    GitRepo(ahead).commit("more", {{"more.txt", "x"}});
+    EXPECT_EQ(f.judge(ahead),
+              (Verdict{Safety::review, "Branch feat/ahead isn't in main yet. The branch itself stays."}));
+
+    const fs::path detached = f.dir / "wt/detached";
+    f.repo.git({"worktree", "add", "-q", "--detach", detached.string()});
+    EXPECT_EQ(f.judge(detached), (Verdict{Safety::safe, "Clean and already in main. Last active 10 days ago."}));
+    GitRepo(detached).commit("lost", {{"lost.txt", "x"}});
+    EXPECT_EQ(f.judge(detached), (Verdict{Safety::blocked, "Has commits without a branch."}));
+
+    f.repo.git({"worktree", "lock", "--reason", "agent at work", ahead.string()});
+    write(ahead / "new.txt");
+    EXPECT_EQ(f.judge(ahead), (Verdict{Safety::blocked, "Locked in git."}));
+}
+
+TEST(WorktreeScanner, RecentOrBusyWorktreesAreBlocked) {
+    Fixture f;
+    const auto where = f.worktree("recent", "recent");
+    EXPECT_EQ(f.judge(where, 2.99), (Verdict{Safety::blocked, "Used in the last 3 days."}));
+    EXPECT_EQ(f.judge(where, 3.01).safety, Safety::safe);
+
+    const auto entry = WorktreeScanner::list(f.repo.path()).at(0);
+    EXPECT_EQ(WorktreeScanner::evaluate(entry, "main", contextIn(f.dir, 10, false)),
+              (Verdict{Safety::blocked, "Something is running in this folder."}));
+
+    ScanContext busy = contextIn(f.dir, 10);
+    busy.inUse = InUse({(where / "server.log").string()}, true);
+    EXPECT_EQ(WorktreeScanner::evaluate(entry, "main", busy).reason, "Something is running in this folder.");
+
+    WorktreeScanner::Entry notACheckout{f.repo.path(), f.dir.folder("plain"), "x", false};
+    EXPECT_EQ(WorktreeScanner::evaluate(notACheckout, "main", contextIn(f.dir, 10)),
+              (Verdict{Safety::blocked, "Git couldn't read the status."}));
+}
+
+TEST(WorktreeScanner, ListsExistingLinkedWorktreesOnly) {
+    Fixture f;
+    EXPECT_TRUE(WorktreeScanner::list(f.repo.path()).empty());
+    const auto kept = f.worktree("kept", "kept");
+    const auto gone = f.worktree("gone", "gone");
+    f.repo.git({"worktree", "lock", gone.string()});
+    fs::remove_all(gone);
+    const auto entries = WorktreeScanner::list(f.repo.path());
+    EXPECT_EQ(entries, (std::vector<WorktreeScanner::Entry>{{f.repo.path(), kept, "kept", false}}));
+    EXPECT_TRUE(WorktreeScanner::list(f.dir / "missing").empty());
+}
+
+TEST(WorktreeScanner, ScanMakesOneCandidatePerWorktree) {
+    Fixture f;
+    GitRepo lonely(f.dir / "lonely");
+    lonely.commit("first");
+    const fs::path agent = f.repo.path() / ".claude/worktrees/quiet-fox";
+    f.repo.addWorktree(agent, "quiet-fox");
+    write(agent / "node_modules/dep/index.js", std::string(10000, 'x'));
+    const auto plain = f.worktree("plain", "feat/plain");
+    GitRepo(plain).commit("more");
+
+    FakeTools tools;
+    tools.script("git", "exec /usr/bin/git \"$@\"");
+    const auto result = WorktreeScanner::scan({lonely.path(), f.repo.path()}, contextIn(f.dir, 10));
+    ASSERT_EQ(result.candidates.size(), 2u);
+    EXPECT_EQ(result.category, Category::worktrees);
+    EXPECT_FALSE(result.note);
+
+    const Candidate& first = result.candidates[0];
+    EXPECT_EQ(first.id(), "worktrees:" + agent.string());
+    EXPECT_EQ(first.title(), "quiet-fox");
+    EXPECT_EQ(first.reason(), "Made by Claude Code. Clean and already in main. Last active 10 days ago.");
+    EXPECT_EQ(first.maker(), "Claude Code");
+    EXPECT_EQ(first.safety(), Safety::safe);
+    EXPECT_EQ(first.action(), CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent}));
+    EXPECT_EQ(first.location(), agent);
+    EXPECT_EQ(first.lastUsed(), Git::lastActivity(agent));
+    EXPECT_GE(first.bytes(), 12288);
+
+    const Candidate& second = result.candidates[1];
+    EXPECT_EQ(second.reason(), "Branch feat/plain isn't in main yet. The branch itself stays.");
+    EXPECT_EQ(second.safety(), Safety::review);
+    EXPECT_FALSE(second.maker());
+
+    // A repository without linked worktrees costs no git process.
+    for (const auto& call : tools.calls("git")) EXPECT_NE(call.at(1), lonely.path().string());
+}
+
+TEST(WorktreeScanner, ABlockedWorktreeHasNoAction) {
+    Fixture f;
+    const auto where = f.worktree("busy", "busy");
+    write(where / "new.txt");
+    const auto result = WorktreeScanner::scan({f.repo.path()}, contextIn(f.dir, 10));
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
+    EXPECT_FALSE(result.candidates[0].action());
+    EXPECT_TRUE(WorktreeScanner::scan({}, contextIn(f.dir, 10)).candidates.empty());
+}
