@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "corvale/build_folder_scanner.h"
 #include "corvale/disk.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
@@ -53,8 +54,6 @@ std::string entryTitle(const Candidate& candidate, const fs::path& path, const s
     if (count == 1) return candidate.title();
     return candidate.title() + " · " + path.filename().string();
 }
-
-bool ownerAllows(const std::vector<fs::path>&, const fs::path&) { return false; }
 
 }  // namespace
 
@@ -158,7 +157,9 @@ void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& 
     if (action.owner) tested.push_back(*action.owner);
     tested.insert(tested.end(), action.paths.begin(), action.paths.end());
     refuseInUse(tested);
-    if (action.owner && !ownerAllows(action.paths, *action.owner)) throw Refusal("Is in git by now.");
+    if (action.owner && BuildFolderScanner::deletable(action.paths, *action.owner).size() != action.paths.size()) {
+        throw Refusal("Is in git by now.");
+    }
     moveToTrash(held, action.paths, candidate, action.owner);
 }
 

@@ -6,7 +6,10 @@
 
 #include "corvale/cleaner.h"
 #include "corvale/docker_scanner.h"
+#include "corvale/git.h"
+#include "corvale/paths.h"
 #include "corvale/simulator_scanner.h"
+#include "corvale/worktree_scanner.h"
 #include "scanners/tool_argument.h"
 
 namespace corvale {
@@ -86,8 +89,19 @@ void Cleaner::removeOllamaModel(const std::string& name) const {
     check(Shell::run("ollama", {"rm", name}, 120));
 }
 
-void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree&, const Candidate&) const {
-    throw Refusal("Git no longer knows this worktree.");
+void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const Candidate& candidate) const {
+    const std::string wanted = realPath(action.path).string();
+    const auto entries = WorktreeScanner::list(action.repo);
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const WorktreeScanner::Entry& e) {
+        return realPath(e.path).string() == wanted;
+    });
+    if (entry == entries.end()) throw Refusal("Git no longer knows this worktree.");
+    const ScanContext context{home, settings, inUse(), currentDate()};
+    const Verdict verdict = WorktreeScanner::evaluate(*entry, Git::defaultBranch(action.repo), context);
+    if (verdict.safety > candidate.safety()) throw Refusal(verdict.reason);
+    // The folder git listed and the rules judged, not a path that may lead elsewhere by now.
+    refuseOptions({entry->path.string()}, "git");
+    check(Git::run(action.repo, {"worktree", "remove", entry->path.string()}, 600));
 }
 
 void Cleaner::removeDockerVolumes(const std::vector<std::string>& names) const {

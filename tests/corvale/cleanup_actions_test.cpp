@@ -3,6 +3,7 @@
 #include "corvale/cleaner.h"
 #include "corvale/paths.h"
 #include "kit/fake_tools.h"
+#include "kit/git_repo.h"
 #include "kit/temp_dir.h"
 
 using namespace corvale;
@@ -169,4 +170,71 @@ TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
             }
         }
     }
+}
+
+TEST(CleanupActions, WorktreesAreJudgedAgainBeforeGitRemovesThem) {
+    FakeHome home;
+    const testkit::GitRepo repo(home / "Projects/app");
+    repo.commit("first", {{"README", "x"}, {".gitignore", "node_modules/\n"}});
+    const fs::path merged = home / "Projects/app-merged";
+    const fs::path dirty = home / "Projects/app-dirty";
+    const fs::path linked = home / "Projects/app-linked";
+    repo.addWorktree(merged, "merged");
+    repo.addWorktree(dirty, "dirty");
+    repo.addWorktree(linked, "linked");
+    home.file("Projects/app-dirty/notes.txt", "work in progress");
+    home.link("Projects/via-link", linked);
+    ScanSettings settings(home.path());
+    settings.worktreeIdleDays = 0;
+    const Cleaner cleaner(home.path(), settings, Cleaner::trashIn(home / ".local/share"),
+                          [] { return InUse({}, true); });
+    const auto worktree = [&](const fs::path& path, Safety shown) {
+        return Candidate(path.string(), Category::worktrees, path.filename().string(), "", 0, std::nullopt, shown,
+                         A::RemoveWorktree{repo.path(), path}, path, std::nullopt);
+    };
+
+    const auto report = cleaner.run({
+        worktree(merged, Safety::review),  // now judged safe: milder, so it goes
+        worktree(dirty, Safety::safe),     // now has uncommitted work
+        worktree(home / "Projects/via-link", Safety::review),
+        worktree(merged, Safety::review),  // already gone
+        worktree(home / "Projects/app", Safety::review),
+    });
+    EXPECT_EQ(report.outcomes[0].problem, std::nullopt);
+    EXPECT_EQ(report.outcomes[1].problem, "Has uncommitted work.");
+    EXPECT_EQ(report.outcomes[2].problem, std::nullopt);
+    EXPECT_EQ(report.outcomes[3].problem, "Git no longer knows this worktree.");
+    EXPECT_EQ(report.outcomes[4].problem, "Git no longer knows this worktree.");
+
+    EXPECT_FALSE(fs::exists(merged));
+    EXPECT_FALSE(fs::exists(linked));
+    EXPECT_TRUE(fs::exists(dirty / "notes.txt"));
+    EXPECT_EQ(repo.git({"branch", "--list", "merged"}).text(), "  merged\n");  // the branch stays
+}
+
+TEST(CleanupActions, BuildFoldersGoOnlyWhileGitStillIgnoresThem) {
+    FakeHome home;
+    const testkit::GitRepo repo(home / "Projects/app");
+    repo.commit("first", {{".gitignore", "node_modules/\ntarget/\n"}, {"web/.gitignore", ".next/\n"}});
+    home.file("Projects/app/target/out.o", "x");
+    home.file("Projects/app/web/.next/index.js", "x");
+    home.file("Projects/app/node_modules/left-pad/index.js", "x");
+    const fs::path app = home / "Projects/app";
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
+                          [] { return InUse({}, true); });
+    const auto folders = [&](std::vector<fs::path> paths) {
+        return Candidate(app.string(), Category::buildFolders, "app", "", 0, std::nullopt, Safety::safe,
+                         A::Delete{std::move(paths), app}, app, std::nullopt);
+    };
+
+    // One file inside node_modules is tracked now: nothing of the candidate moves.
+    repo.git({"add", "-f", "node_modules/left-pad/index.js"});
+    EXPECT_EQ(cleaner.run({folders({app / "target", app / "node_modules"})}).outcomes[0].problem, "Is in git by now.");
+    EXPECT_TRUE(fs::exists(app / "target/out.o"));
+
+    EXPECT_EQ(cleaner.run({folders({app / "target", app / "web/.next"})}).outcomes[0].problem, std::nullopt);
+    EXPECT_FALSE(fs::exists(app / "web/.next"));
+    std::vector<std::string> titles;
+    for (const auto& entry : cleaner.ledger.read()) titles.push_back(entry.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"app/target", "app/web/.next"}));
 }
