@@ -131,32 +131,11 @@ void Cleaner::perform(const Candidate& candidate) const {
     performWithTool(action, candidate);
 }
 
-std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
-                                           void (PathGuard::*rule)(const fs::path&) const) const {
-    for (const auto& path : paths) (pathGuard.*rule)(path);
-    // The rules judge the real path; holding exactly that path, reached without links, and judging
-    // it once more makes the later move act on what was judged.
-    std::vector<HeldItem> held;
-    for (const auto& path : paths) {
-        held.push_back(HeldItem::hold(realPath(path)));
-        (pathGuard.*rule)(held.back().path());
-    }
-    return held;
-}
-
-void Cleaner::refuseInUse(const std::vector<fs::path>& paths) const {
-    const InUse snapshot = inUse();
-    for (const auto& path : paths) {
-        if (snapshot.touches(path)) throw Refusal(path.filename().string() + " is in use right now.");
-    }
-}
-
 void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const {
-    const auto held = holdChecked(action.paths, &PathGuard::checkDelete);
     std::vector<fs::path> tested;
     if (action.owner) tested.push_back(*action.owner);
     tested.insert(tested.end(), action.paths.begin(), action.paths.end());
-    refuseInUse(tested);
+    const auto held = holdChecked(action.paths, &PathGuard::checkDelete, tested);
     if (action.owner && BuildFolderScanner::deletable(action.paths, *action.owner).size() != action.paths.size()) {
         throw Refusal("Is in git by now.");
     }
@@ -164,9 +143,27 @@ void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& 
 }
 
 void Cleaner::trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const {
-    const auto held = holdChecked(action.paths, &PathGuard::checkTrash);
-    refuseInUse(action.paths);
+    const auto held = holdChecked(action.paths, &PathGuard::checkTrash, action.paths);
     moveToTrash(held, action.paths, candidate, std::nullopt);
+}
+
+std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
+                                           void (PathGuard::*rule)(const fs::path&) const,
+                                           const std::vector<fs::path>& tested) const {
+    for (const auto& path : paths) (pathGuard.*rule)(path);
+    // Taken before anything is held: the held folders would count as open in this very process.
+    const InUse snapshot = inUse();
+    // The rules judge the real path; holding exactly that path, reached without links, and judging
+    // it once more makes the later move act on what was judged.
+    std::vector<HeldItem> held;
+    for (const auto& path : paths) {
+        held.push_back(HeldItem::hold(realPath(path)));
+        (pathGuard.*rule)(held.back().path());
+    }
+    for (const auto& path : tested) {
+        if (snapshot.touches(path)) throw Refusal(path.filename().string() + " is in use right now.");
+    }
+    return held;
 }
 
 void Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<fs::path>& paths,

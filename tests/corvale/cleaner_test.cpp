@@ -26,10 +26,8 @@ struct Fixture {
     fs::path files = base / ".local/share/Trash/files";
     int snapshots = 0;
     InUse open{{}, true};
-    std::function<void()> beforeSnapshot;
     Cleaner cleaner{home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"), [this] {
                         ++snapshots;
-                        if (beforeSnapshot) beforeSnapshot();
                         return open;
                     }};
 
@@ -160,22 +158,34 @@ TEST(Cleaner, AFailedMoveKeepsWhatWentBefore) {
 }
 
 TEST(Cleaner, ALinkSwappedInAfterTheCheckMovesNothing) {
-    Fixture f;
-    f.home.file("Projects/app/node_modules/checked", "");
-    f.home.file("Documents/app/node_modules/precious", "");
-    const fs::path modules = f.home / "Projects/app/node_modules";
-    // The snapshot is taken after the path rules passed and before the move.
-    f.beforeSnapshot = [&] {
-        fs::rename(f.home / "Projects/app", f.home / "Projects/app-old");
-        f.home.link("Projects/app", f.home / "Documents/app");
-    };
-    EXPECT_EQ(f.problem(candidate("app", A::Delete{{modules}, std::nullopt})),
+    FakeHome home;
+    home.file("Projects/app/node_modules/checked", "");
+    home.file("Documents/app/node_modules/precious", "");
+    const fs::path modules = home / "Projects/app/node_modules";
+    // Between the checks and the move, the checked folder's parent becomes a link into Documents.
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()), [&](const HeldItem& item) {
+        fs::rename(home / "Projects/app", home / "Projects/app-old");
+        home.link("Projects/app", home / "Documents/app");
+        return Cleaner::trashIn(home / ".local/share")(item);
+    }, [] { return InUse({}, true); });
+
+    EXPECT_EQ(cleaner.run({candidate("app", A::Delete{{modules}, std::nullopt})}).outcomes[0].problem,
               "node_modules changed while Brindlecap was checking it.");
-    EXPECT_TRUE(fs::exists(f.home / "Documents/app/node_modules/precious"));
-    EXPECT_TRUE(fs::exists(f.home / "Projects/app-old/node_modules/checked"));
-    EXPECT_TRUE(!fs::exists(f.files) || fs::is_empty(f.files));
-    EXPECT_TRUE(!fs::exists(f.files / "../info") || fs::is_empty(f.files / "../info"));
-    EXPECT_TRUE(f.cleaner.ledger.read().empty());
+    EXPECT_TRUE(fs::exists(home / "Documents/app/node_modules/precious"));
+    EXPECT_TRUE(fs::exists(home / "Projects/app-old/node_modules/checked"));
+    const fs::path trash = home / ".local/share/Trash";
+    EXPECT_TRUE(!fs::exists(trash / "files") || fs::is_empty(trash / "files"));
+    EXPECT_TRUE(!fs::exists(trash / "info") || fs::is_empty(trash / "info"));
+    EXPECT_TRUE(cleaner.ledger.read().empty());
+}
+
+TEST(Cleaner, ItsOwnHeldFoldersDoNotCountAsInUse) {
+    FakeHome home;
+    const fs::path modules = home.file("Projects/app/node_modules/x.js", "x").parent_path();
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"));
+    if (!InUse::current().known) GTEST_SKIP() << "the open-file listing can't be trusted here";
+    EXPECT_EQ(cleaner.run({candidate("app", A::Delete{{modules}, std::nullopt})}).outcomes[0].problem, std::nullopt);
+    EXPECT_FALSE(fs::exists(modules));
 }
 
 TEST(Cleaner, DeletesForGoodOnlyWhatTheLedgerConfirms) {

@@ -71,10 +71,11 @@ private:
     void deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
     void trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
     void emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
-    // Holds each path after the rule passed it, and again for its real path.
+    // Holds each path once the rule passed it and again its real path, and refuses when one of
+    // `tested` is in use.
     std::vector<HeldItem> holdChecked(const std::vector<std::filesystem::path>& paths,
-                                      void (PathGuard::*rule)(const std::filesystem::path&) const) const;
-    void refuseInUse(const std::vector<std::filesystem::path>& paths) const;
+                                      void (PathGuard::*rule)(const std::filesystem::path&) const,
+                                      const std::vector<std::filesystem::path>& tested) const;
     void moveToTrash(const std::vector<HeldItem>& items, const std::vector<std::filesystem::path>& paths,
                      const Candidate& candidate, const std::optional<std::filesystem::path>& owner) const;
 
