@@ -111,7 +111,7 @@ CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progr
             problems[trims[k]] = trimProblem;
         }
         if (dockerRemoved && trimProblem) {
-            report.notes.push_back("Docker is cleaned up, but Colima hasn't given the space back to macOS yet.");
+            report.notes.push_back(colimaNote);
         }
     } else if (dockerRemoved) {
         report.notes = returnDockerSpace();

@@ -49,6 +49,8 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
+const std::string Cleaner::colimaNote = "Docker is cleaned up, but Colima hasn't given the space back to macOS yet.";
+
 void Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
     using A = CleanupAction;
     std::visit(Overloaded{
@@ -135,7 +137,7 @@ std::vector<std::string> Cleaner::returnDockerSpace() const {
     if (!Shell::find("colima")) return {};
     if (!Shell::run("colima", {"status"}, 20).ok()) return {};
     if (Shell::run("colima", fstrim, 600).ok()) return {};
-    return {"Docker is cleaned up, but Colima hasn't given the space back to macOS yet."};
+    return {colimaNote};
 }
 
 }  // namespace corvale

@@ -52,6 +52,19 @@ TEST(Trash, MovesIntoTheHomeTrashWithItsInfo) {
     EXPECT_TRUE(std::regex_search(*info, std::regex("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")));
 }
 
+TEST(Trash, AnUnusableTrashIsARefusal) {
+    TempDir home;
+    home.file("share/Trash", "a file where the Trash should be");
+    const fs::path item = home.file("p/notes.txt", "x");
+    try {
+        moveToTrash(item, home / "share");
+        ADD_FAILURE() << "moved";
+    } catch (const Refusal& refusal) {
+        EXPECT_STREQ(refusal.what(), "There's no Trash on the disk that holds notes.txt.");
+    }
+    EXPECT_TRUE(fs::exists(item));
+}
+
 TEST(Trash, NamesNeverReplaceWhatIsThere) {
     TempDir home;
     const fs::path data = home / "share";

@@ -87,6 +87,7 @@ private:
     void eraseSimulator(const std::string& device) const;
     // The Colima step after Docker removals: trims Colima's disk when it runs; its one note.
     std::vector<std::string> returnDockerSpace() const;
+    static const std::string colimaNote;
     // Turns a failed command into a Refusal.
     static void check(const CommandResult& result);
 };

@@ -79,11 +79,8 @@ void makeFolders(const fs::path& path) {
     }
 }
 
-std::optional<TrashFolder> homeTrash(const fs::path& dataHome, dev_t device) {
-    makeFolders(dataHome);
-    const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (!data || ::fstat(data.get(), &info) != 0 || info.st_dev != device) return std::nullopt;
+// The trash of the data home's device, which is the only trash for items on that device.
+std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, dev_t device) {
     Fd trash = folderIn(data.get(), "Trash", true);
     if (!usable(trash, device)) return std::nullopt;
     return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
@@ -228,8 +225,12 @@ void emptyFolder(int fd, dev_t device, const std::string& name, int depth) {
 
 fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
     const std::string& name = item.name();
-    std::optional<TrashFolder> trash = homeTrash(dataHome, item.device());
-    if (!trash) trash = openTopdirTrash(topdirOf(item.path(), item.device()), item.device());
+    makeFolders(dataHome);
+    const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
+    struct stat dataInfo {};
+    const bool homeDevice = data && ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device();
+    const std::optional<TrashFolder> trash = homeDevice ? homeTrash(dataHome, data, item.device())
+                                                        : openTopdirTrash(topdirOf(item.path(), item.device()), item.device());
     const Fd files = trash ? folderIn(trash->folder.get(), "files", true) : Fd();
     const Fd info = trash ? folderIn(trash->folder.get(), "info", true) : Fd();
     if (!usable(files, item.device()) || !usable(info, item.device())) {

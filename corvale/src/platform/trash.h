@@ -7,9 +7,9 @@
 
 #include "corvale/held_item.h"
 
-// The freedesktop.org Trash: the home trash in DATA_HOME/Trash for items on its device, else
-// TOPDIR/.Trash/UID (when .Trash is a real folder with the sticky bit) or TOPDIR/.Trash-UID on the
-// item's own device. Items are renamed into the trash, never copied.
+// The freedesktop.org Trash: the home trash in DATA_HOME/Trash for items on its device (and no other
+// trash for them), else TOPDIR/.Trash/UID (when .Trash is a real folder with the sticky bit) or
+// TOPDIR/.Trash-UID on the item's own device. Items are renamed into the trash, never copied.
 namespace corvale::platform {
 
 // Moves the held item into the trash of its device and returns the path it now has there (in the
