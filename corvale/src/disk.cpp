@@ -23,11 +23,7 @@ DiskUsage DiskUsage::measure(const fs::path& path) {
 
 DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
     DiskUsage sum;
-    for (const auto& path : paths) {
-        const DiskUsage one = measure(path);
-        sum.allocated += one.allocated;
-        sum.reclaimable += one.reclaimable;
-    }
+    for (const auto& path : paths) sum += measure(path);
     return sum;
 }
 

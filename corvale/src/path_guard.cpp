@@ -80,7 +80,10 @@ void PathGuard::checkDelete(const fs::path& path) const {
         const fs::path current = cache.parent_path() / "current";
         if (!exists(current, true)) throw Refusal("It isn't clear which version Codex runs.");
         const std::string running = realPath(current).native();
-        if (real == running || liesInside(real, running)) throw Refusal("Codex runs this version.");
+        // Also when "current" points inside a release (at its binary) rather than at its folder.
+        if (real == running || liesInside(real, running) || liesInside(running, real)) {
+            throw Refusal("Codex runs this version.");
+        }
         return;
     }
     checkInsideHome(resolved);

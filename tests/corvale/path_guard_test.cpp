@@ -140,6 +140,14 @@ TEST_F(PathRules, CodexReleasesWithoutCurrentAreUnclear) {
     expectAll(guard, {{Check::remove, "~/.codex/packages/app-server-daemon/releases/1", unclear}});
 }
 
+TEST_F(PathRules, CodexCurrentPointingIntoAReleaseProtectsThatRelease) {
+    const PathGuard guard(root / "home", root / "apps");
+    fs::remove(root / "home/.codex/packages/app-server-daemon/current");
+    root.link("home/.codex/packages/app-server-daemon/current", "releases/2/bin");
+    expectAll(guard, {{Check::remove, "~/.codex/packages/app-server-daemon/releases/2", "Codex runs this version."},
+                      {Check::remove, "~/.codex/packages/app-server-daemon/releases/1", ""}});
+}
+
 TEST(PathGuardTables, RulesReadByOthers) {
     EXPECT_EQ(PathGuard::offLimits().front(), ".ssh");
     EXPECT_EQ(PathGuard::offLimits()[21], "Library/Group Containers");

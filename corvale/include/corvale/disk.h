@@ -47,6 +47,12 @@ struct DiskUsage {
     // "" unless allocated exceeds reclaimable by more than 100,000,000 bytes; then the sentence,
     // with a leading blank, that warns that part of the size is shared.
     std::string sharedNote() const;
+
+    DiskUsage& operator+=(const DiskUsage& other) {
+        allocated += other.allocated;
+        reclaimable += other.reclaimable;
+        return *this;
+    }
 };
 
 // The item at the path is itself a symbolic link (false when nothing is there).

@@ -33,11 +33,7 @@ DiskUsage sizeOf(const fs::path& path) {
 
 DiskUsage sizeOf(const std::vector<fs::path>& paths) {
     DiskUsage sum;
-    for (const auto& path : paths) {
-        const DiskUsage one = sizeOf(path);
-        sum.allocated += one.allocated;
-        sum.reclaimable += one.reclaimable;
-    }
+    for (const auto& path : paths) sum += sizeOf(path);
     return sum;
 }
 

@@ -1,0 +1,209 @@
+#include "corvale/scan_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "corvale/shell.h"
+#include "kit/fake_tools.h"
+#include "kit/temp_dir.h"
+
+using namespace corvale;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+Candidate candidate(Category category, const std::string& id, std::optional<CleanupAction> action,
+                    std::optional<fs::path> location) {
+    return Candidate(id, category, id, "", 1, std::nullopt, Safety::safe, std::move(action), std::move(location),
+                     std::nullopt);
+}
+
+// Every scanner answers at once with an empty result of its category.
+ScanEngine::Scanners quiet() {
+    ScanEngine::Scanners s;
+    s.inUse = [] { return InUse({}, true); };
+    const auto empty = [](Category c) { return [c](const ScanContext&) { return ScanResult(c, {}); }; };
+    s.docker = empty(Category::docker);
+    s.simulators = empty(Category::simulators);
+    s.xcode = empty(Category::xcode);
+    s.android = empty(Category::android);
+    s.caches = empty(Category::caches);
+    s.agents = empty(Category::agents);
+    s.trash = empty(Category::trash);
+    s.apps = empty(Category::apps);
+    s.ollama = [](const ScanContext&) { return std::vector<Candidate>{}; };
+    s.modelFolders = s.ollama;
+    s.projects = [](const std::vector<fs::path>&) { return ProjectIndex{}; };
+    s.worktrees = [](const std::vector<fs::path>&, const ScanContext&) { return ScanResult(Category::worktrees, {}); };
+    s.buildFolders = [](const std::vector<BuildFolder>&, const std::vector<fs::path>&, const ScanContext&) {
+        return ScanResult(Category::buildFolders, {});
+    };
+    return s;
+}
+
+std::vector<ScanResult> drain(ScanStream stream) {
+    std::vector<ScanResult> all;
+    while (auto r = stream.next()) all.push_back(std::move(*r));
+    return all;
+}
+
+std::vector<Category> categories(const std::vector<ScanResult>& results) {
+    std::vector<Category> c;
+    for (const auto& r : results) c.push_back(r.category);
+    return c;
+}
+
+}  // namespace
+
+TEST(ScanEngine, ElevenResultsOneOfEachWorktreesBeforeBuildFolders) {
+    auto s = quiet();
+    s.docker = [](const ScanContext&) -> ScanResult { throw std::runtime_error("broken scanner"); };
+    // The project task is slow to start, so the others come first.
+    s.projects = [](const std::vector<fs::path>&) {
+        std::this_thread::sleep_for(50ms);
+        return ProjectIndex{};
+    };
+    const auto results = drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")));
+    auto seen = categories(results);
+    ASSERT_EQ(seen.size(), 11u);
+    const auto at = [&](Category c) { return std::find(seen.begin(), seen.end(), c) - seen.begin(); };
+    EXPECT_LT(at(Category::worktrees), at(Category::buildFolders));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, std::vector<Category>(allCategories.begin(), allCategories.end()));
+    for (const auto& r : results) {
+        if (r.category == Category::docker) {
+            EXPECT_TRUE(r.candidates.empty()) << "a throwing scanner gives an empty result";
+        }
+    }
+}
+
+TEST(ScanEngine, BuildFoldersSkipOnlyWorktreesOfferedWithALocation) {
+    auto s = quiet();
+    std::vector<fs::path> roots, skipped;
+    s.projects = [&](const std::vector<fs::path>& r) {
+        roots = r;
+        return ProjectIndex{{"/p/repo"}, {}};
+    };
+    s.worktrees = [](const std::vector<fs::path>& repos, const ScanContext&) {
+        EXPECT_EQ(repos, std::vector<fs::path>{"/p/repo"});
+        const CleanupAction remove = CleanupAction::RemoveWorktree{"/p/repo", "/w/a"};
+        return ScanResult(Category::worktrees,
+                          {candidate(Category::worktrees, "a", remove, fs::path("/w/a")),
+                           candidate(Category::worktrees, "blocked", std::nullopt, fs::path("/w/blocked")),
+                           candidate(Category::worktrees, "nowhere", remove, std::nullopt),
+                           candidate(Category::worktrees, "c", remove, fs::path("/w/c"))});
+    };
+    s.buildFolders = [&](const std::vector<BuildFolder>&, const std::vector<fs::path>& skipping, const ScanContext&) {
+        skipped = skipping;
+        return ScanResult(Category::buildFolders, {});
+    };
+    ScanSettings settings("/home/u");
+    settings.roots = {"/p", "/q"};
+    EXPECT_EQ(drain(ScanEngine("/home/u", s).scan(settings)).size(), 11u);
+    EXPECT_EQ(roots, (std::vector<fs::path>{"/p", "/q"}));
+    EXPECT_EQ(skipped, (std::vector<fs::path>{"/w/a", "/w/c"}));
+}
+
+TEST(ScanEngine, ModelsListOllamaFirstWithoutANote) {
+    auto s = quiet();
+    const CleanupAction trash = CleanupAction::Trash{{"/m"}};
+    s.ollama = [&](const ScanContext&) { return std::vector{candidate(Category::models, "ollama", trash, {})}; };
+    s.modelFolders = [&](const ScanContext&) { return std::vector{candidate(Category::models, "studio", trash, {})}; };
+    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")))) {
+        if (r.category != Category::models) continue;
+        ASSERT_EQ(r.candidates.size(), 2u);
+        EXPECT_EQ(r.candidates[0].id(), "models:ollama");
+        EXPECT_EQ(r.candidates[1].id(), "models:studio");
+        EXPECT_FALSE(r.note);
+    }
+}
+
+TEST(ScanEngine, EveryScannerCountsFromOneInstantTakenAfterTheInUseSnapshot) {
+    auto s = quiet();
+    std::atomic<double> snapshotTaken{0};
+    s.inUse = [&] {
+        std::this_thread::sleep_for(20ms);
+        snapshotTaken = currentDate();
+        return InUse({"/open/file"}, true);
+    };
+    std::mutex lock;
+    std::vector<Date> instants;
+    s.xcode = [&](const ScanContext& c) {
+        EXPECT_TRUE(c.inUse.known);
+        EXPECT_TRUE(c.inUse.folders.contains("/open"));
+        std::lock_guard g(lock);
+        instants.push_back(c.now);
+        return ScanResult(Category::xcode, {});
+    };
+    s.android = [&](const ScanContext& c) {
+        std::this_thread::sleep_for(30ms);
+        std::lock_guard g(lock);
+        instants.push_back(c.now);
+        return ScanResult(Category::android, {});
+    };
+    drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")));
+    ASSERT_EQ(instants.size(), 2u);
+    EXPECT_EQ(instants[0], instants[1]);
+    EXPECT_GE(instants[0], snapshotTaken.load());
+}
+
+// Stopping after the first result cancels the rest: a tool still running is stopped, not waited
+// for, and no result arrives afterwards.
+TEST(ScanEngine, StoppingAfterTheFirstResultEndsEveryThreadPromptly) {
+    testkit::FakeTools fakes;
+    fakes.script("docker", "echo $$ > \"$FAKE_DIR/pid\"; exec sleep 60");
+    auto s = quiet();
+    s.docker = [](const ScanContext&) {
+        Shell::run("docker", {"system", "df"}, 120);
+        return ScanResult(Category::docker, {});
+    };
+    std::atomic<bool> walkStopped{false};
+    s.projects = [&](const std::vector<fs::path>&) {
+        while (!stopRequested()) std::this_thread::sleep_for(5ms);
+        walkStopped = true;
+        return ProjectIndex{};
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ScanStream stream = ScanEngine("/home/u", s).scan(ScanSettings("/home/u"));
+        ASSERT_TRUE(stream.next());
+        for (int i = 0; i < 200 && !fs::exists(fakes.folder() / "pid"); ++i) std::this_thread::sleep_for(10ms);
+        stream.stop();
+        EXPECT_FALSE(stream.next());
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_TRUE(walkStopped);
+    pid_t pid = 0;
+    std::ifstream(fakes.folder() / "pid") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/cmdline") &&
+                 std::ifstream("/proc/" + std::to_string(pid) + "/cmdline").peek() != EOF);
+}
+
+TEST(ScanEngine, TrashAloneTreatsNothingAsInUseWithDefaultThresholds) {
+    auto s = quiet();
+    s.trash = [](const ScanContext& c) {
+        EXPECT_TRUE(c.inUse.known);
+        EXPECT_TRUE(c.inUse.folders.empty());
+        EXPECT_EQ(c.settings, ScanSettings("/home/u"));
+        return ScanResult(Category::trash, {candidate(Category::trash, "x", CleanupAction::EmptyTrash{{"/t"}}, {})});
+    };
+    const auto r = ScanEngine("/home/u", s).trash();
+    EXPECT_EQ(r.category, Category::trash);
+    EXPECT_EQ(r.candidates.size(), 1u);
+}
+
+TEST(ScanEngine, RealScannersOnAnEmptyHomeGiveElevenResults) {
+    testkit::FakeHome home;
+    ScanSettings settings(home.path());
+    settings.roots = {};
+    const auto results = drain(ScanEngine(home.path()).scan(settings));
+    EXPECT_EQ(results.size(), 11u);
+}
