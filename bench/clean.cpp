@@ -1,4 +1,4 @@
-// clean HOME: scans the synthetic home folder HOME as a disk scan does, cleans every candidate it
+// clean HOME: scans the synthetic home folder HOME (as bench/scan does), cleans every candidate it
 // offers (safe and review) with the Trash under HOME/.local/share, then deletes for good what the
 // Trash ledger lists. Prints one line per outcome, then
 // "cleaned=N refused=R freed_bytes=X seconds=S". Refuses to start on the real home folder, or on a
@@ -11,22 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <string>
 #include <vector>
 
-#include "corvale/app_scanner.h"
-#include "corvale/build_folder_scanner.h"
 #include "corvale/cleaner.h"
-#include "corvale/docker_scanner.h"
-#include "corvale/folder_scanner.h"
-#include "corvale/model_scanner.h"
 #include "corvale/paths.h"
 #include "corvale/project_folders.h"
-#include "corvale/project_index.h"
-#include "corvale/simulator_scanner.h"
-#include "corvale/trash_ledger.h"
-#include "corvale/worktree_scanner.h"
+#include "corvale/scan_engine.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -42,45 +33,6 @@ bool holdsRealHome(const fs::path& home) {
         if (r == home || liesInside(r, home)) return true;
     }
     return false;
-}
-
-// The scan of every category, ten tasks at once as the scan engine runs them.
-std::vector<ScanResult> scanAll(const fs::path& home) {
-    ScanSettings settings(home);
-    if (const auto found = ProjectFolders::found(home); !found.empty()) settings.roots = found;
-    const ScanContext context{home, settings, InUse::current(), currentDate()};
-    const auto task = [&](auto scan) { return std::async(std::launch::async, scan); };
-    std::vector<std::future<std::vector<ScanResult>>> tasks;
-    const auto one = [](ScanResult result) { return std::vector<ScanResult>{std::move(result)}; };
-    tasks.push_back(task([&] { return one(DockerScanner::scan(context)); }));
-    tasks.push_back(task([&] { return one(SimulatorScanner::scan(context)); }));
-    tasks.push_back(task([&] { return one(FolderScanner::xcode(context)); }));
-    tasks.push_back(task([&] { return one(FolderScanner::android(context)); }));
-    tasks.push_back(task([&] { return one(FolderScanner::caches(context)); }));
-    tasks.push_back(task([&] { return one(FolderScanner::agents(context)); }));
-    tasks.push_back(task([&] {
-        auto models = ModelScanner::ollama(context);
-        for (auto& candidate : ModelScanner::folders(context)) models.push_back(std::move(candidate));
-        return one(ScanResult(Category::models, std::move(models)));
-    }));
-    tasks.push_back(task([&] { return one(TrashScanner::scan(context)); }));
-    tasks.push_back(task([&] { return one(AppScanner::scan(context)); }));
-    tasks.push_back(task([&] {
-        std::vector<fs::path> roots(settings.roots.begin(), settings.roots.end());
-        const auto index = ProjectIndex::build(roots);
-        auto worktrees = WorktreeScanner::scan(index.repos, context);
-        std::vector<fs::path> skipping;
-        for (const auto& candidate : worktrees.candidates) {
-            if (candidate.action() && candidate.location()) skipping.push_back(*candidate.location());
-        }
-        auto buildFolders = BuildFolderScanner::scan(index.buildFolders, skipping, context);
-        return std::vector<ScanResult>{std::move(worktrees), std::move(buildFolders)};
-    }));
-    std::vector<ScanResult> results;
-    for (auto& t : tasks) {
-        for (auto& result : t.get()) results.push_back(std::move(result));
-    }
-    return results;
 }
 
 // Path actions on paths inside HOME and worktrees of repositories inside HOME; not the machine-wide
@@ -136,9 +88,13 @@ int main(int argc, char** argv) {
     Shell::overrideDiscoveredPath({"/usr/local/bin", "/usr/bin", "/bin"});
     const auto start = std::chrono::steady_clock::now();
 
+    ScanSettings settings(home);
+    if (auto found = ProjectFolders::found(home); !found.empty()) settings.roots = std::move(found);
+    const ScanEngine engine(home);
+    auto stream = engine.scan(settings);
     std::vector<Candidate> offered;
-    for (auto& result : scanAll(home)) {
-        for (auto& candidate : result.candidates) {
+    while (auto result = stream.next()) {
+        for (auto& candidate : result->candidates) {
             if (!candidate.action()) continue;
             if (actsInside(candidate, home)) {
                 offered.push_back(std::move(candidate));
@@ -147,11 +103,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    const Cleaner cleaner(home, ScanSettings(home), Cleaner::trashIn(home / ".local/share"));
+    const Cleaner cleaner(home, settings, Cleaner::trashIn(home / ".local/share"));
     Tally tally;
     tally.add(cleaner.run(offered));
-    const ScanContext trashOnly{home, ScanSettings(home), InUse({}, true), currentDate()};
-    tally.add(cleaner.run(TrashScanner::scan(trashOnly).candidates));
+    tally.add(cleaner.run(engine.trash().candidates));
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("cleaned=%d refused=%d freed_bytes=%lld seconds=%.3f\n", tally.cleaned, tally.refused,

@@ -7,6 +7,7 @@
 #include "corvale/folder_scanner.h"
 #include "corvale/model_scanner.h"
 #include "corvale/simulator_scanner.h"
+#include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
 
 namespace corvale {
@@ -61,7 +62,7 @@ ScanEngine::Scanners ScanEngine::Scanners::real() {
     s.android = FolderScanner::android;
     s.caches = FolderScanner::caches;
     s.agents = FolderScanner::agents;
-    s.trash = [](const ScanContext&) { return ScanResult(Category::trash, {}); };
+    s.trash = TrashScanner::scan;
     s.apps = [](const ScanContext& context) { return AppScanner::scan(context); };
     s.ollama = ModelScanner::ollama;
     s.modelFolders = ModelScanner::folders;

@@ -7,6 +7,7 @@
 #include "command_problem.h"
 #include "corvale/files.h"
 #include "corvale/paths.h"
+#include "corvale/scan_engine.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
 
@@ -200,7 +201,7 @@ TEST(Cleaner, DeletesForGoodOnlyWhatTheLedgerConfirms) {
     const fs::path stale = trash("Stale", Safety::safe);
     const fs::path foreign = f.home.file(".local/share/Trash/files/Foreign", "the user's own");
     const fs::path outside = f.home.folder("Library/Developer/Outside");
-    const auto rows = TrashScanner::scan({f.home.path(), ScanSettings(f.home.path()), InUse({}, true), currentDate()});
+    const auto rows = ScanEngine(f.home.path()).trash();
     ASSERT_EQ(rows.candidates.size(), 3u);
 
     // The ledger changed since the scan made the row.
