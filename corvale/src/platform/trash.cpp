@@ -1,46 +1,24 @@
 #include "platform/trash.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "corvale/path_guard.h"
 #include "corvale/paths.h"
+#include "platform/descriptor.h"
 #include "platform/no_links.h"
 
 namespace corvale::platform {
 namespace fs = std::filesystem;
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct TrashFolder {
     Fd folder;
@@ -49,10 +27,6 @@ struct TrashFolder {
 };
 
 std::string uidText() { return std::to_string(::getuid()); }
-
-[[noreturn]] void fail(const std::string& name, const char* what, int error) {
-    throw std::runtime_error(name + " couldn't be " + what + " (" + std::strerror(error) + ").");
-}
 
 // The folder `name` inside `parent`, created (0700) when missing, opened without following a link.
 Fd folderIn(int parent, const std::string& name, bool create) {
@@ -159,68 +133,6 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-constexpr int maxDepth = 256;
-
-// Removes everything inside the open folder `fd`; `name` is the item the user sees.
-void emptyFolder(int fd, dev_t device, const std::string& name, int depth);
-
-// Removes `entry` from the folder `fd`; on a permission error the folder is made writable for its
-// owner once (read-only folders are common in package caches) and the removal tried again.
-void unlinkEntry(int fd, const char* entry, int flags, const std::string& name) {
-    if (::unlinkat(fd, entry, flags) == 0) return;
-    int error = errno;
-    struct stat info {};
-    if ((error == EACCES || error == EPERM) && ::fstat(fd, &info) == 0 && info.st_uid == ::getuid() &&
-        (info.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) == 0) {
-        if (::unlinkat(fd, entry, flags) == 0) return;
-        error = errno;
-    }
-    fail(name, "deleted", error);
-}
-
-void removeFolderEntry(int fd, const char* entry, dev_t device, const std::string& name, int depth) {
-    struct statx info {};
-    if (::statx(fd, entry, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &info) != 0) fail(name, "deleted", errno);
-    if (!S_ISDIR(info.stx_mode)) return unlinkEntry(fd, entry, 0, name);
-    const bool mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    if (mountRoot || ::makedev(info.stx_dev_major, info.stx_dev_minor) != device) {
-        throw Refusal(name + " holds another mounted disk, so it stays.");
-    }
-    if (depth >= maxDepth) fail(name, "deleted", ELOOP);
-    Fd child(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child && errno == EACCES) {
-        // A folder without read or search permission for its owner: open it up, then go in.
-        struct stat own {};
-        if (::fstatat(fd, entry, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode) &&
-            own.st_uid == ::getuid() && ::fchmodat(fd, entry, (own.st_mode & 07777) | S_IRWXU, 0) == 0) {
-            child = Fd(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
-    }
-    if (!child) fail(name, "deleted", errno);
-    emptyFolder(child.get(), device, name, depth + 1);
-    unlinkEntry(fd, entry, AT_REMOVEDIR, name);
-}
-
-void emptyFolder(int fd, dev_t device, const std::string& name, int depth) {
-    std::vector<std::string> entries;
-    {
-        const int copy = ::dup(fd);
-        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-        if (!dir) {
-            const int error = errno;
-            if (copy >= 0) ::close(copy);
-            fail(name, "deleted", error);
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view entryName(entry->d_name);
-            if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
-        }
-        ::closedir(dir);
-    }
-    for (const auto& entry : entries) removeFolderEntry(fd, entry.c_str(), device, name, depth);
-}
-
 }  // namespace
 
 fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
@@ -247,14 +159,14 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
         // The exclusive .trashinfo reserves the name against every other program using the trash.
         const int fd = ::openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) fail(name, "moved to the Trash", errno);
+        if (fd < 0) failWith(name, "moved to the Trash", errno);
         const bool written = writeAll(fd, content);
         const int writeError = errno;
         ::close(fd);
         const auto release = [&] { ::unlinkat(info.get(), infoName.c_str(), 0); };
         if (!written) {
             release();
-            fail(name, "moved to the Trash", writeError);
+            failWith(name, "moved to the Trash", writeError);
         }
         try {
             item.confirm();
@@ -269,29 +181,9 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
         release();
         if (error == EEXIST) continue;  // a stray item without its .trashinfo
         if (error == EXDEV) throw Refusal("There's no Trash on the disk that holds " + name + ".");
-        fail(name, "moved to the Trash", error);
+        failWith(name, "moved to the Trash", error);
     }
-    fail(name, "moved to the Trash", EEXIST);
-}
-
-void removeForGood(const HeldItem& item) {
-    const std::string& name = item.name();
-    item.confirm();
-    if (item.isFolder()) {
-        const Fd folder(::openat(item.folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info {};
-        if (!folder) fail(name, "deleted", errno);
-        if (::fstat(folder.get(), &info) != 0 || info.st_dev != item.device() || info.st_ino != item.inode()) {
-            throw Refusal(name + " changed while Brindlecap was checking it.");
-        }
-        emptyFolder(folder.get(), item.device(), name, 0);
-    }
-    unlinkEntry(item.folder(), name.c_str(), item.isFolder() ? AT_REMOVEDIR : 0, name);
-    if (liesInTrashFiles(item.path())) {
-        // The item goes first, then its .trashinfo: a leftover .trashinfo without its item is harmless.
-        const Fd info(::openat(item.folder(), "../info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (info) ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
-    }
+    failWith(name, "moved to the Trash", EEXIST);
 }
 
 bool liesInTrashFiles(const fs::path& path) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace corvale::platform {
+
+// An owned file descriptor, closed at the end of its life.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Throws std::runtime_error: "NAME couldn't be WHAT (the system's reason)."
+[[noreturn]] inline void failWith(const std::string& name, const char* what, int error) {
+    throw std::runtime_error(name + " couldn't be " + what + " (" + std::strerror(error) + ").");
+}
+
+}  // namespace corvale::platform
