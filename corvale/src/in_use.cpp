@@ -9,6 +9,7 @@
 
 #include "corvale/paths.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 #include "lsof_names.h"
 
 namespace corvale {
@@ -24,17 +25,7 @@ constexpr const char* mountTemplate =
     "{{index .Config.Labels \"com.docker.compose.project.working_dir\"}}";
 
 // Output lines as raw bytes: paths need not be UTF-8.
-std::vector<std::string_view> rawLines(const std::string& bytes) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        if (end > start) lines.emplace_back(bytes.data() + start, end - start);
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string_view> rawLines(const std::string& bytes) { return splitLines(bytes); }
 
 // The tool ran and ended by itself within its time-out.
 bool endedNormally(const CommandResult& result) {

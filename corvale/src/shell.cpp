@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "corvale/split.h"
 #include "corvale/utf8.h"
 #include "platform/process.h"
 #include "shell_internal.h"
@@ -24,15 +25,9 @@ using platform::Clock;
 std::string CommandResult::text() const { return decodeUtf8Lossy(stdout); }
 
 std::vector<std::string> CommandResult::lines() const {
-    std::vector<std::string> result;
     const std::string all = text();
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string::npos) end = all.size();
-        if (end > start) result.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> result;
+    for (auto line : splitLines(all)) result.emplace_back(line);
     return result;
 }
 

@@ -1,3 +1,4 @@
+#include "corvale/split.h"
 #include "corvale/process_table.h"
 
 #include <dirent.h>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::size_t blockLimit = 4 << 20;  // cmdline and environ are bounded by the kernel's ARG_MAX
 
-// Splits at NUL. A block that ends in NUL has no empty string after its last terminator.
-std::vector<std::string_view> nulStrings(std::string_view block) {
-    std::vector<std::string_view> strings;
-    while (!block.empty()) {
-        const auto end = block.find('\0');
-        strings.push_back(block.substr(0, end));
-        if (end == std::string_view::npos) break;
-        block.remove_prefix(end + 1);
-    }
-    return strings;
-}
 
 void keepVariable(std::map<std::string, std::string>& env, std::string_view entry) {
     const auto variable = words::nameAndValue(entry);
@@ -45,10 +35,10 @@ std::optional<std::int32_t> pidFromName(const char* name) {
 Arguments argumentsIn(const procfs::ProcDir& dir) {
     Arguments result;
     if (const auto cmdline = dir.read("cmdline", blockLimit)) {
-        for (const auto arg : nulStrings(*cmdline)) result.first.push_back(decodeUtf8Lossy(arg));
+        for (const auto arg : splitFields(*cmdline, '\0')) result.first.push_back(decodeUtf8Lossy(arg));
     }
     if (const auto environment = dir.read("environ", blockLimit)) {
-        for (const auto entry : nulStrings(*environment)) keepVariable(result.second, entry);
+        for (const auto entry : splitFields(*environment, '\0')) keepVariable(result.second, entry);
     }
     return result;
 }
@@ -72,7 +62,7 @@ Arguments parseArguments(std::string_view block) {
     rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
 
     std::size_t index = 0;
-    for (const auto string : nulStrings(rest)) {
+    for (const auto string : splitFields(rest, '\0')) {
         if (string.empty()) break;
         if (index++ < count) {
             result.first.push_back(decodeUtf8Lossy(string));

@@ -1,3 +1,4 @@
+#include "corvale/split.h"
 #include "corvale/worktree_scanner.h"
 
 #include <dirent.h>
@@ -16,17 +17,6 @@ namespace {
 constexpr double gitTimeout = 60;
 constexpr int jobsAtOnce = 6;
 
-// The NUL-terminated fields of `text`; a trailing piece without its NUL counts too.
-std::vector<std::string_view> fields(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    while (!text.empty()) {
-        const auto nul = text.find('\0');
-        pieces.push_back(text.substr(0, nul));
-        if (nul == std::string_view::npos) break;
-        text.remove_prefix(nul + 1);
-    }
-    return pieces;
-}
 
 std::optional<Entry> parseRecord(const std::vector<std::string_view>& lines, const fs::path& repo) {
     Entry entry{repo, {}, std::nullopt, false};
@@ -91,7 +81,7 @@ std::vector<Entry> parseList(std::string_view porcelain, const fs::path& repo) {
         first = false;
         record.clear();
     };
-    for (const auto line : fields(porcelain)) {
+    for (const auto line : splitFields(porcelain, '\0')) {
         if (line.empty()) {
             close();
         } else {
@@ -104,7 +94,7 @@ std::vector<Entry> parseList(std::string_view porcelain, const fs::path& repo) {
 
 Status parseStatus(std::string_view porcelain) {
     Status status;
-    const auto records = fields(porcelain);
+    const auto records = splitFields(porcelain, '\0');
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto record = records[i];
         if (record.empty()) continue;
