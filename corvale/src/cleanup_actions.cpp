@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "corvale/split.h"
 #include "corvale/cleaner.h"
 #include "corvale/docker_scanner.h"
 #include "corvale/git.h"
@@ -26,15 +27,8 @@ void refuseOptions(const std::vector<std::string>& values, const std::string& to
 }
 
 std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos) end = line.size();
-        if (end > start) pieces.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
+    const auto pieces = splitNonEmpty(line, ' ');
+    return {pieces.begin(), pieces.end()};
 }
 
 const std::vector<std::string> fstrim = {"ssh", "--", "sudo", "fstrim", "-a"};

@@ -2,12 +2,12 @@
 
 namespace corvale {
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (auto field : splitFields(text, '\n')) {
-        if (!field.empty()) lines.push_back(field);
+std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (auto field : splitFields(text, separator)) {
+        if (!field.empty()) pieces.push_back(field);
     }
-    return lines;
+    return pieces;
 }
 
 std::vector<std::string_view> splitFields(std::string_view text, char terminator) {
