@@ -46,16 +46,20 @@ std::string otherCache(const std::vector<std::uint64_t>& keyValues, const std::v
     PList::Dictionary root;
     root.Set("version", PList::Integer(1));
     PList::Array models;
-    models.Append(new PList::String("claude-opus-4-5"));
+    PList::String name("claude-opus-4-5");
+    models.Append(&name);  // appends a copy
     root.Set("models", models);
     PList::Dictionary offsets;
     offsets.Set("/l/a.jsonl", PList::Integer(77));
     root.Set("offsets", offsets);
     PList::Array keys;
-    for (const auto key : keyValues) keys.Append(new PList::Integer(key));
+    for (const auto key : keyValues) {
+        PList::Integer value(key);
+        keys.Append(&value);
+    }
     root.Set("keys", keys);
     PList::Array items;
-    for (const auto& value : itemValues) items.Append(new PList::Dictionary(value));
+    for (auto value : itemValues) items.Append(&value);
     root.Set("items", items);
     root.Set("extra", PList::Boolean(true));  // unknown keys are passed over
     return bytesOf(root);
@@ -121,7 +125,8 @@ TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
 TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {
     const auto good = encoded(sample());
     PList::Array array;
-    array.Append(new PList::Integer(1));
+    PList::Integer one(1);
+    array.Append(&one);
     PList::Dictionary arrays;
     for (const char* key : {"version", "models", "offsets", "keys", "items"}) arrays.Set(key, PList::Array());
     auto withoutCost = item(1, 0, 1);
