@@ -11,6 +11,8 @@ namespace corvale::usage {
 // open-addressing index, so that a month of entries is copied out, saved or pruned in one pass.
 class EntryTable {
 public:
+    // Room for `count` entries in all, so that adding them moves nothing.
+    void reserve(std::size_t count);
     // Adds the entry, or replaces the item of an entry with the same key.
     void put(std::uint64_t key, const Spending::Item& item);
     // Keeps the entries at or after `cutoff`; returns how many were removed.
@@ -21,12 +23,18 @@ public:
     const std::vector<Spending::Item>& items() const { return items_; }
 
 private:
+    // A slot of the index: the entry's position + 1 (0: free) and more bits of its key's hash, so
+    // that most probes settle without reading the key.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t tag = 0;
+    };
     std::size_t slotOf(std::uint64_t key) const;
     void reindex(std::size_t slots);
 
     std::vector<std::uint64_t> keys_;
     std::vector<Spending::Item> items_;
-    std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
+    std::vector<Slot> slots_;
 };
 
 }  // namespace corvale::usage

@@ -18,11 +18,16 @@ constexpr std::size_t chunkSize = std::size_t{256} << 10;
 // the reader hold the whole file.
 constexpr std::size_t longestLine = std::size_t{64} << 20;
 
-// How rare a byte is in the agents' JSON: structure and spaces are everywhere, then common letters.
+bool structural(char c) { return std::strchr("\"{}[]:, ", c) != nullptr; }
+
+// How rare a byte is in the agents' JSON lines: structure and spaces are everywhere, then letters
+// by their frequency in English, digits, and the rest.
 int rarity(char c) {
-    if (std::strchr("\"{}[]:, ", c) != nullptr) return 0;
-    if (std::strchr("etaoinsrhldcu", c) != nullptr) return 1;
-    return 2;
+    static constexpr std::string_view letters = "etaoinshrdlcumwfgypbvkjxqz";
+    if (structural(c)) return 0;
+    if (const auto at = letters.find(c); at != std::string_view::npos) return 1 + static_cast<int>(at);
+    if (c >= '0' && c <= '9') return 10;
+    return 28;
 }
 
 const char* findPlain(const char* begin, const char* end, std::string_view text) {
@@ -122,14 +127,36 @@ void eachLine(const char* data, std::size_t size, const std::vector<Needle>& nee
 
 }  // namespace
 
+// The anchors: the rarest byte of the last word (the most specific part, as in "type":"token_count"),
+// and the rarest byte of another word, or else another of the same word.
 Needle::Needle(std::string_view text) : text_(text) {
     if (text_.size() < 2) return;
-    std::vector<std::size_t> positions(text_.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&](std::size_t a, std::size_t b) { return rarity(text_[a]) > rarity(text_[b]); });
-    first_ = std::min(positions[0], positions[1]);
-    second_ = std::max(positions[0], positions[1]);
+    std::vector<std::pair<std::size_t, std::size_t>> words;  // [start, end) of runs of non-structural bytes
+    for (std::size_t i = 0; i < text_.size();) {
+        if (structural(text_[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text_.size() && !structural(text_[i])) ++i;
+        words.emplace_back(start, i);
+    }
+    const auto rarest = [&](std::size_t from, std::size_t to, std::size_t skip) {
+        std::size_t best = text_.size();
+        for (std::size_t i = from; i < to; ++i) {
+            if (i != skip && (best == text_.size() || rarity(text_[i]) > rarity(text_[best]))) best = i;
+        }
+        return best;
+    };
+    std::size_t first = words.empty() ? 0 : rarest(words.back().first, words.back().second, text_.size());
+    std::size_t second = text_.size();
+    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+        const std::size_t candidate = rarest(words[w].first, words[w].second, text_.size());
+        if (second == text_.size() || rarity(text_[candidate]) > rarity(text_[second])) second = candidate;
+    }
+    if (second == text_.size()) second = rarest(0, text_.size(), first);
+    first_ = std::min(first, second);
+    second_ = std::max(first, second);
 }
 
 const char* Needle::find(const char* begin, const char* end) const {

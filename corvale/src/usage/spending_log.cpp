@@ -55,6 +55,7 @@ struct SpendingLog::State {
         if (!cache || !usage::isValid(*cache)) return;
         for (const auto& model : cache->models) indexOf(model);
         offsets.insert(cache->offsets.begin(), cache->offsets.end());
+        entries.reserve(cache->keys.size());
         for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
     }
 
@@ -100,6 +101,9 @@ Spending SpendingLog::refresh(Date now) {
     const auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
         return job.isCodex ? codex(job.url, cutoff) : claude(job.url, job.from, cutoff);
     });
+    std::size_t found = state.entries.size();
+    for (const auto& read : reads) found += read.found.size();
+    state.entries.reserve(found);
     for (std::size_t i = 0; i < jobs.size(); ++i) state.merge(jobs[i], reads[i]);
     const std::size_t pruned = state.entries.prune(cutoff);
     if (!jobs.empty() || pruned > 0) state.save();
