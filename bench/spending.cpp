@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
     {
         corvale::SpendingLog log(home, folder);
         coldSeconds = seconds([&] { cold = log.refresh(corvale::currentDate()); });
-        coldPeak = peakMegabytes();
         // The cache is written in the background; in use, the next refresh comes minutes later.
         for (int i = 0; i < 1000 && !fs::exists(folder / "spending.plist"); ++i) usleep(10'000);
+        coldPeak = peakMegabytes();  // the cold refresh with its save
         idleSeconds = seconds([&] { log.refresh(corvale::currentDate()); });
 
         auto target = newestLog(home / ".claude/projects");
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
     const auto cacheBytes = fs::file_size(folder / "spending.plist", ignored);
     fs::remove_all(folder, ignored);
 
-    std::printf("warm_idle_s=%.4f restart_s=%.4f cache_mb=%.1f models=%zu cold_peak_rss_mb=%.1f\n", idleSeconds,
+    std::printf("warm_idle_s=%.4f restart_s=%.4f cache_mb=%.1f models=%zu run_peak_rss_mb=%.1f\n", idleSeconds,
                 restartSeconds,
                 static_cast<double>(cacheBytes == static_cast<std::uintmax_t>(-1) ? 0 : cacheBytes) / 1048576.0,
-                cold.models.size(), coldPeak);
+                cold.models.size(), peakMegabytes());
     std::printf("items=%zu claude_usd=%.6f codex_usd=%.6f cold_s=%.4f warm_s=%.4f peak_rss_mb=%.1f\n",
                 cold.items.size(), cold.total(corvale::Tool::claude, -all, all),
-                cold.total(corvale::Tool::codex, -all, all), coldSeconds, appendSeconds, peakMegabytes());
+                cold.total(corvale::Tool::codex, -all, all), coldSeconds, appendSeconds, coldPeak);
     return 0;
 }

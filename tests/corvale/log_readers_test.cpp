@@ -77,6 +77,15 @@ TEST(LineReader, LinesAcrossChunksMatchASimpleSplit) {
     EXPECT_EQ(offset, static_cast<std::int64_t>(text.size()));
 }
 
+TEST(LineReader, ALineBeyond64MegabytesIsPassedOver) {
+    testkit::TempDir dir;
+    const std::string huge(65 << 20, 'x');
+    const auto file = dir.file("huge.jsonl", "a needle\n" + huge + " needle\nb needle\n" + huge);
+    std::int64_t offset = 0;
+    EXPECT_EQ(passing(file, 0, {"needle"}, &offset), (std::vector<std::string>{"a needle", "b needle"}));
+    EXPECT_EQ(offset, static_cast<std::int64_t>(9 + huge.size() + 8 + 9));  // the unfinished one waits
+}
+
 TEST(LineReader, AFileCutShortWhileReadIsNotACrash) {
     testkit::TempDir dir;
     std::string text;

@@ -191,7 +191,7 @@ std::int64_t scanLines(const std::filesystem::path& path, std::int64_t from, con
                 base += static_cast<std::int64_t>(have);
                 have = 0;
             } else {
-                buffer.grow(buffer.capacity * 2, have);
+                buffer.grow(std::min(buffer.capacity * 2, longestLine), have);
             }
         }
         const auto want = std::min<std::size_t>(buffer.capacity - have,

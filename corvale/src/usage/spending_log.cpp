@@ -16,6 +16,8 @@ namespace {
 
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
+// A cache file beyond this is not ours to read (a month of entries takes a small part of it).
+constexpr std::size_t largestCache = std::size_t{256} << 20;
 
 struct Source {
     const char* folder;
@@ -49,7 +51,7 @@ struct SpendingLog::State {
     void load() {
         if (isLoaded) return;
         isLoaded = true;
-        const auto bytes = readFile(file);
+        const auto bytes = readFile(file, largestCache);
         if (!bytes) return;
         auto cache = usage::decodeCache(*bytes);
         if (!cache || !usage::isValid(*cache)) return;
