@@ -10,6 +10,7 @@
 #include "corvale/spending_log.h"
 #include "kit/temp_dir.h"
 #include "session_logs.h"
+#include "usage/needle.h"
 
 using namespace corvale;
 using sessionlogs::Claude;
@@ -35,6 +36,25 @@ std::uint64_t key(std::string_view id, std::string_view request) {
 }
 
 }  // namespace
+
+TEST(Needle, FindsWhatAPlainSearchFinds) {
+    std::mt19937 random(11);
+    const std::string alphabet = "\"{}:,ab_xyz";
+    std::string text(20'000, ' ');
+    for (auto& c : text) c = alphabet[random() % alphabet.size()];
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t length = 1 + random() % 20;
+        const std::size_t at = random() % (text.size() - length);
+        const std::string needle = round % 2 == 0 ? text.substr(at, length) : std::string(length, 'q');
+        const usage::Needle search(needle);
+        const std::size_t begin = random() % 100, end = text.size() - random() % 100;
+        const char* found = search.find(text.data() + begin, text.data() + end);
+        const auto expected = std::string_view(text.data() + begin, end - begin).find(needle);
+        ASSERT_EQ(found == nullptr ? std::string_view::npos : static_cast<std::size_t>(found - text.data() - begin),
+                  expected)
+            << needle;
+    }
+}
 
 TEST(LineReader, CompleteLinesWithEveryNeedle) {
     testkit::TempDir dir;
