@@ -25,7 +25,7 @@ SpendingCache sample() {
 }
 
 std::string encoded(const SpendingCache& cache) {
-    return usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items}).value();
+    return std::string(usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view());
 }
 
 // Files written by another encoder, for the reader's sake.

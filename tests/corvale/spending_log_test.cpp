@@ -203,7 +203,8 @@ TEST(SpendingLog, ABrokenCacheIsIgnoredAndRebuilt) {
     };
     for (const auto& [what, cache] : caches) {
         ASSERT_TRUE(writeFileAtomically(
-            f.cacheFile(), *usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})));
+            f.cacheFile(),
+            usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view()));
         {
             SpendingLog log(f.home.path(), f.data.path());
             const auto spending = f.refresh(log);

@@ -70,7 +70,7 @@ void appendUtf8(std::string& out, char32_t point) {
 }  // namespace
 
 Writer::Writer(std::uint64_t objects, std::uint64_t top)
-    : offsets_(std::make_unique_for_overwrite<std::uint64_t[]>(objects)),
+    : offsets_(std::make_unique_for_overwrite<std::uint32_t[]>(objects)),
       objects_(objects),
       top_(top),
       refSize_(bytesFor(objects > 0 ? objects - 1 : 0)) {
@@ -87,7 +87,7 @@ void Writer::reserve(std::size_t size) {
 }
 
 void Writer::begin() {
-    if (written_ < objects_) offsets_[written_] = size_;
+    if (written_ < objects_) offsets_[written_] = static_cast<std::uint32_t>(size_);
     ++written_;
 }
 
@@ -156,8 +156,10 @@ void Writer::dictHead(std::uint64_t count) {
     head(dictMarker, count);
 }
 
-std::optional<std::string_view> Writer::finish() {
-    if (written_ != objects_ || top_ >= objects_) return std::nullopt;
+std::optional<Bytes> Writer::finish() && {
+    if (written_ != objects_ || top_ >= objects_ || size_ > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
     const std::uint64_t table = size_;
     const int offsetSize = bytesFor(table);
     for (std::uint64_t i = 0; i < objects_; ++i) bigEndian(offsets_[i], offsetSize);
@@ -168,7 +170,7 @@ std::optional<std::string_view> Writer::finish() {
     bigEndian(objects_, 8);
     bigEndian(top_, 8);
     bigEndian(table, 8);
-    return std::string_view(bytes_.get(), size_);
+    return Bytes{std::move(bytes_), size_};
 }
 
 std::optional<Reader> Reader::open(std::string_view bytes) {

@@ -37,6 +37,13 @@ inline std::uint64_t readBigEndian(const unsigned char* p, int size) {
     }
 }
 
+// The bytes of a whole file.
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
 // Writes objects in index order: the caller numbers every object first (so that containers can
 // refer to objects written after them), then writes each with the calls below, in index order.
 class Writer {
@@ -56,9 +63,9 @@ public:
     // Room for at least `size` more bytes, so that writing needs no copy.
     void reserve(std::size_t size);
 
-    // The whole file, valid while the writer lives; none when the objects written do not match the
-    // count.
-    std::optional<std::string_view> finish();
+    // The whole file, handed over; none when the objects written do not match the count, or when
+    // the file would pass 4 GiB.
+    std::optional<Bytes> finish() &&;
 
 private:
     void begin();  // records where the next object starts
@@ -76,7 +83,7 @@ private:
 
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0, capacity_ = 0;
-    std::unique_ptr<std::uint64_t[]> offsets_;
+    std::unique_ptr<std::uint32_t[]> offsets_;  // where each object starts
     std::uint64_t objects_, top_, written_ = 0;
     int refSize_;
 };

@@ -1,18 +1,8 @@
 #include "usage/cache_saver.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
+#include "corvale/files.h"
 
 namespace corvale::usage {
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 CacheSaver::~CacheSaver() {
     {
@@ -23,10 +13,10 @@ CacheSaver::~CacheSaver() {
     if (thread_.joinable()) thread_.join();
 }
 
-void CacheSaver::save(SpendingCache snapshot) {
+void CacheSaver::request() {
     {
         const std::lock_guard guard(lock_);
-        pending_ = std::move(snapshot);
+        requested_ = true;
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_all();
@@ -35,14 +25,12 @@ void CacheSaver::save(SpendingCache snapshot) {
 void CacheSaver::run() {
     std::unique_lock guard(lock_);
     while (true) {
-        wake_.wait(guard, [this] { return pending_ || stopping_; });
-        if (!pending_) return;
-        SpendingCache cache = std::move(*pending_);
-        pending_.reset();
+        wake_.wait(guard, [this] { return requested_ || stopping_; });
+        if (!requested_) return;
+        requested_ = false;
         guard.unlock();
-        // Offsets of logs that are gone are left out; failures are silent, the state lives on in memory.
-        std::erase_if(cache.offsets, [](const auto& entry) { return !exists(entry.first); });
-        writeCache(file_, {cache.version, cache.models, cache.offsets, cache.keys, cache.items});
+        // Failures are silent: the state lives on in memory and the next save tries again.
+        if (const auto bytes = encode_()) writeFileAtomically(file_, bytes->view());
         guard.lock();
     }
 }

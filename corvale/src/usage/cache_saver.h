@@ -2,35 +2,39 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "usage/spending_cache.h"
+#include "usage/bplist.h"
 
 namespace corvale::usage {
 
-// Writes snapshots of the spending log's state to its cache file on a thread of its own, so that a
-// refresh does not wait for the encoding and the disk. Only the newest snapshot not yet started
-// is written; the destructor writes what is pending before it returns.
+// Writes the spending log's cache file on a thread of its own, so that a refresh waits neither
+// for the encoding nor for the disk. A request made while one is pending is folded into it; the
+// destructor carries out what is pending before it returns.
 class CacheSaver {
 public:
-    explicit CacheSaver(std::filesystem::path file) : file_(std::move(file)) {}
+    // `encode` gives the file's bytes, taking whatever lock guards the state it encodes.
+    CacheSaver(std::filesystem::path file, std::function<std::optional<bplist::Bytes>()> encode)
+        : file_(std::move(file)), encode_(std::move(encode)) {}
     ~CacheSaver();
     CacheSaver(const CacheSaver&) = delete;
     CacheSaver& operator=(const CacheSaver&) = delete;
 
-    void save(SpendingCache snapshot);
+    void request();
 
 private:
     void run();
 
     std::filesystem::path file_;
+    std::function<std::optional<bplist::Bytes>()> encode_;
     std::mutex lock_;
     std::condition_variable wake_;
-    std::optional<SpendingCache> pending_;
+    bool requested_ = false;
     bool stopping_ = false;
-    std::thread thread_;  // started by the first save
+    std::thread thread_;  // started by the first request
 };
 
 }  // namespace corvale::usage

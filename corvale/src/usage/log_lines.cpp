@@ -53,12 +53,20 @@ private:
     int fd_;
 };
 
-// Hands every line of [data, data + size) that holds all needles to `body`; the range ends with "\n".
-void eachLine(const char* data, std::size_t size, const std::vector<Needle>& needles,
+// Whether the line [start, end) holds the needle, looking after `from` first: the needles of a
+// line tend to follow its anchor.
+bool holds(const Needle& needle, const char* start, const char* from, const char* end) {
+    return needle.find(from, end) != nullptr ||
+           needle.find(start, std::min(end, from + needle.text().size() - 1)) != nullptr;
+}
+
+// Hands every line of [data, data + size) that passes the filter to `body`; the range ends with "\n".
+void eachLine(const char* data, std::size_t size, const LineFilter& filter,
               const std::function<void(std::string_view)>& body) {
     const char* p = data;
     const char* const stop = data + size;
-    if (needles.empty()) {
+    const Needle* anchor = filter.anchor ? &*filter.anchor : filter.needles.empty() ? nullptr : &filter.needles.front();
+    if (anchor == nullptr) {
         while (p < stop) {
             const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
             body({p, static_cast<std::size_t>(nl - p)});
@@ -66,16 +74,16 @@ void eachLine(const char* data, std::size_t size, const std::vector<Needle>& nee
         }
         return;
     }
-    // The first needle is searched across lines; a hit lies inside one line, since no needle holds "\n".
+    // The anchor is searched across lines; a hit lies inside one line, since no needle holds "\n".
     while (p < stop) {
-        const char* hit = needles.front().find(p, stop);
+        const char* hit = anchor->find(p, stop);
         if (hit == nullptr) return;
         const auto* before = static_cast<const char*>(memrchr(p, '\n', static_cast<std::size_t>(hit - p)));
         const char* start = before != nullptr ? before + 1 : p;
         const auto* nl = static_cast<const char*>(std::memchr(hit, '\n', static_cast<std::size_t>(stop - hit)));
-        const std::string_view line(start, static_cast<std::size_t>(nl - start));
-        if (std::all_of(needles.begin() + 1, needles.end(), [&](const Needle& needle) { return needle.in(line); })) {
-            body(line);
+        if (std::all_of(filter.needles.begin(), filter.needles.end(),
+                        [&](const Needle& needle) { return &needle == anchor || holds(needle, start, hit, nl); })) {
+            body({start, static_cast<std::size_t>(nl - start)});
         }
         p = nl + 1;
     }
@@ -83,7 +91,7 @@ void eachLine(const char* data, std::size_t size, const std::vector<Needle>& nee
 
 }  // namespace
 
-std::int64_t scanLines(const std::filesystem::path& path, std::int64_t from, const std::vector<Needle>& needles,
+std::int64_t scanLines(const std::filesystem::path& path, std::int64_t from, const LineFilter& filter,
                        const std::function<void(std::string_view)>& body) {
     from = std::max<std::int64_t>(from, 0);
     const File file(path);
@@ -91,9 +99,9 @@ std::int64_t scanLines(const std::filesystem::path& path, std::int64_t from, con
     if (file.fd() < 0 || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return from;
     const std::int64_t size = info.st_size;
     if (from >= size) return from;
-    const bool matchable = std::none_of(needles.begin(), needles.end(), [](const Needle& needle) {
-        return needle.text().find('\n') != std::string_view::npos;
-    });
+    const auto spansLines = [](const Needle& needle) { return needle.text().find('\n') != std::string_view::npos; };
+    const bool matchable = std::none_of(filter.needles.begin(), filter.needles.end(), spansLines) &&
+                           !(filter.anchor && spansLines(*filter.anchor));
 
     buffer.grow(std::min<std::size_t>(chunkSize, static_cast<std::size_t>(size - from)), 0);
     std::int64_t base = from;      // file offset of the buffer's first byte
@@ -125,7 +133,7 @@ std::int64_t scanLines(const std::filesystem::path& path, std::int64_t from, con
                         static_cast<const char*>(std::memchr(buffer.data(), '\n', have)) - buffer.data()) + 1;
             skipping = false;
         }
-        if (matchable && start < end) eachLine(buffer.data() + start, end - start, needles, body);
+        if (matchable && start < end) eachLine(buffer.data() + start, end - start, filter, body);
         consumed = base + static_cast<std::int64_t>(end);
         std::memmove(buffer.data(), buffer.data() + end, have - end);
         have -= end;

@@ -262,8 +262,10 @@ void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, Co
     read.found.push_back({key, *time, modelIndex(read, state.model), cost});
 }
 
-const std::vector<Needle> claudeNeedles{Needle("\"usage\":{"), Needle("\"type\":\"assistant\"")};
-const std::vector<Needle> codexNeedles{Needle("\"payload\":{")};
+const usage::LineFilter claudeLines{{Needle("\"usage\":{"), Needle("\"type\":\"assistant\"")}, std::nullopt};
+// Both kinds of line the Codex parser takes name their type with a "t" word, so the search skips
+// the long lines of other kinds at once.
+const usage::LineFilter codexLines{{Needle("\"payload\":{")}, Needle("\"type\":\"t")};
 
 }  // namespace
 
@@ -272,15 +274,15 @@ std::uint64_t SpendingLog::hash(std::string_view text) { return fnv(fnvBasis, te
 std::int64_t SpendingLog::lines(const std::filesystem::path& url, std::int64_t from,
                                 const std::vector<std::string>& containing,
                                 const std::function<void(std::string_view)>& body) {
-    std::vector<Needle> needles;
-    for (const auto& text : containing) needles.emplace_back(text);
-    return usage::scanLines(url, from, needles, body);
+    usage::LineFilter filter;
+    for (const auto& text : containing) filter.needles.emplace_back(text);
+    return usage::scanLines(url, from, filter, body);
 }
 
 SpendingLog::Read SpendingLog::claude(const std::filesystem::path& url, std::int64_t from, Date cutoff) {
     ondemand::parser parser;
     Read read;
-    read.offset = usage::scanLines(url, from, claudeNeedles,
+    read.offset = usage::scanLines(url, from, claudeLines,
                                    [&](std::string_view line) { parseClaude(parser, line, cutoff, read); });
     return read;
 }
@@ -290,7 +292,7 @@ SpendingLog::Read SpendingLog::codex(const std::filesystem::path& url, Date cuto
     CodexState state;
     state.name = url.filename().string();
     Read read;
-    read.offset = usage::scanLines(url, 0, codexNeedles,
+    read.offset = usage::scanLines(url, 0, codexLines,
                                    [&](std::string_view line) { parseCodex(parser, line, cutoff, state, read); });
     return read;
 }

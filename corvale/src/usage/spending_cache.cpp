@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <limits>
 #include <unordered_set>
 
-#include "corvale/files.h"
 #include "usage/bplist.h"
 
 namespace corvale::usage {
@@ -15,11 +13,13 @@ namespace {
 constexpr std::array<std::string_view, 5> rootKeys{"version", "models", "offsets", "keys", "items"};
 constexpr std::array<std::string_view, 3> itemKeys{"time", "model", "cost"};
 
+}  // namespace
+
 // Lays the objects out by index: the root and its keys and values, then the item dictionaries,
 // sharing the item keys and one integer per model index among all items.
-bool encode(const CacheView& cache, const std::function<bool(std::string_view)>& use) {
-    if (cache.keys.size() != cache.items.size()) return false;
-    if (!std::all_of(cache.models.begin(), cache.models.end(), bplist::Writer::encodable)) return false;
+std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
+    if (cache.keys.size() != cache.items.size()) return std::nullopt;
+    if (!std::all_of(cache.models.begin(), cache.models.end(), bplist::Writer::encodable)) return std::nullopt;
     std::vector<const std::pair<std::string, std::int64_t>*> offsets;
     for (const auto& entry : cache.offsets) {
         if (bplist::Writer::encodable(entry.first)) offsets.push_back(&entry);
@@ -75,9 +75,10 @@ bool encode(const CacheView& cache, const std::function<bool(std::string_view)>&
     for (const auto& item : cache.items) {
         if (!shared(item.model)) out.integer(item.model);
     }
-    const auto bytes = out.finish();
-    return bytes && use(*bytes);
+    return std::move(out).finish();
 }
+
+namespace {
 
 // The values of a dictionary's keys among `names`, by position (the last of a repeated key); none
 // when the dictionary or one of its keys is broken. Other keys are passed over.
@@ -139,19 +140,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<std::string> encodeCache(const CacheView& cache) {
-    std::optional<std::string> result;
-    encode(cache, [&](std::string_view bytes) {
-        result.emplace(bytes);
-        return true;
-    });
-    return result;
-}
-
-bool writeCache(const std::filesystem::path& path, const CacheView& cache) {
-    return encode(cache, [&](std::string_view bytes) { return writeFileAtomically(path, bytes); });
-}
 
 std::optional<SpendingCache> decodeCache(std::string_view bytes) {
     const auto reader = bplist::Reader::open(bytes);

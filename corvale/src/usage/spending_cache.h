@@ -5,7 +5,6 @@
 // 64-bit) and "items" (dictionaries "time", "model", "cost"), where keys[i] belongs to items[i].
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "corvale/spending.h"
+#include "usage/bplist.h"
 
 namespace corvale::usage {
 
@@ -37,9 +37,7 @@ struct CacheView {
 };
 
 // The file's bytes; none when keys and items differ in number or a model name is not UTF-8.
-std::optional<std::string> encodeCache(const CacheView& cache);
-// Encodes and writes atomically; false when either fails.
-bool writeCache(const std::filesystem::path& path, const CacheView& cache);
+std::optional<bplist::Bytes> encodeCache(const CacheView& cache);
 
 // The five fields with their types (every item with all three keys); none for anything else.
 // Invariants are not checked here.

@@ -1,5 +1,7 @@
 #include "corvale/spending_log.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +15,11 @@
 
 namespace corvale {
 namespace {
+
+bool exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+}
 
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
@@ -35,10 +42,11 @@ struct SpendingLog::State {
     std::unordered_map<std::string, int> modelIndex;
     usage::EntryTable entries;
     bool isLoaded = false;
-    std::mutex refreshing;  // held for a whole refresh
-    usage::CacheSaver saver;
+    std::mutex refreshing;  // held for a whole refresh, and while the state is encoded
+    usage::CacheSaver saver;  // last: stops before the state it encodes goes
 
-    State(std::filesystem::path h, std::filesystem::path f) : home(std::move(h)), file(std::move(f)), saver(file) {}
+    State(std::filesystem::path h, std::filesystem::path f)
+        : home(std::move(h)), file(std::move(f)), saver(file, [this] { return encode(); }) {}
 
     int indexOf(const std::string& model) {
         const auto [at, added] = modelIndex.try_emplace(model, static_cast<int>(models.size()));
@@ -61,9 +69,15 @@ struct SpendingLog::State {
         for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
     }
 
-    // Hands a snapshot of the state to the saver, which writes it in the background.
-    void save() {
-        saver.save({usage::cacheVersion, models, {offsets.begin(), offsets.end()}, entries.keys(), entries.items()});
+    // The cache file's bytes, leaving out the offsets of logs that are gone. Runs on the saver's
+    // thread.
+    std::optional<bplist::Bytes> encode() {
+        const std::lock_guard lock(refreshing);
+        std::vector<std::pair<std::string, std::int64_t>> present;
+        for (const auto& entry : offsets) {
+            if (exists(entry.first)) present.push_back(entry);
+        }
+        return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items()});
     }
 
     std::vector<Job> jobs(Date cutoff) const {
@@ -80,12 +94,14 @@ struct SpendingLog::State {
         return result;
     }
 
-    void merge(const Job& job, const Read& read) {
+    // Takes the read's entries in, releasing them as it goes.
+    void merge(const Job& job, Read& read) {
         offsets[job.url.string()] = read.offset;
         std::vector<int> global;
         global.reserve(read.models.size());
         for (const auto& model : read.models) global.push_back(indexOf(model));
         for (const auto& found : read.found) entries.put(found.key, {found.time, global[found.model], found.cost});
+        std::vector<Found>().swap(read.found);
     }
 };
 
@@ -100,7 +116,7 @@ Spending SpendingLog::refresh(Date now) {
     state.load();
     const Date cutoff = now - window;
     const auto jobs = state.jobs(cutoff);
-    const auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
+    auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
         return job.isCodex ? codex(job.url, cutoff) : claude(job.url, job.from, cutoff);
     });
     std::size_t found = state.entries.size();
@@ -108,7 +124,7 @@ Spending SpendingLog::refresh(Date now) {
     state.entries.reserve(found);
     for (std::size_t i = 0; i < jobs.size(); ++i) state.merge(jobs[i], reads[i]);
     const std::size_t pruned = state.entries.prune(cutoff);
-    if (!jobs.empty() || pruned > 0) state.save();
+    if (!jobs.empty() || pruned > 0) state.saver.request();
     return Spending(state.models, state.entries.items());
 }
 
