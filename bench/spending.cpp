@@ -1,12 +1,13 @@
 // spending HOME: times the spending log on the agents' logs under HOME with a cache folder of its
-// own: a cold refresh, a warm one with nothing new, a warm one after one line was appended to a
-// log (the log is then cut back to its length), and a restart that loads the cache. The last line
-// gives the cold refresh's figures.
+// own: a cold refresh, warm ones with nothing new (the median of five), a warm one after one line
+// was appended to a log (the log is then cut back to its length), and a restart that loads the
+// cache. The last line gives the cold refresh's figures, its peak memory with its background save.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corvale/date.h"
 #include "corvale/spending_log.h"
@@ -99,7 +101,10 @@ int main(int argc, char** argv) {
         // The cache is written in the background; in use, the next refresh comes minutes later.
         for (int i = 0; i < 1000 && !fs::exists(folder / "spending.plist"); ++i) usleep(10'000);
         coldPeak = peakMegabytes();  // the cold refresh with its save
-        idleSeconds = seconds([&] { log.refresh(corvale::currentDate()); });
+        std::vector<double> idle;
+        for (int i = 0; i < 5; ++i) idle.push_back(seconds([&] { log.refresh(corvale::currentDate()); }));
+        std::sort(idle.begin(), idle.end());
+        idleSeconds = idle[idle.size() / 2];
 
         auto target = newestLog(home / ".claude/projects");
         const bool codex = !target;
