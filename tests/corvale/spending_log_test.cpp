@@ -144,12 +144,19 @@ TEST(SpendingLog, OldFilesAndEntriesAreLeftOut) {
     EXPECT_TRUE(cache->keys.empty());
 }
 
-TEST(SpendingLog, TheSameKeyInTwoFilesCountsOnce) {
+TEST(SpendingLog, TheSameKeyCountsOnceTheLaterWins) {
     Fixture f;
+    // In two files: one entry, from whichever file was merged last.
     f.write(f.claudeLog("1.jsonl"), Claude{.time = f.now - 10}.line());
-    f.write(f.claudeLog("2.jsonl"), Claude{.model = "claude-haiku-4-5", .time = f.now - 5}.line());
+    f.write(f.claudeLog("2.jsonl"), Claude{.model = "claude-sonnet-4-5", .time = f.now - 5}.line());
+    // In one file: the later line.
+    f.write(f.claudeLog("3.jsonl"), Claude{.id = "dup", .model = "claude-opus-4-1", .time = f.now - 20}.line() +
+                                        Claude{.id = "dup", .model = "claude-haiku-4-5", .time = f.now - 10}.line());
     SpendingLog log(f.home.path(), f.data.path());
-    EXPECT_EQ(f.refresh(log).items.size(), 1u);
+    const auto spending = f.refresh(log);
+    EXPECT_EQ(spending.items.size(), 2u);
+    EXPECT_DOUBLE_EQ(spending.total(Tool::claude, -inf, inf, "haiku"), 1);
+    EXPECT_DOUBLE_EQ(spending.total(Tool::claude, -inf, inf, "opus-4-1"), 0);
 }
 
 TEST(SpendingLog, TheCacheCarriesTheStateToTheNextRun) {

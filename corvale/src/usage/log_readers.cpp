@@ -51,18 +51,23 @@ std::optional<std::string_view> string(ondemand::value value) {
     return text;
 }
 
-// Runs `each(key, value)` over an object's fields; false when the value is not an object or the
-// JSON is broken inside it.
+// Runs `each(key, value)` over an object's fields while it returns true; false when it stops or
+// the JSON is broken.
 template <class Each>
-bool fields(ondemand::value value, Each&& each) {
-    ondemand::object object;
-    if (value.get_object().get(object)) return false;
+bool eachField(ondemand::object& object, Each&& each) {
     for (auto result : object) {
         ondemand::field field;
         if (std::move(result).get(field)) return false;
         if (!each(field.key(), field.value())) return false;
     }
     return true;
+}
+
+// The same over a value that must be an object.
+template <class Each>
+bool fields(ondemand::value value, Each&& each) {
+    ondemand::object object;
+    return !value.get_object().get(object) && eachField(object, each);
 }
 
 // Parses `line` as one JSON object and runs `each` over its top-level fields; false for anything
@@ -73,12 +78,7 @@ bool rootFields(ondemand::parser& parser, std::string_view line, Each&& each) {
     const simdjson::padded_string_view padded(line.data(), line.size(), line.size() + usage::linePadding);
     if (parser.iterate(padded).get(document)) return false;
     ondemand::object root;
-    if (document.get_object().get(root)) return false;
-    for (auto result : root) {
-        ondemand::field field;
-        if (std::move(result).get(field)) return false;
-        if (!each(field.key(), field.value())) return false;
-    }
+    if (document.get_object().get(root) || !eachField(root, each)) return false;
     return document.current_location().error() == simdjson::OUT_OF_BOUNDS;  // nothing after the object
 }
 

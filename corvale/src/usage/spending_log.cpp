@@ -16,11 +16,6 @@
 namespace corvale {
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
 // A cache file beyond this is not ours to read (a month of entries takes a small part of it).
@@ -31,6 +26,11 @@ struct Source {
     bool isCodex;
 };
 constexpr std::array<Source, 2> sources{{{".claude/projects", false}, {".codex/sessions", true}}};
+
+bool exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0;
+}
 
 }  // namespace
 
