@@ -55,7 +55,10 @@ __attribute__((target("avx2,bmi"))) const char* findWide(const char* begin, cons
     return findPlain(p, end, text);
 }
 
-const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}();
 #else
 const char* findWide(const char* begin, const char* end, std::string_view text, std::size_t, std::size_t) {
     return findPlain(begin, end, text);
