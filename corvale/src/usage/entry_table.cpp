@@ -7,8 +7,7 @@ namespace corvale::usage {
 
 namespace {
 
-std::uint64_t mixed(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ULL; }
-std::uint32_t tagOf(std::uint64_t key) { return static_cast<std::uint32_t>(mixed(key)); }
+std::uint32_t tagOf(std::uint64_t key) { return static_cast<std::uint32_t>(key * 0x9E3779B97F4A7C15ULL); }
 
 }  // namespace
 

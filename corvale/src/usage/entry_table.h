@@ -15,6 +15,10 @@ public:
     void reserve(std::size_t count);
     // Adds the entry, or replaces the item of an entry with the same key.
     void put(std::uint64_t key, const Spending::Item& item);
+    // A hint that `key` is put soon: fetches its slot ahead.
+    void prefetch(std::uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(mixed(key) >> 32) & (slots_.size() - 1)]);
+    }
     // Keeps the entries at or after `cutoff`; returns how many were removed.
     std::size_t prune(Date cutoff);
 
@@ -29,6 +33,7 @@ private:
         std::uint32_t entry = 0;
         std::uint32_t tag = 0;
     };
+    static std::uint64_t mixed(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ULL; }
     std::size_t slotOf(std::uint64_t key) const;
     void reindex(std::size_t slots);
 

@@ -100,7 +100,11 @@ struct SpendingLog::State {
         std::vector<int> global;
         global.reserve(read.models.size());
         for (const auto& model : read.models) global.push_back(indexOf(model));
-        for (const auto& found : read.found) entries.put(found.key, {found.time, global[found.model], found.cost});
+        const auto& found = read.found;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (i + 8 < found.size()) entries.prefetch(found[i + 8].key);
+            entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost});
+        }
         std::vector<Found>().swap(read.found);
     }
 };
