@@ -1,0 +1,65 @@
+#include "usage/entry_table.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace corvale::usage {
+
+namespace {
+
+std::uint32_t tagOf(std::uint64_t key) { return static_cast<std::uint32_t>(key * 0x9E3779B97F4A7C15ULL); }
+
+}  // namespace
+
+std::size_t EntryTable::slotOf(std::uint64_t key) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t tag = tagOf(key);
+    std::size_t slot = static_cast<std::size_t>(mixed(key) >> 32) & mask;
+    while (slots_[slot].entry != 0 && (slots_[slot].tag != tag || keys_[slots_[slot].entry - 1] != key)) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+void EntryTable::reindex(std::size_t slots) {
+    slots_.assign(slots, Slot{});
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        slots_[slotOf(keys_[i])] = {static_cast<std::uint32_t>(i + 1), tagOf(keys_[i])};
+    }
+}
+
+void EntryTable::reserve(std::size_t count) {
+    keys_.reserve(count);
+    items_.reserve(count);
+    if (2 * count > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 2 * count)));
+}
+
+void EntryTable::put(std::uint64_t key, const Spending::Item& item) {
+    if (2 * (keys_.size() + 1) > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 4 * (keys_.size() + 1))));
+    const std::size_t slot = slotOf(key);
+    if (slots_[slot].entry != 0) {
+        items_[slots_[slot].entry - 1] = item;
+        return;
+    }
+    keys_.push_back(key);
+    items_.push_back(item);
+    slots_[slot] = {static_cast<std::uint32_t>(keys_.size()), tagOf(key)};
+}
+
+std::size_t EntryTable::prune(Date cutoff) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!(items_[i].time >= cutoff)) continue;
+        keys_[kept] = keys_[i];
+        items_[kept] = items_[i];
+        ++kept;
+    }
+    const std::size_t removed = items_.size() - kept;
+    if (removed == 0) return 0;
+    keys_.resize(kept);
+    items_.resize(kept);
+    reindex(slots_.size());
+    return removed;
+}
+
+}  // namespace corvale::usage

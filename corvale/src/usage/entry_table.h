@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "corvale/spending.h"
+
+namespace corvale::usage {
+
+// The priced entries by key: keys and items in two dense arrays (in the same order), with an
+// open-addressing index, so that a month of entries is copied out, saved or pruned in one pass.
+class EntryTable {
+public:
+    // Room for `count` entries in all, so that adding them moves nothing.
+    void reserve(std::size_t count);
+    // Adds the entry, or replaces the item of an entry with the same key.
+    void put(std::uint64_t key, const Spending::Item& item);
+    // A hint that `key` is put soon: fetches its slot ahead.
+    void prefetch(std::uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(mixed(key) >> 32) & (slots_.size() - 1)]);
+    }
+    // Keeps the entries at or after `cutoff`; returns how many were removed.
+    std::size_t prune(Date cutoff);
+
+    std::size_t size() const { return keys_.size(); }
+    const std::vector<std::uint64_t>& keys() const { return keys_; }
+    const std::vector<Spending::Item>& items() const { return items_; }
+
+private:
+    // A slot of the index: the entry's position + 1 (0: free) and more bits of its key's hash, so
+    // that most probes settle without reading the key.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t tag = 0;
+    };
+    static std::uint64_t mixed(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ULL; }
+    std::size_t slotOf(std::uint64_t key) const;
+    void reindex(std::size_t slots);
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<Spending::Item> items_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace corvale::usage

@@ -1,0 +1,49 @@
+#pragma once
+
+// "spending.plist": the spending log's state between runs, a binary property list whose root
+// dictionary holds "version" (1), "models", "offsets" (log path to bytes read), "keys" (unsigned
+// 64-bit) and "items" (dictionaries "time", "model", "cost"), where keys[i] belongs to items[i].
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvale/spending.h"
+#include "usage/bplist.h"
+
+namespace corvale::usage {
+
+inline constexpr std::int64_t cacheVersion = 1;
+
+struct SpendingCache {
+    std::int64_t version = cacheVersion;
+    std::vector<std::string> models;
+    std::vector<std::pair<std::string, std::int64_t>> offsets;
+    std::vector<std::uint64_t> keys;
+    std::vector<Spending::Item> items;
+};
+
+// What the encoder writes, borrowed from the caller.
+struct CacheView {
+    std::int64_t version = cacheVersion;
+    std::span<const std::string> models;
+    std::span<const std::pair<std::string, std::int64_t>> offsets;  // paths that are not UTF-8 are left out
+    std::span<const std::uint64_t> keys;
+    std::span<const Spending::Item> items;
+};
+
+// The file's bytes; none when keys and items differ in number or a model name is not UTF-8.
+std::optional<bplist::Bytes> encodeCache(const CacheView& cache);
+
+// The five fields with their types (every item with all three keys); none for anything else.
+// Invariants are not checked here.
+std::optional<SpendingCache> decodeCache(std::string_view bytes);
+
+// Version 1, as many keys as items, every item's model an index into the distinct model names.
+bool isValid(const SpendingCache& cache);
+
+}  // namespace corvale::usage

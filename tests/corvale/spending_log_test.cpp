@@ -1,0 +1,242 @@
+#include "corvale/spending_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "corvale/files.h"
+#include "kit/temp_dir.h"
+#include "session_logs.h"
+#include "usage/spending_cache.h"
+
+using namespace corvale;
+using sessionlogs::Claude;
+using sessionlogs::codexContext;
+using sessionlogs::codexCount;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double day = 86400;
+
+// A home with agent logs and a cache folder beside it.
+struct Fixture {
+    testkit::FakeHome home;
+    testkit::TempDir data;
+    Date now = currentDate();
+
+    fs::path claudeLog(const std::string& name = "s.jsonl") const { return home / ".claude/projects/-w-app" / name; }
+    fs::path codexLog(const std::string& name = "rollout-1.jsonl") const {
+        return home / ".codex/sessions/2026/01/02" / name;
+    }
+    fs::path cacheFile() const { return data / "spending.plist"; }
+
+    void write(const fs::path& file, const std::string& text) const {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    void append(const fs::path& file, const std::string& text) const {
+        std::ofstream(file, std::ios::binary | std::ios::app) << text;
+    }
+    static void age(const fs::path& file, Date modified) {
+        const timespec times[2] = {{static_cast<time_t>(modified), 0}, {static_cast<time_t>(modified), 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    }
+
+    Spending refresh(SpendingLog& log) const { return log.refresh(now); }
+    std::optional<usage::SpendingCache> cache() const {
+        const auto bytes = readFile(cacheFile());
+        return bytes ? usage::decodeCache(*bytes) : std::nullopt;
+    }
+};
+
+double claudeTotal(const Spending& s) { return s.total(Tool::claude, -inf, inf); }
+double codexTotal(const Spending& s) { return s.total(Tool::codex, -inf, inf); }
+
+}  // namespace
+
+TEST(SpendingLog, NothingToReadWritesNothing) {
+    Fixture f;
+    {
+        SpendingLog log(f.home.path(), f.data.path());
+        EXPECT_TRUE(f.refresh(log).isEmpty());
+    }
+    EXPECT_FALSE(fs::exists(f.cacheFile()));
+}
+
+TEST(SpendingLog, ReadsOnlyWhatIsNew) {
+    Fixture f;
+    const std::string first = Claude{.id = "a", .time = f.now - 60}.line();
+    f.write(f.claudeLog(), first);
+    SpendingLog log(f.home.path(), f.data.path());
+    EXPECT_DOUBLE_EQ(claudeTotal(f.refresh(log)), 5);
+
+    // A line already read is not read again, even when its bytes change in place.
+    const std::string changed = Claude{.id = "b", .time = f.now - 60}.line();
+    ASSERT_EQ(changed.size(), first.size());
+    f.write(f.claudeLog(), changed);
+    f.append(f.claudeLog(), Claude{.id = "c", .time = f.now - 30}.line() + Claude{.id = "d", .time = f.now}.line());
+    const auto grown = f.refresh(log);
+    EXPECT_EQ(grown.items.size(), 3u);  // a, c, d
+    EXPECT_DOUBLE_EQ(claudeTotal(grown), 15);
+
+    // An unfinished last line is read once it ends.
+    std::string pending = Claude{.id = "e", .time = f.now}.line();
+    pending.pop_back();
+    f.append(f.claudeLog(), pending);
+    EXPECT_EQ(f.refresh(log).items.size(), 3u);
+    EXPECT_EQ(f.refresh(log).items.size(), 3u);
+    f.append(f.claudeLog(), "\n");
+    EXPECT_EQ(f.refresh(log).items.size(), 4u);
+}
+
+TEST(SpendingLog, AShrunkClaudeLogIsReadFromTheStart) {
+    Fixture f;
+    const Claude withId{.id = "a", .time = f.now - 60};
+    const Claude withoutId{.id = std::nullopt, .time = f.now - 50};
+    f.write(f.claudeLog(), withId.line() + withoutId.line() + Claude{.id = "x", .time = f.now}.line());
+    SpendingLog log(f.home.path(), f.data.path());
+    EXPECT_EQ(f.refresh(log).items.size(), 3u);
+
+    // Replaced by a shorter file holding two of the same lines: one copy of each, also of the
+    // line without an id.
+    f.write(f.claudeLog(), withId.line() + withoutId.line());
+    const auto again = f.refresh(log);
+    EXPECT_EQ(again.items.size(), 3u);
+    EXPECT_DOUBLE_EQ(claudeTotal(again), 15);
+}
+
+TEST(SpendingLog, AGrownCodexLogIsReadWholeWithoutDoubling) {
+    Fixture f;
+    f.write(f.codexLog(), codexContext("gpt-6.2-astra", f.now) + codexCount(10, 0, 0, 100'000, f.now));
+    SpendingLog log(f.home.path(), f.data.path());
+    EXPECT_DOUBLE_EQ(codexTotal(f.refresh(log)), 4);
+    f.append(f.codexLog(), codexCount(20, 0, 0, 100'000, f.now) + codexCount(20, 0, 0, 100'000, f.now));
+    const auto grown = f.refresh(log);
+    EXPECT_EQ(grown.items.size(), 2u);
+    EXPECT_DOUBLE_EQ(codexTotal(grown), 8);
+    EXPECT_EQ(grown.models, std::vector<std::string>{"gpt-6.2-astra"});
+}
+
+TEST(SpendingLog, OldFilesAndEntriesAreLeftOut) {
+    Fixture f;
+    f.write(f.claudeLog("old.jsonl"), Claude{.id = "old", .time = f.now - 60}.line());
+    Fixture::age(f.claudeLog("old.jsonl"), f.now - 32 * day);  // never opened, whatever it holds
+    f.write(f.claudeLog("new.jsonl"), Claude{.id = "a", .time = f.now - 10 * day}.line() +
+                                          Claude{.id = "b", .time = f.now - 40 * day}.line());
+    f.write(f.home / ".claude/projects/notes.json", Claude{.id = "c", .time = f.now}.line());
+    {
+        SpendingLog log(f.home.path(), f.data.path());
+        EXPECT_EQ(f.refresh(log).items.size(), 1u);
+        // 25 days later the entry is pruned, and the pruning alone saves.
+        EXPECT_TRUE(log.refresh(f.now + 25 * day).isEmpty());
+    }
+    const auto cache = f.cache();
+    ASSERT_TRUE(cache);
+    EXPECT_TRUE(cache->keys.empty());
+}
+
+TEST(SpendingLog, TheSameKeyCountsOnceTheLaterWins) {
+    Fixture f;
+    // In two files: one entry, from whichever file was merged last.
+    f.write(f.claudeLog("1.jsonl"), Claude{.time = f.now - 10}.line());
+    f.write(f.claudeLog("2.jsonl"), Claude{.model = "claude-sonnet-4-5", .time = f.now - 5}.line());
+    // In one file: the later line.
+    f.write(f.claudeLog("3.jsonl"), Claude{.id = "dup", .model = "claude-opus-4-1", .time = f.now - 20}.line() +
+                                        Claude{.id = "dup", .model = "claude-haiku-4-5", .time = f.now - 10}.line());
+    SpendingLog log(f.home.path(), f.data.path());
+    const auto spending = f.refresh(log);
+    EXPECT_EQ(spending.items.size(), 2u);
+    EXPECT_DOUBLE_EQ(spending.total(Tool::claude, -inf, inf, "haiku"), 1);
+    EXPECT_DOUBLE_EQ(spending.total(Tool::claude, -inf, inf, "opus-4-1"), 0);
+}
+
+TEST(SpendingLog, TheCacheCarriesTheStateToTheNextRun) {
+    Fixture f;
+    f.write(f.claudeLog(), Claude{.id = "a", .time = f.now - 60}.line());
+    f.write(f.codexLog(), codexContext("gpt-6.2-astra", f.now) + codexCount(10, 0, 0, 100'000, f.now));
+    f.write(f.claudeLog("gone.jsonl"), Claude{.id = "g", .time = f.now - 60}.line());
+    Spending before;
+    {
+        SpendingLog log(f.home.path(), f.data.path());
+        before = f.refresh(log);
+    }
+    ASSERT_EQ(before.items.size(), 3u);
+    auto cache = f.cache();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->keys.size(), 3u);
+    EXPECT_EQ(cache->offsets.size(), 3u);
+
+    // A deleted log's offset stays in memory but leaves the file at the next save.
+    fs::remove(f.claudeLog("gone.jsonl"));
+    f.append(f.claudeLog(), Claude{.id = "b", .time = f.now}.line());
+    {
+        SpendingLog log(f.home.path(), f.data.path());
+        const auto after = f.refresh(log);
+        EXPECT_EQ(after.items.size(), 4u);  // loaded three, read one new line
+        EXPECT_EQ(after.models, before.models);
+    }
+    cache = f.cache();
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->keys.size(), 4u);
+    EXPECT_EQ(cache->offsets.size(), 2u);
+
+    // A log of the size recorded is not opened: a line changed in place stays unseen.
+    f.write(f.claudeLog(), Claude{.id = "a", .time = f.now - 60, .usage = {{"input_tokens", 2'000'000}}}.line() +
+                               Claude{.id = "b", .time = f.now}.line());
+    SpendingLog third(f.home.path(), f.data.path());
+    const auto later = f.refresh(third);
+    EXPECT_EQ(later.items.size(), 4u);
+    EXPECT_DOUBLE_EQ(claudeTotal(later), 15);
+}
+
+TEST(SpendingLog, ABrokenCacheIsIgnoredAndRebuilt) {
+    Fixture f;
+    const std::string line = Claude{.id = "a", .time = f.now - 60}.line();
+    f.write(f.claudeLog(), line);
+    const std::pair<const char*, usage::SpendingCache> caches[] = {
+        {"version 2", {2, {"claude-opus-4-5"}, {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
+                       {7}, {{f.now, 0, 100}}}},
+        {"a model out of range", {1, {"claude-opus-4-5"}, {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
+                                  {7}, {{f.now, 1, 100}}}},
+    };
+    for (const auto& [what, cache] : caches) {
+        ASSERT_TRUE(writeFileAtomically(
+            f.cacheFile(),
+            usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view()));
+        {
+            SpendingLog log(f.home.path(), f.data.path());
+            const auto spending = f.refresh(log);
+            EXPECT_EQ(spending.items.size(), 1u) << what;  // the log read again from the start
+            EXPECT_DOUBLE_EQ(claudeTotal(spending), 5) << what;
+        }
+        EXPECT_TRUE(usage::isValid(*f.cache())) << what;
+    }
+    f.write(f.cacheFile(), "not a property list");
+    SpendingLog log(f.home.path(), f.data.path());
+    EXPECT_EQ(f.refresh(log).items.size(), 1u);
+}
+
+TEST(SpendingLog, OverlappingRefreshesCountEachEntryOnce) {
+    Fixture f;
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) {
+        lines += Claude{.id = std::nullopt, .time = f.now - i}.line();  // keyed by their bytes
+    }
+    f.write(f.claudeLog(), lines);
+    SpendingLog log(f.home.path(), f.data.path());
+    Spending a, b;
+    std::thread other([&] { a = f.refresh(log); });
+    b = f.refresh(log);
+    other.join();
+    EXPECT_EQ(a.items.size(), 2000u);
+    EXPECT_EQ(b.items.size(), 2000u);
+}
