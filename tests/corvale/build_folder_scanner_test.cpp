@@ -45,10 +45,7 @@ void allocate(const fs::path& file, off_t bytes) {
     ::close(fd);
 }
 
-void setModified(const fs::path& path, double seconds) {
-    const struct timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
-    ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
-}
+void setModified(const fs::path& path, double seconds) { ASSERT_TRUE(testkit::setTimes(path, seconds)) << path; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "kit/temp_dir.h"
 #include "corvale/app_scanner.h"
 #include "corvale/scan_context.h"
 #include "scanners/leftover_folders.h"
@@ -20,16 +21,7 @@ namespace fs = std::filesystem;
 inline const corvale::Date now = corvale::currentDate() + 60;
 inline constexpr double day = 86'400;
 
-// Sets the modification (and access) time of the item itself; a link is not followed.
-inline void setTimes(const std::filesystem::path& path, corvale::Date modified,
-                     std::optional<corvale::Date> accessed = std::nullopt) {
-    const auto toTimespec = [](corvale::Date date) {
-        const auto seconds = static_cast<time_t>(date);
-        return timespec{seconds, static_cast<long>((date - static_cast<double>(seconds)) * 1e9)};
-    };
-    const timespec times[2] = {toTimespec(accessed.value_or(modified)), toTimespec(modified)};
-    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
+using testkit::setTimes;
 
 inline void setAge(const std::filesystem::path& path, double seconds) {
     setTimes(path, now - seconds);

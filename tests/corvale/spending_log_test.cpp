@@ -46,10 +46,7 @@ struct Fixture {
     void append(const fs::path& file, const std::string& text) const {
         std::ofstream(file, std::ios::binary | std::ios::app) << text;
     }
-    static void age(const fs::path& file, Date modified) {
-        const timespec times[2] = {{static_cast<time_t>(modified), 0}, {static_cast<time_t>(modified), 0}};
-        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
-    }
+    static void age(const fs::path& file, Date modified) { testkit::setTimes(file, modified); }
 
     Spending refresh(SpendingLog& log) const { return log.refresh(now); }
     std::optional<usage::SpendingCache> cache() const {

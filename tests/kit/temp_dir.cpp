@@ -1,6 +1,7 @@
 #include "kit/temp_dir.h"
 
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -45,6 +46,15 @@ fs::path TempDir::link(const fs::path& relative, const fs::path& target) const {
     fs::create_directories(p.parent_path());
     fs::create_symlink(target, p);
     return p;
+}
+
+bool setTimes(const fs::path& path, double modified, std::optional<double> accessed) {
+    const auto toTimespec = [](double date) {
+        const auto seconds = static_cast<time_t>(date);
+        return timespec{seconds, static_cast<long>((date - static_cast<double>(seconds)) * 1e9)};
+    };
+    const timespec times[2] = {toTimespec(accessed.value_or(modified)), toTimespec(modified)};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace testkit

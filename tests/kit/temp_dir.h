@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Sets the modification time (and the access time, the same unless given) of the item itself, a
+// link not followed; seconds since 1970. False when the system refuses.
+bool setTimes(const std::filesystem::path& path, double modified, std::optional<double> accessed = std::nullopt);
 
 // A temporary home folder: scanners and stores are given this, never the real home.
 using FakeHome = TempDir;
