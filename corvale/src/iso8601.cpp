@@ -41,7 +41,7 @@ std::string formatISO8601(Date date) {
                        time.minutes().count(), time.seconds().count());
 }
 
-std::optional<Date> parseISO8601(std::string_view s, bool fraction) {
+std::optional<Date> parseISO8601(std::string_view s, bool fraction, bool zoneRequired) {
     std::size_t pos = 0;
     int year, month, day, hour, minute, second;
     if (!digits(s, pos, 4, year) || !expect(s, pos, '-') || !digits(s, pos, 2, month) || !expect(s, pos, '-') ||
@@ -69,7 +69,7 @@ std::optional<Date> parseISO8601(std::string_view s, bool fraction) {
         if (pos < s.size() && s[pos] == ':') ++pos;
         if (!digits(s, pos, 2, om) || oh > 23 || om > 59) return std::nullopt;
         offset = sign * (oh * 3600 + om * 60);
-    } else {
+    } else if (zoneRequired) {
         return std::nullopt;
     }
     if (pos != s.size()) return std::nullopt;

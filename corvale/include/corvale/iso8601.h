@@ -12,8 +12,8 @@ namespace corvale {
 std::string formatISO8601(Date date);
 
 // An internet date-time: "YYYY-MM-DDTHH:MM:SS", an optional fraction when `fraction` is true,
-// then "Z" or a numeric offset ("+HH:MM", "-HH:MM", "+HHMM"). None for anything else
-// (a missing zone, impossible dates, trailing text).
-std::optional<Date> parseISO8601(std::string_view text, bool fraction = false);
+// then "Z" or a numeric offset ("+HH:MM", "-HH:MM", "+HHMM"); with `zoneRequired` false a
+// missing zone means UTC. None for anything else (impossible dates, trailing text).
+std::optional<Date> parseISO8601(std::string_view text, bool fraction = false, bool zoneRequired = true);
 
 }  // namespace corvale
