@@ -12,6 +12,7 @@
 #include "corvale/shell.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
+#include "process_probe.h"
 
 using namespace corvale;
 using namespace std::chrono_literals;
@@ -183,8 +184,7 @@ TEST(ScanEngine, StoppingAfterTheFirstResultEndsEveryThreadPromptly) {
     pid_t pid = 0;
     std::ifstream(fakes.folder() / "pid") >> pid;
     ASSERT_GT(pid, 0);
-    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/cmdline") &&
-                 std::ifstream("/proc/" + std::to_string(pid) + "/cmdline").peek() != EOF);
+    EXPECT_FALSE(probe::running(pid));
 }
 
 TEST(ScanEngine, TrashAloneTreatsNothingAsInUseWithDefaultThresholds) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kit/fake_tools.h"
+#include "process_probe.h"
 #include "kit/temp_dir.h"
 
 using namespace corvale;
@@ -23,17 +24,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Whether a process we started has gone (reaped by us or by whoever adopted it).
-bool gone(pid_t pid) {
-    for (int i = 0; i < 100; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string all;
-        if (!stat || !std::getline(stat, all)) return true;
-        const auto close = all.rfind(')');
-        if (close != std::string::npos && all.size() > close + 2 && all[close + 2] == 'Z') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+bool gone(pid_t pid) { return !probe::running(pid); }
 
 pid_t readPid(const fs::path& file) {
     std::ifstream in(file);
