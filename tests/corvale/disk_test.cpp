@@ -11,6 +11,7 @@
 
 #include "corvale/cancel.h"
 #include "kit/temp_dir.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -142,16 +143,22 @@ TEST(FolderWalker, AStoppedScanStopsWalking) {
     EXPECT_EQ(DiskUsage::measure(f.tree).allocated, 0);
 }
 
+// Permissions stop anyone but root, so the walk runs as an unprivileged user.
 TEST(FolderWalker, UnreadableFoldersAreErrors) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     testkit::TempDir dir;
     dir.file("open/a", "x");
     dir.file("closed/b", "x");
     ::chmod((dir / "closed").c_str(), 0);
-    WalkCounts counts;
-    ASSERT_EQ(measureTree(dir.path(), counts), 0);
-    EXPECT_EQ(counts.files, 1u);
-    EXPECT_EQ(counts.errors, 1u);
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            WalkCounts counts;
+            if (measureTree(dir.path(), counts) != 0) return 2;
+            return counts.files == 1 && counts.errors == 1 ? 0 : 3;
+        },
+        {dir.path()});
+    ::chmod((dir / "closed").c_str(), 0700);
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0) << "2: the walk could not start; 3: the unreadable folder was not one error";
 }
 
 TEST(DiskFacts, SharedNoteAndItemQuestions) {
