@@ -154,6 +154,23 @@ TEST(FolderWalker, MatchesTheStatSums) {
     for (auto& walk : walks) EXPECT_EQ(walk.get().allocated, usage.allocated);
 }
 
+// The helper threads are shared by the process; a forked child, which has none of them, makes its own.
+TEST(FolderWalker, AForkedChildWalksWithHelpersOfItsOwn) {
+    Fixture f;
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(f.tree, counts), 0);
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            WalkCounts child;
+            return measureTree(f.tree, child) == 0 && child.allocated == counts.allocated && child.files == counts.files
+                       ? 0
+                       : 2;
+        },
+        {f.dir.path()});
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0);
+}
+
 TEST(FolderWalker, LinksAndSingleItems) {
     Fixture f;
     const std::uint64_t linked = blocksOf(f.tree / "links/a");
