@@ -10,6 +10,7 @@
 #include "corvale/simulator_scanner.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
+#include "guarded_scan.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -77,15 +78,7 @@ ScanEngine::ScanEngine(fs::path h, Scanners scanners) : home(std::move(h)), scan
 
 namespace {
 
-// Runs one scanner; a scanner that throws gives its category's empty result.
-template <class F>
-ScanResult guarded(Category category, F&& scanner) {
-    try {
-        return scanner();
-    } catch (...) {
-        return ScanResult(category, {});
-    }
-}
+using detail::guarded;
 
 // The project task: the walk, then worktrees and build folders.
 void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, detail::ScanChannel& channel) {

@@ -9,19 +9,13 @@
 #include "corvale/cancel.h"
 #include "corvale/paths.h"
 #include "corvale/worktree_scanner.h"
+#include "guarded_scan.h"
 
 namespace corvale::ProjectScan {
 namespace fs = std::filesystem;
 namespace {
 
-template <class F>
-ScanResult guarded(Category category, F&& scanner) {
-    try {
-        return scanner();
-    } catch (...) {
-        return ScanResult(category, {});
-    }
-}
+using detail::guarded;
 
 // The build folders of the checkouts that no linked worktree can hold, and the others, which wait
 // for the worktrees' verdicts. A checkout goes whole to one side.
