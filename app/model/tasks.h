@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <qcoro/qcorotask.h>
 #include <atomic>
 #include <coroutine>
 #include <exception>
@@ -26,6 +27,7 @@ namespace brindlecap {
 
 class Tasks {
 public:
+    // The context owns the tasks (they end before it does); its thread runs every resumption.
     // `threads`: the pool's size; generous, since the work blocks (tools with time-outs, a scan's
     // stream, a stop that waits for processes) and no job may wait behind another.
     Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads);
@@ -54,6 +56,13 @@ public:
     // not touch the model: give it copies and thread-safe services.
     template <class F>
     auto offMain(F work);
+
+    // Starts the work on the pool at once and returns a task to co_await later, so that several
+    // jobs run side by side: auto a = tasks.start(f); auto b = tasks.start(g); co_await a; ...
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F&>> start(F work) {
+        co_return co_await offMain(std::move(work));
+    }
 
     // co_await tasks.sleep(seconds): resumes after that many seconds of the continuous clock.
     auto sleep(double seconds);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kit/print.h"
 #include "kit/temp_dir.h"
 #include "model/app_model.h"
 #include "model/clock.h"
