@@ -33,9 +33,18 @@ AppModel& AppModel::makeShared(Services services) {
     return *sharedModel;
 }
 
+namespace {
+
+Services completed(Services services) {
+    services.fillMissing();
+    return services;
+}
+
+}  // namespace
+
 AppModel::AppModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), tasks_(this, services_.clock, services_.threads) {
-    now.load(services_.clock->now());
+    : QObject(parent), services_(completed(std::move(services))), tasks_(this, services_.clock, services_.threads) {
+    now.load(currentDate());
 
     const auto status = services_.loginItem->status();
     startsAtLogin.load(status == LoginItem::Status::enabled);
@@ -155,6 +164,8 @@ void AppModel::updateFound(const QString& version) {
 void AppModel::announce(const QString& text) { services_.announcer->announce(text); }
 
 QString AppModel::version() { return QString::fromUtf8(BRINDLECAP_VERSION); }
+
+Date AppModel::currentDate() const { return services_.clock->now(); }
 
 bool AppModel::reducesMotion() const { return services_.accessibility->reducesMotion(); }
 

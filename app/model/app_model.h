@@ -99,6 +99,7 @@ public:
     static AppModel& makeShared(Services services);
 
     // A model of its own (tests, and the shared one): reads the settings and the small facts now.
+    // The core's services must be set; any other piece left unset gets its stand-in.
     explicit AppModel(Services services, QObject* parent = nullptr);
     ~AppModel() override;
 
@@ -199,6 +200,8 @@ public:
     const Services& services() const { return services_; }
     const std::filesystem::path& home() const { return services_.home; }
     Tasks& tasks() { return tasks_; }
+    // The present instant from the injected clock (the observed `now` moves only every 15 s).
+    Date currentDate() const;
     // Makes the changes `change` makes carry `spring` to the views (none under reduced motion).
     template <class F>
     void animate(Spring spring, F&& change) {

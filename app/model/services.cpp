@@ -54,18 +54,23 @@ Services Services::system() {
     Services services;
     services.home = corvale::homeFolder();
     const auto data = corvale::appDataFolder();
-    services.clock = std::make_shared<SystemClock>();
     services.defaults = std::make_shared<Defaults>(Defaults::standardFile());
     services.usage = std::make_shared<CoreUsage>(services.home, data);
     services.running = std::make_shared<CoreRunning>();
     services.disk = std::make_shared<CoreDisk>(services.home, data);
-    services.loginItem = std::make_shared<NoLoginItem>();
-    services.installer = std::make_shared<NoInstaller>();
-    services.picker = std::make_shared<NoPicker>();
-    services.announcer = std::make_shared<NoAnnouncer>();
-    services.accessibility = std::make_shared<NoAccessibility>();
-    services.updates = std::make_shared<NoUpdates>();
+    services.fillMissing();
     return services;
+}
+
+void Services::fillMissing() {
+    if (!clock) clock = std::make_shared<SystemClock>();
+    if (!defaults) defaults = std::make_shared<Defaults>();
+    if (!loginItem) loginItem = std::make_shared<NoLoginItem>();
+    if (!installer) installer = std::make_shared<NoInstaller>();
+    if (!picker) picker = std::make_shared<NoPicker>();
+    if (!announcer) announcer = std::make_shared<NoAnnouncer>();
+    if (!accessibility) accessibility = std::make_shared<NoAccessibility>();
+    if (!updates) updates = std::make_shared<NoUpdates>();
 }
 
 }  // namespace brindlecap

@@ -189,6 +189,9 @@ struct Services {
     // the login item reports not registered, the installer reports installed, and updates find
     // nothing (packages update through the package manager).
     static Services system();
+    // Gives every piece that is not set its stand-in: the system clock, defaults in memory, and
+    // the desktop's pieces of `system()`. The core's services have no stand-in: set them.
+    void fillMissing();
 };
 
 }  // namespace brindlecap
