@@ -43,7 +43,9 @@ Services completed(Services services) {
 }  // namespace
 
 AppModel::AppModel(Services services, QObject* parent)
-    : QObject(parent), services_(completed(std::move(services))), tasks_(this, services_.clock, services_.threads) {
+    : QObject(parent),
+      services_(completed(std::move(services))),
+      tasks_(this, services_.clock, services_.threads) {
     now.load(currentDate());
 
     const auto status = services_.loginItem->status();
@@ -71,18 +73,22 @@ std::optional<AppModel::Place> AppModel::placeFromRaw(std::int64_t raw) {
 
 std::vector<AppModel::Pace> AppModel::paces() {
     std::vector<Pace> table;
-    for (const double seconds : {900.0, 3600.0, 18000.0, 86400.0}) table.push_back({Wording::duration(seconds), seconds});
+    for (const double seconds : {900.0, 3600.0, 18000.0, 86400.0})
+        table.push_back({Wording::duration(seconds), seconds});
     return table;
 }
 
 std::vector<AppModel::HeadsUp> AppModel::headsUps() {
     std::vector<HeadsUp> table;
-    for (const double minutes : {15.0, 30.0, 60.0}) table.push_back({Wording::duration(minutes * 60), minutes});
+    for (const double minutes : {15.0, 30.0, 60.0})
+        table.push_back({Wording::duration(minutes * 60), minutes});
     table.push_back({u"Off"_s, std::nullopt});
     return table;
 }
 
-std::vector<QString> AppModel::steps() { return {u"Where"_s, u"Watch"_s}; }
+std::vector<QString> AppModel::steps() {
+    return {u"Where"_s, u"Watch"_s};
+}
 
 // Each setting by its load rule; a stored value of the wrong type counts as absent.
 void AppModel::loadSettings() {
@@ -95,7 +101,8 @@ void AppModel::loadSettings() {
     place.load(placeFromRaw(stored.integer("place").value_or(0)).value_or(Place::automatic));
 
     const auto storedHotkey = stored.data("hotkey");
-    hotkey.load(storedHotkey ? Hotkey::from(*storedHotkey).value_or(Hotkey::standard()) : Hotkey::standard());
+    hotkey.load(storedHotkey ? Hotkey::from(*storedHotkey).value_or(Hotkey::standard())
+                             : Hotkey::standard());
 
     if (const auto names = stored.strings("watch")) {
         std::set<Tool> tools;
@@ -118,9 +125,12 @@ void AppModel::persistSettings() {
         defaults().setInteger("pace", pace());
         paceDidSet();
     });
-    signalBefore.didSet([this](const int&) { defaults().setInteger("signalBefore", signalBefore()); });
-    diskSignals.didSet([this](const bool&) { defaults().setBoolean("diskSignals", diskSignals()); });
-    place.didSet([this](const Place&) { defaults().setInteger("place", static_cast<int>(place())); });
+    signalBefore.didSet(
+        [this](const int&) { defaults().setInteger("signalBefore", signalBefore()); });
+    diskSignals.didSet(
+        [this](const bool&) { defaults().setBoolean("diskSignals", diskSignals()); });
+    place.didSet(
+        [this](const Place&) { defaults().setInteger("place", static_cast<int>(place())); });
     hotkey.didSet([this](const Hotkey&) { defaults().setData("hotkey", hotkey().json()); });
     step.didSet([this](const int&) { defaults().setInteger("setupStep", step()); });
     watches.didSet([this](const std::set<Tool>& before) {
@@ -130,10 +140,14 @@ void AppModel::persistSettings() {
         defaults().setStrings("watch", names);
         watchesDidSet(before);
     });
-    toolFolders.didSet([this](const std::vector<std::string>&) { defaults().setStrings("toolFolders", toolFolders()); });
+    toolFolders.didSet([this](const std::vector<std::string>&) {
+        defaults().setStrings("toolFolders", toolFolders());
+    });
     chosenFolders.didSet([this](const std::optional<std::vector<std::string>>&) {
-        if (const auto& folders = chosenFolders()) defaults().setStrings("projectFolders", *folders);
-        else defaults().remove("projectFolders");
+        if (const auto& folders = chosenFolders())
+            defaults().setStrings("projectFolders", *folders);
+        else
+            defaults().remove("projectFolders");
     });
     results.didSet([this](const auto&) { resultsDidSet(); });
     selected.didSet([this](const std::set<std::string>& before) { selectedDidSet(before); });
@@ -156,17 +170,26 @@ QCoro::Task<> AppModel::clearSignal(QString text) {
 
 void AppModel::updateFound(const QString& version) {
     updateVersion.set(version);
-    show(u"Brindlecap "_s + version + u" is ready to install"_s, std::nullopt, [model = QPointer(this)] {
-        if (model && model->installUpdate) model->installUpdate();
-    });
+    show(u"Brindlecap "_s + version + u" is ready to install"_s, std::nullopt,
+         [model = QPointer(this)] {
+             if (model && model->installUpdate) model->installUpdate();
+         });
 }
 
-void AppModel::announce(const QString& text) { services_.announcer->announce(text); }
+void AppModel::announce(const QString& text) {
+    services_.announcer->announce(text);
+}
 
-QString AppModel::version() { return QString::fromUtf8(BRINDLECAP_VERSION); }
+QString AppModel::version() {
+    return QString::fromUtf8(BRINDLECAP_VERSION);
+}
 
-Date AppModel::currentDate() const { return services_.clock->now(); }
+Date AppModel::currentDate() const {
+    return services_.clock->now();
+}
 
-bool AppModel::reducesMotion() const { return services_.accessibility->reducesMotion(); }
+bool AppModel::reducesMotion() const {
+    return services_.accessibility->reducesMotion();
+}
 
 }  // namespace brindlecap

@@ -4,6 +4,8 @@
 // work and the words of every line the user reads. Lives on the GUI thread. See README.md in this
 // folder for how observation, time, coroutines and the services work.
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -15,8 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "corvale/cleaner.h"
 #include "corvale/disk.h"
@@ -292,11 +292,11 @@ private:
     QCoro::Task<> clearSignal(QString text);
 
     // What the later parts do after an assignment, besides persisting (each in its own file).
-    void paceDidSet();                                               // app_model_usage.cpp
-    void watchesDidSet(const std::set<corvale::Tool>& previous);     // app_model_usage.cpp
-    void resultsDidSet();                                            // app_model_disk.cpp
-    void selectedDidSet(const std::set<std::string>& previous);      // app_model_disk.cpp
-    void asksDidSet(bool previous);                                  // app_model_disk.cpp
+    void paceDidSet();                                            // app_model_usage.cpp
+    void watchesDidSet(const std::set<corvale::Tool>& previous);  // app_model_usage.cpp
+    void resultsDidSet();                                         // app_model_disk.cpp
+    void selectedDidSet(const std::set<std::string>& previous);   // app_model_disk.cpp
+    void asksDidSet(bool previous);                               // app_model_disk.cpp
 
     void forgetKeys();       // app_model_startup.cpp
     Head setupHead() const;  // app_model_head.cpp

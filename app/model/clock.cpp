@@ -28,7 +28,10 @@ double clamped(double seconds) {
 class BootTimer final : public QObject {
 public:
     BootTimer(int fd, QObject* context, std::function<void()> wake)
-        : QObject(context), fd_(fd), notifier_(fd, QSocketNotifier::Read, this), wake_(std::move(wake)) {
+        : QObject(context),
+          fd_(fd),
+          notifier_(fd, QSocketNotifier::Read, this),
+          wake_(std::move(wake)) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { fire(); });
     }
     ~BootTimer() override { ::close(fd_); }
@@ -50,7 +53,9 @@ private:
 
 }  // namespace
 
-corvale::Date SystemClock::now() const { return corvale::currentDate(); }
+corvale::Date SystemClock::now() const {
+    return corvale::currentDate();
+}
 
 double SystemClock::uptime() const {
     timespec now{};
@@ -64,8 +69,10 @@ void SystemClock::after(double seconds, QObject* context, std::function<void()> 
     if (fd < 0) {
         // No boot-time timer here: the loop's own clock is the next best thing.
         const auto ms = static_cast<int>(std::min(seconds * 1000, 2e9));
-        if (context) QTimer::singleShot(ms, context, std::move(wake));
-        else QTimer::singleShot(ms, std::move(wake));
+        if (context)
+            QTimer::singleShot(ms, context, std::move(wake));
+        else
+            QTimer::singleShot(ms, std::move(wake));
         return;
     }
     timespec now{};

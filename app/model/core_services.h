@@ -31,8 +31,8 @@ private:
 class CoreRunning final : public RunningService {
 public:
     std::vector<corvale::RunningItem> scan() override;
-    std::vector<corvale::RunningStopper::Outcome> stop(const std::vector<corvale::RunningItem>& items,
-                                                      const Progress& progress) override;
+    std::vector<corvale::RunningStopper::Outcome> stop(
+        const std::vector<corvale::RunningItem>& items, const Progress& progress) override;
 };
 
 // The scan engine, the cleaner (moving to the user's Trash), the free-space history
@@ -46,7 +46,8 @@ public:
     std::unique_ptr<ScanFeed> scan(const corvale::ScanSettings& settings) override;
     corvale::ScanResult trash() override;
     corvale::CleanupReport clean(const std::vector<corvale::Candidate>& candidates,
-                                 const corvale::ScanSettings& settings, const Progress& progress) override;
+                                 const corvale::ScanSettings& settings,
+                                 const Progress& progress) override;
     std::vector<std::string> foundProjectFolders() override;
     std::vector<std::string> addingProjectFolder(const std::filesystem::path& folder,
                                                  const std::vector<std::string>& folders) override;

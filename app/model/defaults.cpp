@@ -17,9 +17,15 @@ namespace {
 // Larger than any settings file; a longer one is cut and then fails to parse.
 constexpr std::size_t readLimit = 16u << 20;
 
-bool isInteger(const json& value) { return value.is_number_integer(); }
-bool isBoolean(const json& value) { return value.is_boolean(); }
-bool isString(const json& value) { return value.is_string(); }
+bool isInteger(const json& value) {
+    return value.is_number_integer();
+}
+bool isBoolean(const json& value) {
+    return value.is_boolean();
+}
+bool isString(const json& value) {
+    return value.is_string();
+}
 bool isStrings(const json& value) {
     if (!value.is_array()) return false;
     for (const auto& item : value) {
@@ -32,7 +38,9 @@ bool isDate(const json& value) {
     const json& seconds = value["date"];
     return seconds.is_number() && std::isfinite(seconds.get<double>());
 }
-bool isAny(const json&) { return true; }
+bool isAny(const json&) {
+    return true;
+}
 
 // A name beside `file` that nothing uses yet: "settings.json.bad", then "settings.json.bad-2", ...
 std::optional<fs::path> freeNameBeside(const fs::path& file) {
@@ -40,7 +48,8 @@ std::optional<fs::path> freeNameBeside(const fs::path& file) {
         fs::path candidate = file;
         candidate += n == 1 ? ".bad" : ".bad-" + std::to_string(n);
         std::error_code error;
-        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) return candidate;
+        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
+            return candidate;
     }
     return std::nullopt;
 }
@@ -58,7 +67,8 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
         if (parsed.is_object()) {
             values_ = std::move(parsed);
             writable_ = true;
-        } else if (const auto aside = freeNameBeside(*file_); aside && ::rename(file_->c_str(), aside->c_str()) == 0) {
+        } else if (const auto aside = freeNameBeside(*file_);
+                   aside && ::rename(file_->c_str(), aside->c_str()) == 0) {
             setAside_ = aside;
             writable_ = true;
         }
@@ -68,11 +78,14 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     if (writable_) writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
 }
 
-Defaults::~Defaults() { flush(); }
+Defaults::~Defaults() {
+    flush();
+}
 
 fs::path Defaults::standardFile() {
     fs::path config;
-    if (const char* value = std::getenv("XDG_CONFIG_HOME"); value && fs::path(value).is_absolute()) {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME");
+        value && fs::path(value).is_absolute()) {
         config = value;
     } else {
         config = corvale::homeFolder() / ".config";
@@ -128,7 +141,9 @@ std::optional<json> Defaults::data(const std::string& key) const {
     return value ? std::optional(*value) : std::nullopt;
 }
 
-bool Defaults::contains(const std::string& key) const { return values_.contains(key); }
+bool Defaults::contains(const std::string& key) const {
+    return values_.contains(key);
+}
 
 void Defaults::setInteger(const std::string& key, std::int64_t value) {
     values_[key] = value;

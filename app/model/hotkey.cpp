@@ -34,7 +34,9 @@ std::optional<std::uint32_t> unsigned32(const nlohmann::json& value) {
 
 }  // namespace
 
-Hotkey Hotkey::standard() { return {nCode, control | option, u"⌃⌥N"_s}; }
+Hotkey Hotkey::standard() {
+    return {nCode, control | option, u"⌃⌥N"_s};
+}
 
 std::optional<Hotkey> Hotkey::from(const KeyPress& press) {
     if (!(press.modifiers & (control | command))) return std::nullopt;

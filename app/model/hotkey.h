@@ -2,9 +2,8 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
-
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 namespace brindlecap {
 

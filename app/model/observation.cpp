@@ -14,7 +14,7 @@ struct TrackerState {
 
     void fire(Animation animation) {
         armed = false;
-        ++round;  // every read registered so far is stale now
+        ++round;                  // every read registered so far is stale now
         auto callback = changed;  // the callback may replace or end this tracker
         if (callback) callback(animation);
     }
@@ -35,11 +35,16 @@ thread_local Animation ambient;
 
 }  // namespace
 
-AnimationScope::AnimationScope(Animation animation) : previous_(std::exchange(ambient, animation)) {}
+AnimationScope::AnimationScope(Animation animation)
+    : previous_(std::exchange(ambient, animation)) {}
 
-AnimationScope::~AnimationScope() { ambient = previous_; }
+AnimationScope::~AnimationScope() {
+    ambient = previous_;
+}
 
-Animation AnimationScope::current() { return ambient; }
+Animation AnimationScope::current() {
+    return ambient;
+}
 
 void ObservedBase::reportRead() const {
     if (!recording || !recording->seen.insert(this).second) return;
@@ -63,11 +68,14 @@ void ObservedBase::reportChange() {
     }
 }
 
-Tracker::Tracker(std::function<void(Animation)> changed) : state_(std::make_shared<detail::TrackerState>()) {
+Tracker::Tracker(std::function<void(Animation)> changed)
+    : state_(std::make_shared<detail::TrackerState>()) {
     state_->changed = std::move(changed);
 }
 
-Tracker::~Tracker() { stop(); }
+Tracker::~Tracker() {
+    stop();
+}
 
 void Tracker::track(const std::function<void()>& read) {
     stop();
@@ -86,6 +94,8 @@ void Tracker::stop() {
     ++state_->round;
 }
 
-bool Tracker::isArmed() const { return state_->armed; }
+bool Tracker::isArmed() const {
+    return state_->armed;
+}
 
 }  // namespace brindlecap

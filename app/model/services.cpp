@@ -26,7 +26,8 @@ public:
 
 class NoPicker final : public FilePicker {
 public:
-    void choose(const PickRequest&, std::function<void(std::vector<std::filesystem::path>)> done) override {
+    void choose(const PickRequest&,
+                std::function<void(std::vector<std::filesystem::path>)> done) override {
         done({});
     }
 };

@@ -59,8 +59,8 @@ public:
     virtual std::vector<corvale::RunningItem> scan() = 0;
     // Blocking. Stops the items one after another; `progress` is called on the pool's thread
     // before each item. One outcome per item, in order.
-    virtual std::vector<corvale::RunningStopper::Outcome> stop(const std::vector<corvale::RunningItem>& items,
-                                                              const Progress& progress) = 0;
+    virtual std::vector<corvale::RunningStopper::Outcome> stop(
+        const std::vector<corvale::RunningItem>& items, const Progress& progress) = 0;
 };
 
 // The results of one disk scan as they come, one category at a time.
@@ -90,12 +90,13 @@ public:
     // Blocking. Cleans the candidates one after another; `progress` is called on the pool's
     // thread before each one.
     virtual corvale::CleanupReport clean(const std::vector<corvale::Candidate>& candidates,
-                                         const corvale::ScanSettings& settings, const Progress& progress) = 0;
+                                         const corvale::ScanSettings& settings,
+                                         const Progress& progress) = 0;
     // The project folders found in the home folder on their own.
     virtual std::vector<std::string> foundProjectFolders() = 0;
     // The project folders after adding one; throws a corvale::Refusal with its sentence.
-    virtual std::vector<std::string> addingProjectFolder(const std::filesystem::path& folder,
-                                                         const std::vector<std::string>& folders) = 0;
+    virtual std::vector<std::string> addingProjectFolder(
+        const std::filesystem::path& folder, const std::vector<std::string>& folders) = 0;
 };
 
 // Opening at login.
@@ -139,7 +140,8 @@ public:
     virtual ~FilePicker() = default;
     // Shows the chooser without blocking; `done` is called on the GUI thread with the chosen
     // paths, empty when the user cancelled.
-    virtual void choose(const PickRequest& request, std::function<void(std::vector<std::filesystem::path>)> done) = 0;
+    virtual void choose(const PickRequest& request,
+                        std::function<void(std::vector<std::filesystem::path>)> done) = 0;
 };
 
 // Reads texts out to the user through the accessibility service.

@@ -7,7 +7,9 @@ Tasks::Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads)
     pool_.setMaxThreadCount(threads);
 }
 
-Tasks::~Tasks() { pool_.waitForDone(); }
+Tasks::~Tasks() {
+    pool_.waitForDone();
+}
 
 void Tasks::post(std::function<void()> work) {
     ++*pending_;

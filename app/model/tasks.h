@@ -7,11 +7,12 @@
 // it is destroyed, a coroutine suspended here is never resumed (its frame is left behind; the one
 // model of the application lives as long as the process).
 
+#include <qcoro/qcorotask.h>
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <qcoro/qcorotask.h>
 #include <atomic>
 #include <coroutine>
 #include <exception>
@@ -99,8 +100,10 @@ public:
         ++*tasks_.pending_;
         tasks_.pool_.start([this, handle] {
             try {
-                if constexpr (std::is_void_v<R>) work_();
-                else result_.emplace(work_());
+                if constexpr (std::is_void_v<R>)
+                    work_();
+                else
+                    result_.emplace(work_());
             } catch (...) {
                 error_ = std::current_exception();
             }
@@ -170,7 +173,9 @@ auto Tasks::offMain(F work) {
     return OffMain<R>(*this, std::function<R()>(std::move(work)));
 }
 
-inline auto Tasks::sleep(double seconds) { return Sleep(*this, seconds); }
+inline auto Tasks::sleep(double seconds) {
+    return Sleep(*this, seconds);
+}
 
 template <class T, class F>
 auto Tasks::whenCalled(F start) {

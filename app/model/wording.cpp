@@ -38,27 +38,34 @@ double clamp(double value, double limit) {
     return std::clamp(value, -limit, limit);
 }
 
-UDate udate(Date date) { return clamp(date, dateLimit) * 1000.0; }
+UDate udate(Date date) {
+    return clamp(date, dateLimit) * 1000.0;
+}
 
 QString qt(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
 icu::UnicodeString unicode(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
 }
 
 bool containsUnquoted(const icu::UnicodeString& pattern, char16_t letter) {
     bool quoted = false;
     for (int32_t i = 0; i < pattern.length(); ++i) {
         const char16_t c = pattern.charAt(i);
-        if (c == u'\'') quoted = !quoted;
-        else if (!quoted && c == letter) return true;
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && c == letter)
+            return true;
     }
     return false;
 }
 
-bool isBlank(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009'; }
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009';
+}
 
 // The pattern without its day-period fields (a, b, B) and the blanks they leave at either end
 // or doubled: "h:mm a" gives "h:mm".
@@ -97,7 +104,8 @@ struct Formatters {
             icu::DateTimePatternGenerator::createInstance(locale, status));
         const auto best = [&](const char16_t* skeleton) {
             UErrorCode error = U_ZERO_ERROR;
-            return patterns ? patterns->getBestPattern(icu::UnicodeString(skeleton), error) : icu::UnicodeString();
+            return patterns ? patterns->getBestPattern(icu::UnicodeString(skeleton), error)
+                            : icu::UnicodeString();
         };
         const auto format = [&](const icu::UnicodeString& pattern) {
             UErrorCode error = U_ZERO_ERROR;
@@ -117,7 +125,8 @@ struct Formatters {
         status = U_ZERO_ERROR;
         icu::DateFormatSymbols symbols(locale, status);
         int32_t count = 0;
-        const icu::UnicodeString* markers = U_SUCCESS(status) ? symbols.getAmPmStrings(count) : nullptr;
+        const icu::UnicodeString* markers =
+            U_SUCCESS(status) ? symbols.getAmPmStrings(count) : nullptr;
         am = markers && count > 0 ? markers[0] : icu::UnicodeString(u"AM");
         pm = markers && count > 1 ? markers[1] : icu::UnicodeString(u"PM");
 
@@ -130,18 +139,21 @@ struct Formatters {
         narrowUnits = units(UMEASFMT_WIDTH_NARROW);
         wideUnits = units(UMEASFMT_WIDTH_WIDE);
         status = U_ZERO_ERROR;
-        list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_AND,
+                                                      ULISTFMT_WIDTH_WIDE, status));
         if (U_FAILURE(status)) list.reset();
         numbers.clear();
     }
 
-    const icu::number::LocalizedNumberFormatter& number(Unit unit, int minFraction, int maxFraction) {
+    const icu::number::LocalizedNumberFormatter& number(Unit unit, int minFraction,
+                                                        int maxFraction) {
         const auto key = std::tuple(unit, minFraction, maxFraction);
         if (const auto it = numbers.find(key); it != numbers.end()) return it->second;
         auto made = icu::number::NumberFormatter::withLocale(locale).precision(
             icu::number::Precision::minMaxFraction(minFraction, maxFraction));
         switch (unit) {
-            case Unit::none: break;
+            case Unit::none:
+                break;
             case Unit::megabyte:
                 made = made.unit(icu::MeasureUnit::getMegabyte()).unitWidth(UNUM_UNIT_WIDTH_SHORT);
                 break;
@@ -149,7 +161,8 @@ struct Formatters {
                 made = made.unit(icu::MeasureUnit::getGigabyte()).unitWidth(UNUM_UNIT_WIDTH_SHORT);
                 break;
             case Unit::percent:
-                made = made.unit(icu::MeasureUnit::getPercent()).scale(icu::number::Scale::powerOfTen(2));
+                made = made.unit(icu::MeasureUnit::getPercent())
+                           .scale(icu::number::Scale::powerOfTen(2));
                 break;
         }
         return numbers.emplace(key, std::move(made)).first->second;
@@ -175,7 +188,10 @@ QString formatDate(icu::DateFormat* format, Date date) {
 
 QString formatNumber(Unit unit, double value, int minFraction, int maxFraction) {
     UErrorCode status = U_ZERO_ERROR;
-    const auto text = formatters().number(unit, minFraction, maxFraction).formatDouble(value, status).toString(status);
+    const auto text = formatters()
+                          .number(unit, minFraction, maxFraction)
+                          .formatDouble(value, status)
+                          .toString(status);
     return U_SUCCESS(status) ? qt(text) : QString::number(value, 'f', maxFraction);
 }
 
@@ -191,7 +207,8 @@ std::optional<int32_t> localDay(Date date) {
 
 // Whole units, largest first, zero units left out, at most two; "0 <smallest unit>" when all are
 // zero.
-QString units(const std::vector<std::pair<std::int64_t, icu::MeasureUnit>>& values, UMeasureFormatWidth width) {
+QString units(const std::vector<std::pair<std::int64_t, icu::MeasureUnit>>& values,
+              UMeasureFormatWidth width) {
     Formatters& cache = formatters();
     icu::MeasureFormat* format = width == UMEASFMT_WIDTH_WIDE     ? cache.wideUnits.get()
                                  : width == UMEASFMT_WIDTH_NARROW ? cache.narrowUnits.get()
@@ -202,11 +219,14 @@ QString units(const std::vector<std::pair<std::int64_t, icu::MeasureUnit>>& valu
         if (amount == 0 || measures.size() == 2) continue;
         measures.emplace_back(icu::Formattable(static_cast<int64_t>(amount)), unit.clone(), status);
     }
-    if (measures.empty()) measures.emplace_back(icu::Formattable(static_cast<int64_t>(0)), values.back().second.clone(), status);
+    if (measures.empty())
+        measures.emplace_back(icu::Formattable(static_cast<int64_t>(0)),
+                              values.back().second.clone(), status);
     if (!format || U_FAILURE(status)) return {};
     icu::UnicodeString out;
     icu::FieldPosition position;
-    format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position, status);
+    format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position,
+                           status);
     return U_SUCCESS(status) ? qt(out) : QString();
 }
 
@@ -236,7 +256,9 @@ QString clock(Date date, Date now) {
     return formatDate(formatters().shortWeekday.get(), date) + u' ' + time;
 }
 
-QString hourMinute(Date date) { return formatDate(formatters().hourMinute.get(), date); }
+QString hourMinute(Date date) {
+    return formatDate(formatters().hourMinute.get(), date);
+}
 
 std::optional<QString> amPM(Date date) {
     Formatters& cache = formatters();
@@ -248,15 +270,22 @@ std::optional<QString> amPM(Date date) {
     return qt(hour > 11 ? cache.pm : cache.am);
 }
 
-QString dayMonth(Date date) { return formatDate(formatters().dayMonth.get(), date); }
+QString dayMonth(Date date) {
+    return formatDate(formatters().dayMonth.get(), date);
+}
 
 QString distance(Date from, Date to, bool /*narrow*/, bool wide) {
     double span = std::trunc(clamp((to - from) / 60.0, minuteLimit));
     auto minutes = static_cast<std::int64_t>(std::max(span, 0.0));
-    if (minutes >= 2880) minutes -= minutes % 1440;
-    else if (minutes >= 1440 && minutes < 1500) minutes = 1440;
-    else if (minutes >= 1500) minutes -= (minutes - 1440) % 60;
-    const UMeasureFormatWidth width = wide ? UMEASFMT_WIDTH_WIDE : minutes > 59 ? UMEASFMT_WIDTH_NARROW : UMEASFMT_WIDTH_SHORT;
+    if (minutes >= 2880)
+        minutes -= minutes % 1440;
+    else if (minutes >= 1440 && minutes < 1500)
+        minutes = 1440;
+    else if (minutes >= 1500)
+        minutes -= (minutes - 1440) % 60;
+    const UMeasureFormatWidth width = wide           ? UMEASFMT_WIDTH_WIDE
+                                      : minutes > 59 ? UMEASFMT_WIDTH_NARROW
+                                                     : UMEASFMT_WIDTH_SHORT;
     return units({{minutes / 1440, icu::MeasureUnit::getDay()},
                   {minutes % 1440 / 60, icu::MeasureUnit::getHour()},
                   {minutes % 60, icu::MeasureUnit::getMinute()}},
@@ -264,8 +293,10 @@ QString distance(Date from, Date to, bool /*narrow*/, bool wide) {
 }
 
 QString duration(double seconds) {
-    const auto minutes = static_cast<std::int64_t>(std::max(std::trunc(clamp(seconds / 60.0, minuteLimit)), 0.0));
-    return units({{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}},
+    const auto minutes =
+        static_cast<std::int64_t>(std::max(std::trunc(clamp(seconds / 60.0, minuteLimit)), 0.0));
+    return units({{minutes / 60, icu::MeasureUnit::getHour()},
+                  {minutes % 60, icu::MeasureUnit::getMinute()}},
                  UMEASFMT_WIDTH_SHORT);
 }
 
@@ -299,7 +330,9 @@ QString advice(const corvale::Forecast& forecast, Date until, Date now) {
     return u"at the same pace"_s;
 }
 
-QString percent(double fraction) { return formatNumber(Unit::percent, clamp(fraction, amountLimit), 0, 0); }
+QString percent(double fraction) {
+    return formatNumber(Unit::percent, clamp(fraction, amountLimit), 0, 0);
+}
 
 QString list(const std::vector<QString>& items) {
     const auto& format = formatters().list;
@@ -320,7 +353,8 @@ QString list(const std::vector<QString>& items) {
 void useLocale(const char* locale, const char* timeZone) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale(locale), status);
-    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    icu::TimeZone::adoptDefault(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     ++generation;
 }
 

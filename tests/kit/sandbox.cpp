@@ -14,10 +14,12 @@ void sandbox(const std::filesystem::path& home) {
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "Test", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "test@example.invalid", 1);
+    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+        ::setenv(name, "test@example.invalid", 1);
     ::unsetenv("GIT_DIR");
     ::unsetenv("GIT_WORK_TREE");
-    corvale::Shell::overrideDiscoveredPath({"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"});
+    corvale::Shell::overrideDiscoveredPath(
+        {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"});
 }
 
 }  // namespace testkit

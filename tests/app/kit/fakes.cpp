@@ -14,9 +14,13 @@ using namespace brindlecap;
 
 FakeClock::FakeClock(Date start) : offset_(start) {}
 
-Date FakeClock::now() const { return offset_ + static_cast<double>(uptime_) / 1e6; }
+Date FakeClock::now() const {
+    return offset_ + static_cast<double>(uptime_) / 1e6;
+}
 
-double FakeClock::uptime() const { return static_cast<double>(uptime_) / 1e6; }
+double FakeClock::uptime() const {
+    return static_cast<double>(uptime_) / 1e6;
+}
 
 void FakeClock::after(double seconds, QObject* context, std::function<void()> wake) {
     if (!std::isfinite(seconds)) seconds = seconds > 0 ? 1e9 : 0;
@@ -27,9 +31,10 @@ void FakeClock::after(double seconds, QObject* context, std::function<void()> wa
 void FakeClock::advance(std::chrono::microseconds span) {
     const std::int64_t target = uptime_ + span.count();
     while (true) {
-        const auto due = std::min_element(sleepers_.begin(), sleepers_.end(), [](const Sleeper& a, const Sleeper& b) {
-            return std::tie(a.deadline, a.order) < std::tie(b.deadline, b.order);
-        });
+        const auto due = std::min_element(
+            sleepers_.begin(), sleepers_.end(), [](const Sleeper& a, const Sleeper& b) {
+                return std::tie(a.deadline, a.order) < std::tie(b.deadline, b.order);
+            });
         if (due == sleepers_.end() || due->deadline > target) break;
         Sleeper sleeper = std::move(*due);
         sleepers_.erase(due);
@@ -39,12 +44,14 @@ void FakeClock::advance(std::chrono::microseconds span) {
     uptime_ = target;
 }
 
-void FakeClock::setNow(Date date) { offset_ = date - uptime(); }
+void FakeClock::setNow(Date date) {
+    offset_ = date - uptime();
+}
 
 std::size_t FakeClock::sleepers() const {
-    return static_cast<std::size_t>(std::count_if(sleepers_.begin(), sleepers_.end(), [](const Sleeper& sleeper) {
-        return !sleeper.hasContext || sleeper.context;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        sleepers_.begin(), sleepers_.end(),
+        [](const Sleeper& sleeper) { return !sleeper.hasContext || sleeper.context; }));
 }
 
 void Gate::pass() {
@@ -70,8 +77,8 @@ corvale::ToolPresence FakeUsage::presence(corvale::Tool tool) {
     return it == presences.end() ? corvale::ToolPresence::missing : it->second;
 }
 
-std::vector<corvale::RunningStopper::Outcome> FakeRunning::stop(const std::vector<corvale::RunningItem>& items,
-                                                                const Progress& progress) {
+std::vector<corvale::RunningStopper::Outcome> FakeRunning::stop(
+    const std::vector<corvale::RunningItem>& items, const Progress& progress) {
     std::vector<corvale::RunningStopper::Outcome> outcomes;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (progress) progress(static_cast<int>(i), items[i]);
@@ -97,8 +104,8 @@ std::unique_ptr<ScanFeed> FakeDisk::scan(const corvale::ScanSettings& settings) 
     return feed(settings);
 }
 
-corvale::CleanupReport FakeDisk::clean(const std::vector<corvale::Candidate>& candidates, const corvale::ScanSettings&,
-                                       const Progress& progress) {
+corvale::CleanupReport FakeDisk::clean(const std::vector<corvale::Candidate>& candidates,
+                                       const corvale::ScanSettings&, const Progress& progress) {
     corvale::CleanupReport report;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (progress) progress(i, candidates[i]);
@@ -124,7 +131,8 @@ void FakeInstaller::open(std::function<void(bool)> done) {
     done(starts);
 }
 
-void FakePicker::choose(const PickRequest& request, std::function<void(std::vector<std::filesystem::path>)> done) {
+void FakePicker::choose(const PickRequest& request,
+                        std::function<void(std::vector<std::filesystem::path>)> done) {
     requests.push_back(request);
     if (answers.empty()) return done({});
     auto answer = std::move(answers.front());
@@ -139,7 +147,9 @@ void FakeUpdates::start(std::function<void(QString)> onFound, std::function<void
 
 Harness::Harness() : defaults(std::make_shared<Defaults>(defaultsFile())) {}
 
-Harness::~Harness() { model_.reset(); }
+Harness::~Harness() {
+    model_.reset();
+}
 
 Services Harness::services() {
     Services made;

@@ -73,31 +73,38 @@ private:
 };
 
 struct FakeUsage final : brindlecap::UsageService {
-    std::function<std::optional<std::vector<corvale::Limit>>(Date)> claude = [](Date) { return std::nullopt; };
+    std::function<std::optional<std::vector<corvale::Limit>>(Date)> claude = [](Date) {
+        return std::nullopt;
+    };
     std::function<std::optional<std::vector<corvale::Limit>>()> codex = [] { return std::nullopt; };
     std::function<corvale::Spending(Date)> spend = [](Date) { return corvale::Spending(); };
     std::map<corvale::Tool, corvale::ToolPresence> presences;  // absent: missing
     std::vector<std::filesystem::path> searchFolders;          // as added, in order
     std::vector<std::string> forgotten;                        // key ids, in order
 
-    std::optional<std::vector<corvale::Limit>> claudeLimits(Date now) override { return claude(now); }
+    std::optional<std::vector<corvale::Limit>> claudeLimits(Date now) override {
+        return claude(now);
+    }
     std::optional<std::vector<corvale::Limit>> codexLimits() override { return codex(); }
     corvale::Spending spending(Date now) override { return spend(now); }
     corvale::ToolPresence presence(corvale::Tool tool) override;
-    void addSearchFolder(const std::filesystem::path& folder) override { searchFolders.push_back(folder); }
+    void addSearchFolder(const std::filesystem::path& folder) override {
+        searchFolders.push_back(folder);
+    }
     void forgetKey(const std::string& id) override { forgotten.push_back(id); }
 };
 
 struct FakeRunning final : brindlecap::RunningService {
-    std::function<std::vector<corvale::RunningItem>()> look = [] { return std::vector<corvale::RunningItem>(); };
-    // Default: every item stops.
-    std::function<std::optional<std::string>(const corvale::RunningItem&)> stopOne = [](const corvale::RunningItem&) {
-        return std::optional<std::string>();
+    std::function<std::vector<corvale::RunningItem>()> look = [] {
+        return std::vector<corvale::RunningItem>();
     };
+    // Default: every item stops.
+    std::function<std::optional<std::string>(const corvale::RunningItem&)> stopOne =
+        [](const corvale::RunningItem&) { return std::optional<std::string>(); };
 
     std::vector<corvale::RunningItem> scan() override { return look(); }
-    std::vector<corvale::RunningStopper::Outcome> stop(const std::vector<corvale::RunningItem>& items,
-                                                      const Progress& progress) override;
+    std::vector<corvale::RunningStopper::Outcome> stop(
+        const std::vector<corvale::RunningItem>& items, const Progress& progress) override;
 };
 
 // A scan that yields the results it is given, in order; `gate`, when set, is passed before each.
@@ -115,14 +122,16 @@ struct FakeDisk final : brindlecap::DiskService {
     // Each scan's feed; default: a scan that finds nothing.
     std::function<std::unique_ptr<brindlecap::ScanFeed>(const corvale::ScanSettings&)> feed =
         [](const corvale::ScanSettings&) { return std::make_unique<FakeFeed>(); };
-    std::function<corvale::ScanResult()> trashResult = [] { return corvale::ScanResult(corvale::Category::trash, {}); };
-    // Default: every candidate is cleaned.
-    std::function<std::optional<std::string>(const corvale::Candidate&)> cleanOne = [](const corvale::Candidate&) {
-        return std::optional<std::string>();
+    std::function<corvale::ScanResult()> trashResult = [] {
+        return corvale::ScanResult(corvale::Category::trash, {});
     };
+    // Default: every candidate is cleaned.
+    std::function<std::optional<std::string>(const corvale::Candidate&)> cleanOne =
+        [](const corvale::Candidate&) { return std::optional<std::string>(); };
     std::vector<std::string> projectFolders;
-    std::function<std::vector<std::string>(const std::filesystem::path&, const std::vector<std::string>&)> adding =
-        [](const std::filesystem::path& folder, std::vector<std::string> folders) {
+    std::function<std::vector<std::string>(const std::filesystem::path&,
+                                           const std::vector<std::string>&)>
+        adding = [](const std::filesystem::path& folder, std::vector<std::string> folders) {
             folders.insert(folders.begin(), folder.string());
             return folders;
         };
@@ -134,7 +143,8 @@ struct FakeDisk final : brindlecap::DiskService {
     std::unique_ptr<brindlecap::ScanFeed> scan(const corvale::ScanSettings& settings) override;
     corvale::ScanResult trash() override { return trashResult(); }
     corvale::CleanupReport clean(const std::vector<corvale::Candidate>& candidates,
-                                 const corvale::ScanSettings& settings, const Progress& progress) override;
+                                 const corvale::ScanSettings& settings,
+                                 const Progress& progress) override;
     std::vector<std::string> foundProjectFolders() override { return projectFolders; }
     std::vector<std::string> addingProjectFolder(const std::filesystem::path& folder,
                                                  const std::vector<std::string>& folders) override {
@@ -226,6 +236,7 @@ private:
 };
 
 // Runs the event loop until `done` holds; fails the test after `limit`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace testkit

@@ -36,7 +36,7 @@ Loaded load(const json& stored) {
     testkit::Harness harness;
     for (const auto& [key, value] : stored.items()) harness.defaults->setData(key, value);
     AppModel& m = harness.model();
-    return {m.pace(),   m.signalBefore(), m.diskSignals(),   m.place(),   m.hotkey(),
+    return {m.pace(),    m.signalBefore(), m.diskSignals(),   m.place(),   m.hotkey(),
             m.watches(), m.toolFolders(),  m.chosenFolders(), m.isSetup(), m.step()};
 }
 
@@ -74,30 +74,44 @@ TEST(AppModelSettings, LoadRules) {
         {R"({"pace": -5})", [](const Loaded& l) { EXPECT_EQ(l.pace, 0); }},
         {R"({"pace": 9})", [](const Loaded& l) { EXPECT_EQ(l.pace, 3); }},
         {R"({"pace": 2})", [](const Loaded& l) { EXPECT_EQ(l.pace, 2); }},
-        {R"({"pace": 99999999999999999999})", [](const Loaded& l) { EXPECT_EQ(l.pace, 0) << "too large: read as a float"; }},
+        {R"({"pace": 99999999999999999999})",
+         [](const Loaded& l) { EXPECT_EQ(l.pace, 0) << "too large: read as a float"; }},
         {R"({"pace": "2"})", [](const Loaded& l) { EXPECT_EQ(l.pace, 0); }},
-        {R"({"pace": true})", [](const Loaded& l) { EXPECT_EQ(l.pace, 0) << "a boolean is no integer"; }},
+        {R"({"pace": true})",
+         [](const Loaded& l) { EXPECT_EQ(l.pace, 0) << "a boolean is no integer"; }},
         {R"({"signalBefore": 7})", [](const Loaded& l) { EXPECT_EQ(l.signalBefore, 3) << "Off"; }},
         {R"({"signalBefore": -1})", [](const Loaded& l) { EXPECT_EQ(l.signalBefore, 0); }},
-        {R"({"signalBefore": "x"})", [](const Loaded& l) { EXPECT_EQ(l.signalBefore, 1) << "the registered value"; }},
+        {R"({"signalBefore": "x"})",
+         [](const Loaded& l) { EXPECT_EQ(l.signalBefore, 1) << "the registered value"; }},
         {R"({"diskSignals": false})", [](const Loaded& l) { EXPECT_FALSE(l.diskSignals); }},
-        {R"({"diskSignals": 0})", [](const Loaded& l) { EXPECT_TRUE(l.diskSignals) << "an integer is no boolean"; }},
+        {R"({"diskSignals": 0})",
+         [](const Loaded& l) { EXPECT_TRUE(l.diskSignals) << "an integer is no boolean"; }},
         {R"({"place": 4})", [](const Loaded& l) { EXPECT_EQ(l.place, Place::automatic); }},
         {R"({"place": -1})", [](const Loaded& l) { EXPECT_EQ(l.place, Place::automatic); }},
         {R"({"place": 3})", [](const Loaded& l) { EXPECT_EQ(l.place, Place::both); }},
         {R"({"hotkey": {"code": 65, "modifiers": 768, "title": "⇧⌘Space"}})",
-         [](const Loaded& l) { EXPECT_EQ(l.hotkey, (Hotkey{65, 768, u"⇧⌘Space"_s})); }},
-        {R"({"hotkey": {"code": 65, "modifiers": 768}})", [](const Loaded& l) { EXPECT_EQ(l.hotkey, Hotkey::standard()); }},
+         [](const Loaded& l) {
+             EXPECT_EQ(l.hotkey, (Hotkey{65, 768, u"⇧⌘Space"_s}));
+         }},
+        {R"({"hotkey": {"code": 65, "modifiers": 768}})",
+         [](const Loaded& l) { EXPECT_EQ(l.hotkey, Hotkey::standard()); }},
         {R"({"hotkey": "⌃⌥N"})", [](const Loaded& l) { EXPECT_EQ(l.hotkey, Hotkey::standard()); }},
-        {R"({"watch": ["codex", "gemini"]})", [](const Loaded& l) { EXPECT_EQ(l.watches, std::set{Tool::codex}); }},
+        {R"({"watch": ["codex", "gemini"]})",
+         [](const Loaded& l) { EXPECT_EQ(l.watches, std::set{Tool::codex}); }},
         {R"({"watch": []})", [](const Loaded& l) { EXPECT_TRUE(l.watches.empty()); }},
-        {R"({"watch": "codex"})", [](const Loaded& l) { EXPECT_EQ(l.watches, bothTools) << "not a list: absent"; }},
+        {R"({"watch": "codex"})",
+         [](const Loaded& l) { EXPECT_EQ(l.watches, bothTools) << "not a list: absent"; }},
         {R"({"watch": ["codex", 1]})", [](const Loaded& l) { EXPECT_EQ(l.watches, bothTools); }},
-        {R"({"toolFolders": ["/opt/a"]})", [](const Loaded& l) { EXPECT_EQ(l.toolFolders, std::vector<std::string>{"/opt/a"}); }},
-        {R"({"toolFolders": {"a": 1}})", [](const Loaded& l) { EXPECT_TRUE(l.toolFolders.empty()); }},
+        {R"({"toolFolders": ["/opt/a"]})",
+         [](const Loaded& l) { EXPECT_EQ(l.toolFolders, std::vector<std::string>{"/opt/a"}); }},
+        {R"({"toolFolders": {"a": 1}})",
+         [](const Loaded& l) { EXPECT_TRUE(l.toolFolders.empty()); }},
         {R"({"projectFolders": []})",
-         [](const Loaded& l) { EXPECT_EQ(l.chosenFolders, std::vector<std::string>{}) << "an empty choice, not none"; }},
-        {R"({"projectFolders": [2]})", [](const Loaded& l) { EXPECT_EQ(l.chosenFolders, std::nullopt); }},
+         [](const Loaded& l) {
+             EXPECT_EQ(l.chosenFolders, std::vector<std::string>{}) << "an empty choice, not none";
+         }},
+        {R"({"projectFolders": [2]})",
+         [](const Loaded& l) { EXPECT_EQ(l.chosenFolders, std::nullopt); }},
         {R"({"didSetup": true})", [](const Loaded& l) { EXPECT_FALSE(l.isSetup); }},
         {R"({"didSetup": 1})", [](const Loaded& l) { EXPECT_TRUE(l.isSetup); }},
         {R"({"setupStep": 5})", [](const Loaded& l) { EXPECT_EQ(l.step, 1); }},
@@ -125,7 +139,8 @@ TEST(AppModelSettings, LoadingWritesNothingBackAndEveryAssignmentWritesItsSettin
     testkit::Harness harness;
     harness.defaults->setData("pace", 9);
     AppModel& model = harness.model();
-    EXPECT_EQ(harness.defaults->integer("pace"), 9) << "the clamped value is not written back at load";
+    EXPECT_EQ(harness.defaults->integer("pace"), 9)
+        << "the clamped value is not written back at load";
     EXPECT_FALSE(harness.defaults->contains("diskSignals"));
 
     model.pace.set(2);
@@ -144,9 +159,11 @@ TEST(AppModelSettings, LoadingWritesNothingBackAndEveryAssignmentWritesItsSettin
     EXPECT_EQ(stored.integer("signalBefore"), 3);
     EXPECT_EQ(stored.boolean("diskSignals"), true);
     EXPECT_EQ(stored.integer("place"), 2);
-    EXPECT_EQ(stored.data("hotkey"), (json{{"code", 65}, {"modifiers", 768}, {"title", "⇧⌘Space"}}));
+    EXPECT_EQ(stored.data("hotkey"),
+              (json{{"code", 65}, {"modifiers", 768}, {"title", "⇧⌘Space"}}));
     EXPECT_EQ(stored.integer("setupStep"), 1);
-    EXPECT_EQ(stored.strings("watch"), (std::vector<std::string>{"claude", "codex"})) << "sorted raw values";
+    EXPECT_EQ(stored.strings("watch"), (std::vector<std::string>{"claude", "codex"}))
+        << "sorted raw values";
     EXPECT_EQ(stored.strings("toolFolders"), std::vector<std::string>{"/opt/bin"});
     EXPECT_EQ(stored.strings("projectFolders"), std::vector<std::string>{});
 
@@ -239,7 +256,8 @@ TEST(AppModelObservation, EqualValuesNotifyNobodyExceptOnTheAlwaysNotifyingPrope
 
     EXPECT_EQ(tab.count, 0);
     EXPECT_EQ(limits.count, 0);
-    for (const Changes* always : {&rows, &results, &spending, &trial, &stopping, &removing}) EXPECT_EQ(always->count, 1);
+    for (const Changes* always : {&rows, &results, &spending, &trial, &stopping, &removing})
+        EXPECT_EQ(always->count, 1);
 }
 
 TEST(AppModelSignal, ShownReadOutAndClearedAfterThirtySeconds) {

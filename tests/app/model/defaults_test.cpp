@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-json readJson(const fs::path& file) { return json::parse(corvale::readFile(file).value()); }
+json readJson(const fs::path& file) {
+    return json::parse(corvale::readFile(file).value());
+}
 
 }  // namespace
 
@@ -31,12 +33,18 @@ TEST(Defaults, EachReadTellsTheStoredTypesApart) {
         bool integer, boolean, string, strings, date;
     };
     const Row table[] = {
-        {"int", true, false, false, false, false},      {"big", true, false, false, false, false},
-        {"float", false, false, false, false, false},   {"bool", false, true, false, false, false},
-        {"text", false, false, true, false, false},     {"list", false, false, false, true, false},
-        {"mixed", false, false, false, false, false},   {"date", false, false, false, false, true},
-        {"notDate", false, false, false, false, false}, {"wideDate", false, false, false, false, false},
-        {"object", false, false, false, false, false},   {"absent", false, false, false, false, false},
+        {"int", true, false, false, false, false},
+        {"big", true, false, false, false, false},
+        {"float", false, false, false, false, false},
+        {"bool", false, true, false, false, false},
+        {"text", false, false, true, false, false},
+        {"list", false, false, false, true, false},
+        {"mixed", false, false, false, false, false},
+        {"date", false, false, false, false, true},
+        {"notDate", false, false, false, false, false},
+        {"wideDate", false, false, false, false, false},
+        {"object", false, false, false, false, false},
+        {"absent", false, false, false, false, false},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.key);
@@ -48,7 +56,8 @@ TEST(Defaults, EachReadTellsTheStoredTypesApart) {
         EXPECT_EQ(defaults.data(row.key).has_value(), std::string(row.key) != "absent");
     }
     EXPECT_EQ(defaults.integer("int"), 3);
-    EXPECT_EQ(defaults.integer("big"), std::numeric_limits<std::int64_t>::max()) << "clamped, not wrapped";
+    EXPECT_EQ(defaults.integer("big"), std::numeric_limits<std::int64_t>::max())
+        << "clamped, not wrapped";
     EXPECT_EQ(defaults.date("date"), 1700000000.5);
     EXPECT_EQ(defaults.strings("list"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(defaults.data("object"), (json{{"code", 57}}));
@@ -60,7 +69,8 @@ TEST(Defaults, RegisteredValuesAnswerForAbsentOrMistypedKeysAndAreNeverWritten) 
     {
         Defaults defaults(file);
         defaults.registerDefaults({{"shown", true}, {"count", 1}});
-        EXPECT_EQ(defaults.boolean("shown"), true) << "a string is not a boolean: the fallback answers";
+        EXPECT_EQ(defaults.boolean("shown"), true)
+            << "a string is not a boolean: the fallback answers";
         EXPECT_EQ(defaults.integer("count"), 1);
         EXPECT_FALSE(defaults.contains("count"));
         defaults.setInteger("other", 2);
@@ -96,12 +106,13 @@ TEST(Defaults, ChangesReachTheFileAtomicallyAndSurviveAReload) {
     EXPECT_FALSE(reloaded.contains("gone"));
     EXPECT_FALSE(reloaded.contains("never"));
     // Only the settings file is left in its folder: no temporary file stays behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 TEST(Defaults, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
-    for (const std::string& broken : {std::string("{\"pace\": 2,"), std::string("[1, 2]"), std::string("\"x\""),
-                                     std::string("{\"a\": \"\xff\"}")}) {
+    for (const std::string& broken : {std::string("{\"pace\": 2,"), std::string("[1, 2]"),
+                                      std::string("\"x\""), std::string("{\"a\": \"\xff\"}")}) {
         SCOPED_TRACE(broken);
         testkit::TempDir dir;
         const auto file = dir.file("settings.json", broken);
@@ -110,7 +121,8 @@ TEST(Defaults, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
             Defaults defaults(file);
             EXPECT_FALSE(defaults.integer("pace"));
             ASSERT_TRUE(defaults.setAside());
-            EXPECT_EQ(*defaults.setAside(), dir / "settings.json.bad-2") << "an earlier one is not overwritten";
+            EXPECT_EQ(*defaults.setAside(), dir / "settings.json.bad-2")
+                << "an earlier one is not overwritten";
             defaults.setInteger("pace", 1);
         }
         EXPECT_EQ(corvale::readFile(dir / "settings.json.bad-2"), broken);
@@ -144,5 +156,6 @@ TEST(Defaults, InMemoryStoresWriteNothing) {
 }
 
 TEST(Defaults, TheStandardFileFollowsXdgConfigHome) {
-    EXPECT_EQ(Defaults::standardFile(), fs::path(std::getenv("XDG_CONFIG_HOME")) / "Brindlecap/settings.json");
+    EXPECT_EQ(Defaults::standardFile(),
+              fs::path(std::getenv("XDG_CONFIG_HOME")) / "Brindlecap/settings.json");
 }

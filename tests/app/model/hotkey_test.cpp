@@ -25,7 +25,9 @@ TEST(Hotkey, KeyPressRules) {
     };
     const Case table[] = {
         {"Ctrl-Alt-N", {57, ctrl | alt, u"n"_s}, Hotkey{57, 6144, u"⌃⌥N"_s}},
-        {"Super-Shift-Space, title in fixed order", {65, super | shift, u" "_s}, Hotkey{65, 768, u"⇧⌘Space"_s}},
+        {"Super-Shift-Space, title in fixed order",
+         {65, super | shift, u" "_s},
+         Hotkey{65, 768, u"⇧⌘Space"_s}},
         {"all four", {38, ctrl | alt | shift | super, u"A"_s}, Hotkey{38, 6912, u"⌃⌥⇧⌘A"_s}},
         {"lower case is upper-cased", {34, ctrl | super, u"é"_s}, Hotkey{34, 4352, u"⌃⌘É"_s}},
         {"Alt-Shift-K: neither control nor command", {45, alt | shift, u"k"_s}, std::nullopt},
@@ -34,7 +36,9 @@ TEST(Hotkey, KeyPressRules) {
         {"Return", {36, ctrl | alt, u"\r"_s}, std::nullopt},
         {"Tab", {23, ctrl | alt, u"\t"_s}, std::nullopt},
         {"an arrow or F5 gives no characters", {114, ctrl | alt, QString()}, std::nullopt},
-        {"a private-use function character", {71, ctrl | alt, QString(QChar(0xF708))}, std::nullopt},
+        {"a private-use function character",
+         {71, ctrl | alt, QString(QChar(0xF708))},
+         std::nullopt},
         {"the space character without the space key", {200, ctrl | alt, u" "_s}, std::nullopt},
         {"outside the basic plane", {201, ctrl | alt, u"😀"_s}, std::nullopt},
     };
@@ -65,6 +69,7 @@ TEST(Hotkey, JsonRoundTripAndStrictDecoding) {
         json::parse(R"("⌃⌥N")"),
     };
     for (const json& value : broken) EXPECT_EQ(Hotkey::from(value), std::nullopt) << value.dump();
-    EXPECT_EQ(Hotkey::from(json::parse(R"({"code": 4294967295, "modifiers": 0, "title": "", "extra": 1})")),
+    EXPECT_EQ(Hotkey::from(
+                  json::parse(R"({"code": 4294967295, "modifiers": 0, "title": "", "extra": 1})")),
               (Hotkey{4294967295u, 0, QString()}));
 }

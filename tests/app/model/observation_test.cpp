@@ -152,7 +152,8 @@ TEST(Watch, RunsAtOnceThenOnTheNextTurnAfterAChangeOfWhatItRead) {
     AppModel& model = harness.model();
     std::vector<std::pair<AppModel::Tab, Animation>> runs;
     const Watch watch(
-        model.tasks(), [&] { (void)model.tab(); }, [&](Animation animation) { runs.emplace_back(model.tab(), animation); });
+        model.tasks(), [&] { (void)model.tab(); },
+        [&](Animation animation) { runs.emplace_back(model.tab(), animation); });
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].second, std::nullopt);
 
@@ -174,7 +175,8 @@ TEST(Watch, AWatchEndedBeforeItsTurnDoesNotRun) {
     testkit::Harness harness;
     AppModel& model = harness.model();
     int runs = 0;
-    auto watch = std::make_unique<Watch>(model.tasks(), [&] { (void)model.isOpen(); }, [&](Animation) { ++runs; });
+    auto watch = std::make_unique<Watch>(
+        model.tasks(), [&] { (void)model.isOpen(); }, [&](Animation) { ++runs; });
     model.isOpen.set(true);
     watch.reset();
     harness.settle();

@@ -45,12 +45,14 @@ QCoro::Task<> failOff(Tasks* tasks, std::string* caught) {
     }
 }
 
-QCoro::Task<> sleepThen(Tasks* tasks, double seconds, std::vector<std::pair<int, double>>* log, int id) {
+QCoro::Task<> sleepThen(Tasks* tasks, double seconds, std::vector<std::pair<int, double>>* log,
+                        int id) {
     co_await tasks->sleep(seconds);
     log->emplace_back(id, tasks->clock().uptime());
 }
 
-QCoro::Task<> awaitCallback(Tasks* tasks, std::function<void(std::function<void(int)>)> start, int* got) {
+QCoro::Task<> awaitCallback(Tasks* tasks, std::function<void(std::function<void(int)>)> start,
+                            int* got) {
     *got = co_await tasks->whenCalled<int>(std::move(start));
 }
 
@@ -70,7 +72,8 @@ TEST(Tasks, OffMainWorkRunsOnThePoolAndResumesOnTheGuiThread) {
     EXPECT_EQ(f.tasks.pending(), 0);
 }
 
-QCoro::Task<> bothAtOnce(Tasks* tasks, testkit::Gate* first, testkit::Gate* second, std::vector<int>* got) {
+QCoro::Task<> bothAtOnce(Tasks* tasks, testkit::Gate* first, testkit::Gate* second,
+                         std::vector<int>* got) {
     // Each job waits until the other has started: only jobs that run side by side finish.
     auto a = tasks->start([first, second] {
         first->open();
@@ -84,6 +87,7 @@ QCoro::Task<> bothAtOnce(Tasks* tasks, testkit::Gate* first, testkit::Gate* seco
     });
     got->push_back(co_await a);
     got->push_back(co_await b);
+    co_await tasks->start([got] { got->push_back(3); });  // work without a result
 }
 
 TEST(Tasks, StartedJobsRunSideBySide) {
@@ -92,7 +96,7 @@ TEST(Tasks, StartedJobsRunSideBySide) {
     std::vector<int> got;
     bothAtOnce(&f.tasks, &first, &second, &got);
     f.settle();
-    EXPECT_EQ(got, (std::vector<int>{1, 2}));
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(Tasks, AnExceptionOfTheWorkReachesTheAwaitingCoroutine) {
@@ -140,11 +144,13 @@ TEST(Tasks, NothingResumesOnceTheContextIsGone) {
 TEST(Tasks, WhenCalledResumesWithTheFirstValueEvenWhenGivenAtOnce) {
     Fixture f;
     int got = 0;
-    awaitCallback(&f.tasks, [](std::function<void(int)> done) { done(5); }, &got);
+    awaitCallback(
+        &f.tasks, [](std::function<void(int)> done) { done(5); }, &got);
     EXPECT_EQ(got, 5);
 
     std::function<void(int)> later;
-    awaitCallback(&f.tasks, [&](std::function<void(int)> done) { later = done; }, &got);
+    awaitCallback(
+        &f.tasks, [&](std::function<void(int)> done) { later = done; }, &got);
     EXPECT_EQ(got, 5);
     later(9);
     EXPECT_EQ(got, 9);

@@ -24,7 +24,9 @@ struct Pinned {
     explicit Pinned(const char* locale) { W::useLocale(locale, "America/New_York"); }
 };
 
-QString us(const char16_t* text) { return QString::fromUtf16(text).replace(u'_', QChar(0x202F)); }
+QString us(const char16_t* text) {
+    return QString::fromUtf16(text).replace(u'_', QChar(0x202F));
+}
 
 corvale::Forecast forecast(double used, double rate) {
     corvale::Forecast f;
@@ -38,10 +40,13 @@ corvale::Forecast forecast(double used, double rate) {
 TEST(Wording, DayIfLaterNeedsSixHoursAndAnotherDay) {
     const Pinned pinned("en_US");
     const double friday20 = friday10 + 10 * hour;
-    EXPECT_EQ(W::dayIfLater(friday20 + 5 * hour + 59 * minute, friday20), std::nullopt) << "after midnight, but too soon";
-    EXPECT_EQ(W::dayIfLater(friday10 + 6 * hour, friday10), std::nullopt) << "six hours, but the same day";
+    EXPECT_EQ(W::dayIfLater(friday20 + 5 * hour + 59 * minute, friday20), std::nullopt)
+        << "after midnight, but too soon";
+    EXPECT_EQ(W::dayIfLater(friday10 + 6 * hour, friday10), std::nullopt)
+        << "six hours, but the same day";
     EXPECT_EQ(W::dayIfLater(friday20 + 6 * hour, friday20), u"Saturday"_s);
-    EXPECT_EQ(W::dayIfLater(friday10 + 8 * 24 * hour, friday10), u"Saturday"_s) << "over a week: the weekday alone";
+    EXPECT_EQ(W::dayIfLater(friday10 + 8 * 24 * hour, friday10), u"Saturday"_s)
+        << "over a week: the weekday alone";
     EXPECT_EQ(W::dayIfLater(friday10 - 30 * hour, friday10), std::nullopt);
 }
 
@@ -54,10 +59,10 @@ TEST(Wording, TimesInBothClocks) {
     };
     const double friday20 = friday10 + 10 * hour;
     const Case table[] = {
-        {"en_US", us(u"at 12:00_PM"), us(u"Saturday at 2:00_AM"), us(u"Sat 2:00_AM"), u"3:05"_s, u"PM"_s, u"AM"_s,
-         u"March 14"_s},
-        {"en_GB", u"at 12:00"_s, u"Saturday at 02:00"_s, u"Sat 02:00"_s, u"15:05"_s, std::nullopt, std::nullopt,
-         u"14 March"_s},
+        {"en_US", us(u"at 12:00_PM"), us(u"Saturday at 2:00_AM"), us(u"Sat 2:00_AM"), u"3:05"_s,
+         u"PM"_s, u"AM"_s, u"March 14"_s},
+        {"en_GB", u"at 12:00"_s, u"Saturday at 02:00"_s, u"Sat 02:00"_s, u"15:05"_s, std::nullopt,
+         std::nullopt, u"14 March"_s},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.locale);
@@ -101,9 +106,12 @@ TEST(Wording, DistanceWidthsAndRounding) {
         const Pinned pinned(locale);
         for (const Case& c : table) {
             SCOPED_TRACE(std::string(locale) + " " + std::to_string(c.minutes));
-            const QString expected = QString::fromUtf16(std::string(locale) == "en_US" ? c.us : c.gb);
-            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, false, c.wide), expected);
-            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, true, c.wide), expected) << "narrow: no effect";
+            const QString expected =
+                QString::fromUtf16(std::string(locale) == "en_US" ? c.us : c.gb);
+            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, false, c.wide),
+                      expected);
+            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, true, c.wide), expected)
+                << "narrow: no effect";
         }
     }
 }
@@ -136,7 +144,8 @@ TEST(Wording, ByteCounts) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(W::gigabytes(c.bytes), QString::fromUtf16(c.gigabytes));
         EXPECT_EQ(W::sizeText(c.bytes), QString::fromUtf16(c.sizeText));
-        EXPECT_EQ(W::headNumber(c.bytes), std::pair(QString::fromUtf16(c.number), QString::fromUtf16(c.unit)));
+        EXPECT_EQ(W::headNumber(c.bytes),
+                  std::pair(QString::fromUtf16(c.number), QString::fromUtf16(c.unit)));
     }
 }
 
@@ -153,19 +162,20 @@ TEST(Wording, Advice) {
         const char16_t* text;
     };
     const Case table[] = {
-        {50, 0, 1, u""},                          // no rate
-        {50, 20, 0, u""},                         // until is now
-        {50, 20, -1, u""},                        // until has passed
-        {60, 40, 1, u"at the same pace"},         // runs out exactly then
+        {50, 0, 1, u""},                   // no rate
+        {50, 20, 0, u""},                  // until is now
+        {50, 20, -1, u""},                 // until has passed
+        {60, 40, 1, u"at the same pace"},  // runs out exactly then
         {30, 100, 1, u"if you go 30% slower"},
         {50, 20, 2, u"if you go 25% faster"},
-        {60, 40.1, 1, u"at the same pace"},       // 0.25% slower rounds to none
+        {60, 40.1, 1, u"at the same pace"},  // 0.25% slower rounds to none
         {60, 39.9, 1, u"at the same pace"},
-        {60, 40.4, 1, u"if you go 1% slower"},    // 0.99% rounds up
+        {60, 40.4, 1, u"if you go 1% slower"},  // 0.99% rounds up
     };
     for (const Case& c : table) {
         SCOPED_TRACE(std::to_string(c.used) + " " + std::to_string(c.rate));
-        EXPECT_EQ(W::advice(forecast(c.used, c.rate), friday10 + c.hoursAhead * hour, friday10), QString::fromUtf16(c.text));
+        EXPECT_EQ(W::advice(forecast(c.used, c.rate), friday10 + c.hoursAhead * hour, friday10),
+                  QString::fromUtf16(c.text));
     }
 }
 
@@ -211,8 +221,10 @@ TEST(Wording, AnyNumberIsTakenWithoutHarm) {
         (void)W::advice(forecast(50, 10), odd, friday10);
         (void)W::percent(odd);
     }
-    EXPECT_TRUE(W::distance(friday10, inf, false, false).endsWith(u'd')) << "clamped to a huge number of days";
-    for (const std::int64_t bytes : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_TRUE(W::distance(friday10, inf, false, false).endsWith(u'd'))
+        << "clamped to a huge number of days";
+    for (const std::int64_t bytes :
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
         EXPECT_FALSE(W::gigabytes(bytes).isEmpty());
         EXPECT_FALSE(W::sizeText(bytes).isEmpty());
         EXPECT_FALSE(W::headNumber(bytes).first.isEmpty());
