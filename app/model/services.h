@@ -3,7 +3,7 @@
 // What the model calls outside itself, each behind a small interface so that tests hand it fakes.
 // `Services::system()` gives the real ones: the core (corvale) for usage, running and disk, the
 // machine's clock, the user defaults file, and for the desktop's pieces stand-ins until the shell
-// (or a later part of the model) provides its own.
+// (or the model's settings operations) provide their own.
 //
 // Calls marked "blocking" may take seconds to minutes: the model makes them on its pool
 // (Tasks::offMain), never on the GUI thread, so they must be thread-safe. The others are small and
@@ -83,7 +83,8 @@ public:
     // Adds a sample to the stored history and returns the new history; throws when the file
     // cannot be written.
     virtual std::vector<corvale::Snapshot> addSnapshot(const corvale::Snapshot& snapshot) = 0;
-    // Starts a full scan and returns at once; dropping the feed cancels the rest of the scan.
+    // Starts a full scan and returns at once. Dropping the feed cancels the rest of the scan and
+    // waits for its threads: drop an unfinished one on the pool, not on the GUI thread.
     virtual std::unique_ptr<ScanFeed> scan(const corvale::ScanSettings& settings) = 0;
     // The Trash category alone, now.
     virtual corvale::ScanResult trash() = 0;
