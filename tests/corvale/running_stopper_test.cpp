@@ -131,6 +131,20 @@ TEST(RunningStopperProcesses, AnotherUsersProcessIsRefused) {
     EXPECT_TRUE(other.running());
 }
 
+TEST(RunningStopperProcesses, OneHoldingAPseudoTerminalMasterIsRefused) {
+    testkit::TempDir dir;
+    const TestChild terminal({"/usr/bin/python3", "-c",
+                              "import os, sys, time\n"
+                              "master, slave = os.openpty()\n"
+                              "open(sys.argv[1], 'w').write('ready\\n')\n"
+                              "time.sleep(60)\n",
+                              (dir / "ready").string()});
+    ASSERT_EQ(testkit::awaitFile(dir / "ready"), "ready");
+    const auto item = processItem({terminal.mark()});
+    EXPECT_EQ(stop(item, item, quick), processKeptRunning);
+    EXPECT_TRUE(terminal.running());
+}
+
 TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
     SignalGuard guard;
     guard.self = 500;
