@@ -188,9 +188,11 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
         }
         if (::renameat2(item.folder(), name.c_str(), files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0) {
             if (isHeld(files.get(), trashed, item)) return trash->path / "files" / trashed;
-            // Swapped in the instant between the check and the move: put it back untouched.
-            ::renameat2(files.get(), trashed.c_str(), item.folder(), name.c_str(), RENAME_NOREPLACE);
-            release();
+            // Swapped in the instant between the check and the move: put it back untouched. Where
+            // that fails, its .trashinfo stays, so it can be put back from the Trash.
+            if (::renameat2(files.get(), trashed.c_str(), item.folder(), name.c_str(), RENAME_NOREPLACE) == 0) {
+                release();
+            }
             throw changedWhileChecking(name);
         }
         const int error = errno;
