@@ -1,5 +1,6 @@
 #include "shell/fitted_scroll.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QScrollArea>
@@ -110,15 +111,19 @@ FittedScroll::FittedScroll(int maxHeight, QWidget* parent)
     area_->setAutoFillBackground(false);
     area_->viewport()->setAutoFillBackground(false);
     fitted_->addWidget(area_);
+    fade_->setOpacity(1.0);  // the mask alone fades
     fade_->setEnabled(false);
     area_->viewport()->setGraphicsEffect(fade_);
+    area_->viewport()->installEventFilter(this);
     QScrollBar* bar = area_->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &FittedScroll::followScroll);
     connect(bar, &QScrollBar::rangeChanged, this, &FittedScroll::followScroll);
 }
 
 void FittedScroll::setContent(QWidget* content) {
-    // The content sits 4 below the top and 4 above the bottom of what scrolls.
+    // Scrolled, the content keeps the height it wants instead of shrinking to the area.
+    content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    // It sits 4 below the top and 4 above the bottom of what scrolls.
     auto* inset = new QWidget;
     auto* column = new QVBoxLayout(inset);
     column->setContentsMargins(0, kInset, 0, kInset);
@@ -139,9 +144,9 @@ FittedScrollGeometry FittedScroll::geometryFor(int width) const {
     return fitScroll(wantedHeight(content_, width), fitted_->maxHeight());
 }
 
-void FittedScroll::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    followScroll();
+bool FittedScroll::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == area_->viewport() && event->type() == QEvent::Resize) followScroll();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FittedScroll::followScroll() {

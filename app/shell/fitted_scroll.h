@@ -61,7 +61,7 @@ class FittedScroll : public QWidget {
 public:
     explicit FittedScroll(int maxHeight, QWidget* parent = nullptr);
 
-    // Takes the content as its child.
+    // Takes the content as its child; the content never shrinks below the height it wants.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     void setMaxHeight(int maxHeight);
@@ -71,7 +71,7 @@ public:
     QScrollArea* area() const { return area_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followScroll();

@@ -1,4 +1,5 @@
-// The main of every shell test: an offscreen QApplication in a sandboxed environment.
+// The main of every shell test: a QApplication (offscreen, or X11 for the X11 checks) in a
+// sandboxed environment.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", BRINDLECAP_TEST_PLATFORM, 1);
     ::unsetenv("BRINDLECAP_REDUCE_MOTION");
     ::unsetenv("BRINDLECAP_INCREASE_CONTRAST");
 
