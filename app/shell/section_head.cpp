@@ -18,13 +18,16 @@ constexpr qreal kAbove = 24, kRow = 20, kBelow = 8, kSpacing = 8;
 
 SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& trailing) {
     SectionHeadLayout layout;
-    layout.row = QRectF(0, isFirst ? 0 : kAbove, width, kRow);
+    // A trailing view taller than the row reaches beyond it; a widget cannot draw outside itself,
+    // so the first head moves down just enough to hold it.
+    const qreal overflow = std::max<qreal>(0, (trailing.height() - kRow) / 2);
+    layout.row = QRectF(0, std::max(isFirst ? 0 : kAbove, overflow), width, kRow);
     const qreal centre = layout.row.center().y();
     layout.trailing = QRectF(width - trailing.width(), centre - trailing.height() / 2,
                              trailing.width(), trailing.height());
     const qreal gap = trailing.width() > 0 ? kSpacing : 0;
     layout.title = QRectF(0, layout.row.top(), std::max<qreal>(0, layout.trailing.left() - gap), kRow);
-    layout.height = layout.row.bottom() + kBelow;
+    layout.height = std::max(layout.row.bottom() + kBelow, layout.trailing.bottom());
     return layout;
 }
 

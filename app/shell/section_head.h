@@ -12,7 +12,7 @@ class QPainter;
 namespace brindlecap {
 
 // Where a section head's parts go: a 20-high row with 24 of space above (none for the first
-// section) and 8 below; the title on the left, the trailing view on the right.
+// section) and 8 below; the title on the left, the trailing view on the right, centred on the row.
 struct SectionHeadLayout {
     QRectF row;
     QRectF title;

@@ -139,6 +139,12 @@ TEST_F(Rows, SectionHeadSpacing) {
     EXPECT_EQ(trailing->parentWidget(), &later);
     EXPECT_EQ(trailing->geometry(), QRect(400 - width, 34 - 16, width, 32));
     EXPECT_EQ(layout.title.right(), 400 - width - 8);
+    // The first head holds a trailing view taller than its row by moving down.
+    const SectionHeadLayout tall = layoutSectionHead(400, true, QSizeF(64, 32));
+    EXPECT_EQ(tall.row.top(), 6);
+    EXPECT_EQ(tall.trailing.top(), 0);
+    EXPECT_EQ(tall.height, 6 + 20 + 8);
+    EXPECT_EQ(layoutSectionHead(400, true, QSizeF(64, 18)).row.top(), 0);
 
     EXPECT_TRUE(anywhere(image, QRect(0, 2, 100, 16), Qt::white, 8));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&first);
