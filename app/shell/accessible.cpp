@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
 #include <vector>
 
 namespace brindlecap {
@@ -67,7 +66,9 @@ AccessibleNode AccessibleNode::slider(const QString& label, const QString& value
     return node;
 }
 
-AccessibleNode AccessibleSource::accessibleChild(int) const { return {}; }
+AccessibleNode AccessibleSource::accessibleChild(int) const {
+    return {};
+}
 
 void AccessibleSource::doAccessibleAction(int, const QString&) {}
 
@@ -86,10 +87,14 @@ void applyNode(const AccessibleNode& node, QAccessible::State& state) {
 
 QString textOf(const AccessibleNode& node, QAccessible::Text kind) {
     switch (kind) {
-        case QAccessible::Name: return node.label;
-        case QAccessible::Value: return node.value;
-        case QAccessible::Description: return node.tip;
-        default: return {};
+        case QAccessible::Name:
+            return node.label;
+        case QAccessible::Value:
+            return node.value;
+        case QAccessible::Description:
+            return node.tip;
+        default:
+            return {};
     }
 }
 
@@ -99,9 +104,7 @@ public:
     PaintedChild(QWidget* widget, AccessibleSource* source, int index)
         : widget_(widget), source_(source), index_(index) {}
 
-    bool isValid() const override {
-        return widget_ && index_ < source_->accessibleChildCount();
-    }
+    bool isValid() const override { return widget_ && index_ < source_->accessibleChildCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override {
         return widget_ ? widget_->window()->windowHandle() : nullptr;
@@ -140,7 +143,9 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    AccessibleNode node() const { return isValid() ? source_->accessibleChild(index_) : AccessibleNode{}; }
+    AccessibleNode node() const {
+        return isValid() ? source_->accessibleChild(index_) : AccessibleNode{};
+    }
 
     QPointer<QWidget> widget_;
     AccessibleSource* source_;  // non-owning: the widget is the source

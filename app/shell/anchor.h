@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QSizeF>
-
 #include <optional>
 
 namespace brindlecap {

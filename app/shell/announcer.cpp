@@ -27,6 +27,8 @@ std::function<void(const QString&)> LiveAnnouncer::sink() {
     };
 }
 
-AccessibleNode LiveAnnouncer::accessibleNode() const { return AccessibleNode::text(sentence_); }
+AccessibleNode LiveAnnouncer::accessibleNode() const {
+    return AccessibleNode::text(sentence_);
+}
 
 }  // namespace brindlecap

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -61,8 +60,8 @@ QImage mark(qreal size, const QColor& tint, qreal devicePixelRatio) {
 }
 
 void paintMark(QPainter& painter, const QRectF& box, const QColor& tint) {
-    const qreal ratio = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF()
-                                                              : 1.0);
+    const qreal ratio =
+        std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     const qreal side = std::min(box.width(), box.height());
     const QImage image = mark(side, tint, ratio * 2);
     painter.save();

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidgetItem>
-
 #include <algorithm>
 #include <utility>
 
@@ -44,7 +43,9 @@ Fitted::Fitted(int maxHeight, QWidget* parent) : QLayout(parent), maxHeight_(max
     setContentsMargins(0, 0, 0, 0);
 }
 
-Fitted::~Fitted() { delete item_; }
+Fitted::~Fitted() {
+    delete item_;
+}
 
 void Fitted::setMaxHeight(int maxHeight) {
     maxHeight_ = maxHeight;
@@ -56,7 +57,9 @@ void Fitted::addItem(QLayoutItem* item) {
     item_ = item;
 }
 
-QLayoutItem* Fitted::itemAt(int index) const { return index == 0 ? item_ : nullptr; }
+QLayoutItem* Fitted::itemAt(int index) const {
+    return index == 0 ? item_ : nullptr;
+}
 
 QLayoutItem* Fitted::takeAt(int index) {
     if (index != 0) return nullptr;
@@ -74,9 +77,13 @@ QSize Fitted::sizeHint() const {
     return QSize(width, std::min(maxHeight_, childHeight(width)));
 }
 
-QSize Fitted::minimumSize() const { return QSize(0, 0); }
+QSize Fitted::minimumSize() const {
+    return QSize(0, 0);
+}
 
-int Fitted::heightForWidth(int width) const { return std::min(maxHeight_, childHeight(width)); }
+int Fitted::heightForWidth(int width) const {
+    return std::min(maxHeight_, childHeight(width));
+}
 
 void Fitted::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
@@ -157,7 +164,8 @@ void FittedScroll::followScroll() {
     const int height = area_->viewport()->height();
     if (more) {
         QLinearGradient mask(0, 0, 0, height);
-        const qreal start = std::max<qreal>(0, height - FittedScrollGeometry::fade) / std::max(1, height);
+        const qreal start =
+            std::max<qreal>(0, height - FittedScrollGeometry::fade) / std::max(1, height);
         mask.setColorAt(0, Qt::black);
         mask.setColorAt(start, Qt::black);
         mask.setColorAt(1, Qt::transparent);

@@ -1,7 +1,6 @@
 #include "shell/fonts.h"
 
 #include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 

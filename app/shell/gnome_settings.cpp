@@ -1,7 +1,8 @@
+// clang-format off
 // GIO first: its headers use words that Qt defines as macros.
 #include <gio/gio.h>
-
 #include "shell/gnome_settings.h"
+// clang-format on
 
 namespace brindlecap {
 
@@ -10,13 +11,15 @@ GnomeSetting::GnomeSetting(const QString& schema, const QString& key,
     : QObject(parent), key_(key.toUtf8()), changed_(std::move(changed)) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not owned
     if (!source) return;
-    GSettingsSchema* found = g_settings_schema_source_lookup(source, schema.toUtf8().constData(), TRUE);
+    GSettingsSchema* found =
+        g_settings_schema_source_lookup(source, schema.toUtf8().constData(), TRUE);
     if (!found) return;
     const bool hasKey = g_settings_schema_has_key(found, key_.constData());
     if (hasKey) {
         GVariantType* boolean = g_variant_type_new("b");
         GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(found, key_.constData());
-        const bool isBool = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), boolean);
+        const bool isBool =
+            g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), boolean);
         g_settings_schema_key_unref(schemaKey);
         g_variant_type_free(boolean);
         if (isBool) settings_ = g_settings_new_full(found, nullptr, nullptr);
@@ -24,7 +27,8 @@ GnomeSetting::GnomeSetting(const QString& schema, const QString& key,
     g_settings_schema_unref(found);
     if (!settings_) return;
     const QByteArray signal = "changed::" + key_;
-    handler_ = g_signal_connect(settings_, signal.constData(), G_CALLBACK(&GnomeSetting::onChanged), this);
+    handler_ =
+        g_signal_connect(settings_, signal.constData(), G_CALLBACK(&GnomeSetting::onChanged), this);
     // GSettings only reports changes of keys that were read once.
     (void)value();
 }

@@ -1,7 +1,6 @@
 #include "shell/island_geometry.h"
 
 #include <QTransform>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,9 +29,12 @@ qreal IslandMetrics::signalWidth(const std::optional<QString>& signal) {
     return signalWidthFor(textWidth(*signal, Font::section()));
 }
 
-qreal IslandMetrics::top(bool isNotch, qreal notchHeight) { return isNotch ? notchHeight + 10 : 14; }
+qreal IslandMetrics::top(bool isNotch, qreal notchHeight) {
+    return isNotch ? notchHeight + 10 : 14;
+}
 
-qreal IslandMetrics::pageRoom(qreal maxHeight, bool isNotch, qreal notchHeight, bool headHasNumber) {
+qreal IslandMetrics::pageRoom(qreal maxHeight, bool isNotch, qreal notchHeight,
+                              bool headHasNumber) {
     return maxHeight - top(isNotch, notchHeight) - 40 - headHeight(headHasNumber) - 30;
 }
 

@@ -5,32 +5,32 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
 #include <optional>
 
 namespace brindlecap {
 
 // What the island's size depends on, as plain values.
 struct IslandState {
-    bool isNotch = true;           // at the top centre of a screen, around a real or drawn notch
-    QSizeF notch{190, 32};         // the notch the closed island wraps around
+    bool isNotch = true;    // at the top centre of a screen, around a real or drawn notch
+    QSizeF notch{190, 32};  // the notch the closed island wraps around
     bool isOpen = false;
-    bool isOver = false;           // the pointer is over the closed island
-    qreal glanceSide = 42;         // IslandMetrics::side of the glance
+    bool isOver = false;    // the pointer is over the closed island
+    qreal glanceSide = 42;  // IslandMetrics::side of the glance
     bool hasSignal = false;
-    qreal signalWidth = 0;         // IslandMetrics::signalWidth of the signal
-    bool headHasNumber = false;    // the open header shows a large number
-    qreal pageHeight = 300;        // the measured height of the current page
+    qreal signalWidth = 0;       // IslandMetrics::signalWidth of the signal
+    bool headHasNumber = false;  // the open header shows a large number
+    qreal pageHeight = 300;      // the measured height of the current page
 };
 
 // The island's sizes and placement rules, in points.
 struct IslandMetrics {
-    static constexpr qreal openWidth = 440;   // the open panel
-    static constexpr qreal windowWidth = 480; // the window around it: 20 of margin on each side
+    static constexpr qreal openWidth = 440;    // the open panel
+    static constexpr qreal windowWidth = 480;  // the window around it: 20 of margin on each side
     static constexpr qreal margin = 20;
 
     // The width of each side of the closed island at the notch: 42 without glance, else the
-    // glance's width in 13-point semibold with equal-width digits, rounded up, plus 28, at least 42.
+    // glance's width in 13-point semibold with equal-width digits, rounded up, plus 28, at
+    // least 42.
     static qreal side(const std::optional<QString>& glance);
     static qreal sideFor(std::optional<qreal> measured);
 

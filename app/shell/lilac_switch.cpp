@@ -1,7 +1,6 @@
 #include "shell/lilac_switch.h"
 
 #include <QPainter>
-
 #include <algorithm>
 
 #include "shell/brand.h"
@@ -16,7 +15,8 @@ QRectF LilacSwitchStyle::knob(const QRectF& capsule, qreal position) {
 }
 
 QColor LilacSwitchStyle::trackColor(qreal position) {
-    return mixColor(withOpacity(Qt::white, 0.35), Brand::lilac(), std::clamp<qreal>(position, 0, 1));
+    return mixColor(withOpacity(Qt::white, 0.35), Brand::lilac(),
+                    std::clamp<qreal>(position, 0, 1));
 }
 
 QColor LilacSwitchStyle::knobColor(qreal position) {
@@ -37,12 +37,9 @@ void paintLilacSwitch(QPainter& painter, const QRectF& rect, qreal position) {
 }
 
 LilacSwitch::LilacSwitch(const QString& label, bool on, QWidget* parent)
-    : QAbstractButton(parent), position_(on ? 1 : 0) {
-    installPaintedAccessibility();
-    setText(label);
+    : PaintedButton(label, parent), position_(on ? 1 : 0) {
     setCheckable(true);
     setChecked(on);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     sliding_.jumpTo(position_);
     connect(&sliding_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -63,7 +60,7 @@ LilacSwitch::LilacSwitch(const QString& label, bool on, QWidget* parent)
 
 void LilacSwitch::nextCheckState() {
     clicking_ = true;
-    QAbstractButton::nextCheckState();
+    PaintedButton::nextCheckState();
     clicking_ = false;
 }
 
@@ -76,10 +73,6 @@ AccessibleNode LilacSwitch::accessibleNode() const {
         text(), isChecked() ? AccessibleNode::Check::on : AccessibleNode::Check::off);
     node.enabled = isEnabled();
     return node;
-}
-
-void LilacSwitch::doAccessibleAction(int, const QString&) {
-    if (isEnabled()) click();
 }
 
 void LilacSwitch::paintEvent(QPaintEvent*) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QRectF>
 
-#include "shell/accessible.h"
+#include "shell/painted_button.h"
 #include "shell/spring_animation.h"
 
 class QPainter;
@@ -25,7 +24,7 @@ struct LilacSwitchStyle {
 void paintLilacSwitch(QPainter& painter, const QRectF& rect, qreal position);
 
 // An on/off switch. Its text is not drawn: it is what assistive technologies read as its label.
-class LilacSwitch : public QAbstractButton, public AccessibleSource {
+class LilacSwitch : public PaintedButton {
     Q_OBJECT
 
 public:
@@ -35,7 +34,6 @@ public:
 
     QSize sizeHint() const override;
     AccessibleNode accessibleNode() const override;
-    void doAccessibleAction(int index, const QString& action) override;
 
 protected:
     void nextCheckState() override;

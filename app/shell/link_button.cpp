@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +15,8 @@ namespace {
 constexpr qreal kSymbolSize = 12, kSpacing = 4;
 }
 
-LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol, const QFont& font) {
+LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol,
+                      const QFont& font) {
     const QFontMetricsF metrics(font);
     const qreal titleWidth = metrics.horizontalAdvance(title);
     const qreal symbolSide = symbol ? Symbols::extent(kSymbolSize) : 0;
@@ -34,7 +34,9 @@ LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol
     return layout;
 }
 
-QColor linkColor(bool isOver) { return withOpacity(Brand::lilac(), isOver ? 0.8 : 1.0); }
+QColor linkColor(bool isOver) {
+    return withOpacity(Brand::lilac(), isOver ? 0.8 : 1.0);
+}
 
 void paintLink(QPainter& painter, const LinkLayout& layout, const QString& title,
                const std::optional<QString>& symbol, const QFont& font, bool isOver) {
@@ -49,14 +51,10 @@ void paintLink(QPainter& painter, const LinkLayout& layout, const QString& title
     painter.restore();
 }
 
-LinkButton::LinkButton(const QString& title, const std::optional<QString>& symbol, const QFont& font,
-                       std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), font_(font), action_(std::move(action)) {
-    installPaintedAccessibility();
-    setText(title);
+LinkButton::LinkButton(const QString& title, const std::optional<QString>& symbol,
+                       const QFont& font, std::function<void()> action, QWidget* parent)
+    : PaintedButton(title, parent), symbol_(symbol), font_(font), action_(std::move(action)) {
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) action_();
@@ -76,26 +74,10 @@ QSize LinkButton::sizeHint() const {
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
-AccessibleNode LinkButton::accessibleNode() const { return AccessibleNode::button(text()); }
-
-void LinkButton::doAccessibleAction(int, const QString&) { click(); }
-
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintLink(painter, layoutLink(text(), symbol_, font_), text(), symbol_, font_, isOver_);
-}
-
-void LinkButton::enterEvent(QEnterEvent* event) {
-    isOver_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LinkButton::leaveEvent(QEvent* event) {
-    isOver_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+    paintLink(painter, layoutLink(text(), symbol_, font_), text(), symbol_, font_, isOver());
 }
 
 }  // namespace brindlecap

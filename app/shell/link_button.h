@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QFont>
 #include <QRectF>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
-#include "shell/accessible.h"
+#include "shell/painted_button.h"
 
 class QPainter;
 
@@ -19,12 +17,13 @@ namespace brindlecap {
 struct LinkLayout {
     static constexpr qreal hitOutset = 6;
 
-    QRectF label;                 // the visible label, inside the hit area
-    std::optional<QRectF> symbol; // its symbol's box
+    QRectF label;                  // the visible label, inside the hit area
+    std::optional<QRectF> symbol;  // its symbol's box
     QRectF title;
-    QSizeF size;                  // the whole hit area
+    QSizeF size;  // the whole hit area
 };
-LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol, const QFont& font);
+LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol,
+                      const QFont& font);
 
 // Lilac, at 0.8 while the pointer is over it.
 QColor linkColor(bool isOver);
@@ -33,7 +32,7 @@ void paintLink(QPainter& painter, const LinkLayout& layout, const QString& title
 
 // A lilac text link with an optional symbol. Its widget reaches `LinkLayout::hitOutset` above and
 // below its label, so a layout that lines the label up with its neighbours overlaps it by that.
-class LinkButton : public QAbstractButton, public AccessibleSource {
+class LinkButton : public PaintedButton {
     Q_OBJECT
 
 public:
@@ -41,22 +40,16 @@ public:
                std::function<void()> action, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
-    bool isOver() const { return isOver_; }
 
     QSize sizeHint() const override;
-    AccessibleNode accessibleNode() const override;
-    void doAccessibleAction(int index, const QString& action) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     std::optional<QString> symbol_;
     QFont font_;
     std::function<void()> action_;
-    bool isOver_ = false;
 };
 
 }  // namespace brindlecap

@@ -6,9 +6,13 @@
 
 namespace brindlecap {
 
-bool still() { return DesktopSettings::shared().reduceMotion(); }
+bool still() {
+    return DesktopSettings::shared().reduceMotion();
+}
 
-bool contrast() { return DesktopSettings::shared().increaseContrast(); }
+bool contrast() {
+    return DesktopSettings::shared().increaseContrast();
+}
 
 void repaintOnLookChange(QWidget& widget) {
     auto& settings = DesktopSettings::shared();

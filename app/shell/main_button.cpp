@@ -1,7 +1,6 @@
 #include "shell/main_button.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 #include "shell/brand.h"
@@ -25,7 +24,9 @@ QColor MainButtonStyle::textColor() const {
     return withOpacity(Qt::white, isEnabled ? 1.0 : 0.4);
 }
 
-qreal MainButtonStyle::scale() const { return isPressed && !still ? 0.97 : 1.0; }
+qreal MainButtonStyle::scale() const {
+    return isPressed && !still ? 0.97 : 1.0;
+}
 
 void paintMainButton(QPainter& painter, const QRectF& rect, const MainButtonStyle& style,
                      const QString& title, qreal scale) {
@@ -42,11 +43,8 @@ void paintMainButton(QPainter& painter, const QRectF& rect, const MainButtonStyl
 }
 
 MainButton::MainButton(const QString& title, bool isPrimary, QWidget* parent)
-    : QAbstractButton(parent), isPrimary_(isPrimary) {
-    installPaintedAccessibility();
-    setText(title);
+    : PaintedButton(title, parent), isPrimary_(isPrimary) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
     pressing_.jumpTo(1.0);
     connect(&pressing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         scale_ = value.toDouble();
@@ -58,7 +56,9 @@ MainButton::MainButton(const QString& title, bool isPrimary, QWidget* parent)
     repaintOnLookChange(*this);
 }
 
-MainButtonStyle MainButton::style() const { return {isPrimary_, isEnabled(), isDown(), still()}; }
+MainButtonStyle MainButton::style() const {
+    return {isPrimary_, isEnabled(), isDown(), still()};
+}
 
 void MainButton::setPrimary(bool isPrimary) {
     if (isPrimary == isPrimary_) return;
@@ -68,16 +68,6 @@ void MainButton::setPrimary(bool isPrimary) {
 
 QSize MainButton::sizeHint() const {
     return QSize(int(std::ceil(textWidth(text(), Font::section()) + 40)), MainButtonStyle::height);
-}
-
-AccessibleNode MainButton::accessibleNode() const {
-    AccessibleNode node = AccessibleNode::button(text());
-    node.enabled = isEnabled();
-    return node;
-}
-
-void MainButton::doAccessibleAction(int, const QString&) {
-    if (isEnabled()) click();
 }
 
 void MainButton::paintEvent(QPaintEvent*) {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 
-#include "shell/accessible.h"
+#include "shell/painted_button.h"
 #include "shell/spring_animation.h"
 
 class QPainter;
@@ -30,7 +29,7 @@ void paintMainButton(QPainter& painter, const QRectF& rect, const MainButtonStyl
                      const QString& title, qreal scale);
 
 // A footer button: the full width, 40 high, the title in the section font.
-class MainButton : public QAbstractButton, public AccessibleSource {
+class MainButton : public PaintedButton {
     Q_OBJECT
 
 public:
@@ -41,8 +40,6 @@ public:
     qreal scale() const { return scale_; }
 
     QSize sizeHint() const override;
-    AccessibleNode accessibleNode() const override;
-    void doAccessibleAction(int index, const QString& action) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

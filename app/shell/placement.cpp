@@ -23,9 +23,12 @@ const Placement::Screen& screenOf(const Placement::Input& input, const QRect& it
 bool Placement::atNotch(Place place, bool trayAvailable) {
     switch (place) {
         case Place::notch:
-        case Place::both: return true;
-        case Place::automatic: return !trayAvailable;
-        case Place::menuBar: return false;
+        case Place::both:
+            return true;
+        case Place::automatic:
+            return !trayAvailable;
+        case Place::menuBar:
+            return false;
     }
     return false;
 }
@@ -55,8 +58,10 @@ std::optional<Placement::Result> Placement::layout(const Input& in) {
 
     // A panel opened from the item keeps hanging under it while open and early in its close.
     out.fromItem = in.fromItem;
-    if (in.place != Place::both) out.fromItem = false;
-    else if (!in.isOpen && in.sinceClose >= kKeepsOpenSize) out.fromItem = false;
+    if (in.place != Place::both)
+        out.fromItem = false;
+    else if (!in.isOpen && in.sinceClose >= kKeepsOpenSize)
+        out.fromItem = false;
     out.anchor.isNotch = notch && !out.fromItem;
 
     if (out.anchor.isNotch) {

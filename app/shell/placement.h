@@ -2,7 +2,6 @@
 
 #include <QRect>
 #include <QSizeF>
-
 #include <limits>
 #include <optional>
 #include <vector>
@@ -28,7 +27,7 @@ struct Placement {
         bool isOpen = false;
         bool hasSignal = false;
         double sinceClose = std::numeric_limits<double>::infinity();  // seconds
-        bool fromItem = false;  // opened from the status item (matters in `both`)
+        bool fromItem = false;        // opened from the status item (matters in `both`)
         std::vector<Screen> screens;  // the primary screen first
         std::optional<QRect> item;    // the status item's icon, or the pointer at the click
         qreal glanceSide = 42;        // IslandMetrics::side of the glance

@@ -1,7 +1,6 @@
 #include "shell/row_surface.h"
 
 #include <QPainter>
-
 #include <algorithm>
 
 #include "shell/brand.h"
@@ -69,7 +68,9 @@ RowSurface::RowSurface(QWidget* parent) : QWidget(parent) {
     repaintOnLookChange(*this);
 }
 
-RowSurfaceStyle RowSurface::style() const { return {isOn_, isOver_, share_, contrast()}; }
+RowSurfaceStyle RowSurface::style() const {
+    return {isOn_, isOver_, share_, contrast()};
+}
 
 void RowSurface::setOn(bool on) {
     if (on == isOn_) return;

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
-
 #include <optional>
 
 #include "shell/fade.h"
@@ -15,10 +14,10 @@ namespace brindlecap {
 
 // The state a selectable row's background shows.
 struct RowSurfaceStyle {
-    bool isOn = false;             // the row is ticked
-    bool isOver = false;           // the pointer is over it
-    std::optional<double> share;   // the row's share of a whole; none draws no share bar
-    bool contrast = false;         // increased contrast
+    bool isOn = false;            // the row is ticked
+    bool isOver = false;          // the pointer is over it
+    std::optional<double> share;  // the row's share of a whole; none draws no share bar
+    bool contrast = false;        // increased contrast
 };
 
 QColor rowFill(const RowSurfaceStyle& style);

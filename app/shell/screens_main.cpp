@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cstdio>
 #include <functional>
 
@@ -73,14 +72,15 @@ Cell* text(const QString& words, const QFont& font, const QColor& color = Qt::wh
 }
 
 Cell* swatch(const QColor& color, const QString& name) {
-    return new Cell(QSize(38 + int(textWidth(name, Font::small())) + 2, 30), [=](QPainter& p, const QRectF& r) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(roundedRect(QRectF(r.left(), r.top(), 30, 30), 7));
-        p.setFont(Font::small());
-        p.setPen(Qt::white);
-        p.drawText(r.adjusted(38, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
-    });
+    return new Cell(QSize(38 + int(textWidth(name, Font::small())) + 2, 30),
+                    [=](QPainter& p, const QRectF& r) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(color);
+                        p.drawPath(roundedRect(QRectF(r.left(), r.top(), 30, 30), 7));
+                        p.setFont(Font::small());
+                        p.setPen(Qt::white);
+                        p.drawText(r.adjusted(38, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+                    });
 }
 
 // One selectable row: its surface, a tick and a title.
@@ -108,8 +108,10 @@ QWidget* sheet() {
 
     column->addWidget(new SectionHead("Brand", true, {}, new SmallButton("Rescan")));
     auto* marks = row(column);
-    marks->addWidget(new Cell(QSize(16, 16), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
-    marks->addWidget(new Cell(QSize(48, 48), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
+    marks->addWidget(
+        new Cell(QSize(16, 16), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
+    marks->addWidget(
+        new Cell(QSize(48, 48), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
     marks->addWidget(new Cell(QSize(48, 48), [](QPainter& p, const QRectF& r) {
         Brand::paintMark(p, r, Brand::lilac());
     }));
@@ -124,7 +126,8 @@ QWidget* sheet() {
     column->addWidget(text("Section: 15 semibold 0123456789", Font::section()));
     column->addWidget(text("Text: 14 regular 0123456789", Font::text()));
     column->addWidget(text("Bold: 14 semibold 0123456789", Font::bold()));
-    column->addWidget(text("Small: 13 regular, secondary", Font::small(), withOpacity(Qt::white, 0.72)));
+    column->addWidget(
+        text("Small: 13 regular, secondary", Font::small(), withOpacity(Qt::white, 0.72)));
     auto* big = row(column);
     big->addWidget(text("", Font::text()));
     big->addWidget(new Cell(QSize(300, 110), [](QPainter& p, const QRectF& r) {
@@ -158,12 +161,16 @@ QWidget* sheet() {
     for (const auto mark : {TickBox::Mark::off, TickBox::Mark::some, TickBox::Mark::on})
         ticks->addWidget(new TickBox(mark));
     ticks->addStretch();
-    column->addWidget(surfaceRow("At rest", {false, false, std::nullopt, false}, TickBox::Mark::off));
-    column->addWidget(surfaceRow("Hovered", {false, true, std::nullopt, false}, TickBox::Mark::off));
+    column->addWidget(
+        surfaceRow("At rest", {false, false, std::nullopt, false}, TickBox::Mark::off));
+    column->addWidget(
+        surfaceRow("Hovered", {false, true, std::nullopt, false}, TickBox::Mark::off));
     column->addWidget(surfaceRow("Ticked", {true, false, std::nullopt, false}, TickBox::Mark::on));
     column->addWidget(surfaceRow("Share of 40 %", {false, false, 0.4, false}, TickBox::Mark::off));
-    column->addWidget(surfaceRow("Ticked, share of 0", {true, false, 0.0, false}, TickBox::Mark::some));
-    column->addWidget(surfaceRow("Increased contrast", {false, false, std::nullopt, true}, TickBox::Mark::off));
+    column->addWidget(
+        surfaceRow("Ticked, share of 0", {true, false, 0.0, false}, TickBox::Mark::some));
+    column->addWidget(
+        surfaceRow("Increased contrast", {false, false, std::nullopt, true}, TickBox::Mark::off));
 
     column->addWidget(new SectionHead("Pickers and switches"));
     column->addWidget(new Segments({"1 hour", "3 hours", "6 hours"}, 1, "Signal before"));
@@ -179,9 +186,10 @@ QWidget* sheet() {
     column->addWidget(new SectionHead("Buttons"));
     auto* small = row(column, 8);
     small->addWidget(new SmallButton("Stop"));
-    for (const auto& [title, style] : {std::pair{QString("Hovered"), SmallButtonStyle{false, true, false, false}},
-                                       {QString("Pressed"), SmallButtonStyle{true, false, false, false}},
-                                       {QString("Contrast"), SmallButtonStyle{false, false, false, true}}})
+    for (const auto& [title, style] :
+         {std::pair{QString("Hovered"), SmallButtonStyle{false, true, false, false}},
+          {QString("Pressed"), SmallButtonStyle{true, false, false, false}},
+          {QString("Contrast"), SmallButtonStyle{false, false, false, true}}})
         small->addWidget(new Cell(QSize(96, 32), [title, style](QPainter& p, const QRectF& r) {
             paintSmallButton(p, r, style, title, Qt::white, style.isPressed ? 1 : 0,
                              style.isOver ? 1 : 0);
@@ -199,9 +207,9 @@ QWidget* sheet() {
     auto* lines = new QVBoxLayout(content);
     lines->setContentsMargins(0, 0, 0, 0);
     for (int i = 1; i <= 8; ++i)
-        lines->addWidget(surfaceRow(QString("Row %1 of 8: the bottom fades while more lies below").arg(i),
-                                    {i == 2, false, std::nullopt, false},
-                                    i == 2 ? TickBox::Mark::on : TickBox::Mark::off));
+        lines->addWidget(surfaceRow(
+            QString("Row %1 of 8: the bottom fades while more lies below").arg(i),
+            {i == 2, false, std::nullopt, false}, i == 2 ? TickBox::Mark::on : TickBox::Mark::off));
     scroll->setContent(content);
     column->addWidget(scroll);
     return island;

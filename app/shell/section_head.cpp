@@ -4,7 +4,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +25,8 @@ SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& tra
     layout.trailing = QRectF(width - trailing.width(), centre - trailing.height() / 2,
                              trailing.width(), trailing.height());
     const qreal gap = trailing.width() > 0 ? kSpacing : 0;
-    layout.title = QRectF(0, layout.row.top(), std::max<qreal>(0, layout.trailing.left() - gap), kRow);
+    layout.title =
+        QRectF(0, layout.row.top(), std::max<qreal>(0, layout.trailing.left() - gap), kRow);
     layout.height = std::max(layout.row.bottom() + kBelow, layout.trailing.bottom());
     return layout;
 }
@@ -35,8 +35,8 @@ void paintSectionHead(QPainter& painter, const SectionHeadLayout& layout, const 
     painter.save();
     painter.setFont(Font::section());
     painter.setPen(Qt::white);
-    const QString shown = QFontMetricsF(Font::section())
-                              .elidedText(title, Qt::ElideRight, layout.title.width());
+    const QString shown =
+        QFontMetricsF(Font::section()).elidedText(title, Qt::ElideRight, layout.title.width());
     painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, shown);
     painter.restore();
 }

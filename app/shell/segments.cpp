@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +18,9 @@ namespace {
 constexpr qreal kInset = 2, kTrackRadius = 9, kPillRadius = 7, kSegmentHeight = 28;
 }
 
-QRectF SegmentsLayout::segment(int index) const { return pill(index); }
+QRectF SegmentsLayout::segment(int index) const {
+    return pill(index);
+}
 
 QRectF SegmentsLayout::pill(qreal position) const {
     if (count <= 0) return {};
@@ -58,11 +59,13 @@ void paintSegments(QPainter& painter, const SegmentsLayout& layout, const QStrin
         const QRectF box = layout.segment(i);
         painter.setFont(font);
         painter.setPen(on ? Brand::ink() : QColor(Qt::white));
-        painter.drawText(box, Qt::AlignCenter,
-                         QFontMetricsF(font).elidedText(titles[i], Qt::ElideRight, box.width() - 4));
+        painter.drawText(
+            box, Qt::AlignCenter,
+            QFontMetricsF(font).elidedText(titles[i], Qt::ElideRight, box.width() - 4));
     }
     painter.restore();
-    if (contrast) drawInnerBorder(painter, layout.track, kTrackRadius, 1, withOpacity(Qt::white, 0.5));
+    if (contrast)
+        drawInnerBorder(painter, layout.track, kTrackRadius, 1, withOpacity(Qt::white, 0.5));
 }
 
 Segments::Segments(const QStringList& titles, int selection, const QString& label, QWidget* parent)

@@ -3,7 +3,6 @@
 #include <QRectF>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 
 #include "shell/accessible.h"

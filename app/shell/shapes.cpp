@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPen>
-
 #include <algorithm>
 
 namespace brindlecap {
@@ -65,8 +64,8 @@ void drawInnerBorder(QPainter& painter, const QRectF& rect, qreal radius, qreal 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(color, width));
-    painter.drawPath(roundedRect(rect.adjusted(half, half, -half, -half),
-                                 std::max<qreal>(0, radius - half)));
+    painter.drawPath(
+        roundedRect(rect.adjusted(half, half, -half, -half), std::max<qreal>(0, radius - half)));
     painter.restore();
 }
 

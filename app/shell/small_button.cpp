@@ -1,7 +1,6 @@
 #include "shell/small_button.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +14,9 @@ namespace brindlecap {
 namespace {
 constexpr qreal kRadius = 9;
 
-QFont titleFont() { return Font::system(14, Font::Weight::medium); }
+QFont titleFont() {
+    return Font::system(14, Font::Weight::medium);
+}
 }  // namespace
 
 qreal SmallButtonStyle::fillOpacity() const {
@@ -23,7 +24,9 @@ qreal SmallButtonStyle::fillOpacity() const {
     return isOver || contrast ? 0.24 : 0.16;
 }
 
-qreal SmallButtonStyle::scale() const { return isPressed && !still ? 0.96 : 1.0; }
+qreal SmallButtonStyle::scale() const {
+    return isPressed && !still ? 0.96 : 1.0;
+}
 
 void paintSmallButton(QPainter& painter, const QRectF& rect, const SmallButtonStyle& style,
                       const QString& title, const QColor& textColor, qreal pressed, qreal over) {
@@ -50,11 +53,7 @@ void paintSmallButton(QPainter& painter, const QRectF& rect, const SmallButtonSt
     painter.restore();
 }
 
-SmallButton::SmallButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
-    installPaintedAccessibility();
-    setText(title);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+SmallButton::SmallButton(const QString& title, QWidget* parent) : PaintedButton(title, parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     pressing_.jumpTo(0.0);
     connect(&pressing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -68,7 +67,9 @@ SmallButton::SmallButton(const QString& title, QWidget* parent) : QAbstractButto
     repaintOnLookChange(*this);
 }
 
-SmallButtonStyle SmallButton::style() const { return {isDown(), isOver_, still(), contrast()}; }
+SmallButtonStyle SmallButton::style() const {
+    return {isDown(), isOver(), still(), contrast()};
+}
 
 void SmallButton::setTextColor(const QColor& color) {
     textColor_ = color;
@@ -81,32 +82,10 @@ QSize SmallButton::sizeHint() const {
                  SmallButtonStyle::height);
 }
 
-AccessibleNode SmallButton::accessibleNode() const {
-    AccessibleNode node = AccessibleNode::button(text());
-    node.enabled = isEnabled();
-    return node;
-}
-
-void SmallButton::doAccessibleAction(int, const QString&) {
-    if (isEnabled()) click();
-}
-
 void SmallButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Under reduced motion the press spring jumps, and the style drops the scale.
     paintSmallButton(painter, rect(), style(), text(), textColor_, pressed_, over_.value());
-}
-
-void SmallButton::enterEvent(QEnterEvent* event) {
-    isOver_ = true;
-    over_.fadeTo(1);
-    QAbstractButton::enterEvent(event);
-}
-
-void SmallButton::leaveEvent(QEvent* event) {
-    isOver_ = false;
-    over_.fadeTo(0);
-    QAbstractButton::leaveEvent(event);
 }
 
 }  // namespace brindlecap

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 
-#include "shell/accessible.h"
 #include "shell/fade.h"
+#include "shell/painted_button.h"
 #include "shell/spring_animation.h"
 
 class QPainter;
@@ -34,29 +33,24 @@ void paintSmallButton(QPainter& painter, const QRectF& rect, const SmallButtonSt
 
 // A small secondary button: its title in 14-point text, 12 of padding on each side, at least 64
 // wide and 32 high.
-class SmallButton : public QAbstractButton, public AccessibleSource {
+class SmallButton : public PaintedButton {
     Q_OBJECT
 
 public:
     explicit SmallButton(const QString& title, QWidget* parent = nullptr);
 
     SmallButtonStyle style() const;
-    bool isOver() const { return isOver_; }
     // The title's colour (white unless the page says otherwise).
     void setTextColor(const QColor& color);
 
     QSize sizeHint() const override;
-    AccessibleNode accessibleNode() const override;
-    void doAccessibleAction(int index, const QString& action) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool over) override { over_.fadeTo(over ? 1 : 0); }
 
 private:
     QColor textColor_ = Qt::white;
-    bool isOver_ = false;
     qreal pressed_ = 0;
     SpringAnimation pressing_{Spring{0.3, 0.7}};
     Fade over_{120};

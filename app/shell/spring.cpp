@@ -73,7 +73,8 @@ double Spring::velocity(double t, double x0, double v0) const {
 double Spring::settleTime(double x0, double v0, double tolerance) const {
     const Motion m{angularFrequency(), std::max(0.0, dampingFraction)};
     if (m.omega <= 0 || tolerance <= 0) return 0;
-    if (m.zeta <= 0) return std::numeric_limits<double>::infinity();  // an undamped spring never settles
+    if (m.zeta <= 0)
+        return std::numeric_limits<double>::infinity();  // an undamped spring never settles
     // The envelope only falls after its peak; look for its last crossing of the tolerance.
     double low = 0;
     if (m.zeta == 1 && std::abs(v0 + m.omega * x0) > 0)

@@ -4,7 +4,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +18,8 @@ SpringAnimation::Vector SpringAnimation::toVector(const QVariant& value) {
     switch (value.metaType().id()) {
         case QMetaType::Double:
         case QMetaType::Float:
-        case QMetaType::Int: return {{value.toDouble()}, 1};
+        case QMetaType::Int:
+            return {{value.toDouble()}, 1};
         case QMetaType::QPointF: {
             const QPointF p = value.toPointF();
             return {{p.x(), p.y()}, 2};
@@ -36,30 +36,39 @@ SpringAnimation::Vector SpringAnimation::toVector(const QVariant& value) {
             const QColor c = value.value<QColor>().toRgb();
             return {{c.redF(), c.greenF(), c.blueF(), c.alphaF()}, 4};
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
 QVariant SpringAnimation::fromVector(const Vector& v) const {
     const auto& a = v.at;
     switch (type_.id()) {
-        case QMetaType::Double: return a[0];
-        case QMetaType::Float: return float(a[0]);
-        case QMetaType::Int: return int(std::lround(a[0]));
-        case QMetaType::QPointF: return QPointF(a[0], a[1]);
-        case QMetaType::QSizeF: return QSizeF(a[0], a[1]);
-        case QMetaType::QRectF: return QRectF(a[0], a[1], a[2], a[3]);
+        case QMetaType::Double:
+            return a[0];
+        case QMetaType::Float:
+            return float(a[0]);
+        case QMetaType::Int:
+            return int(std::lround(a[0]));
+        case QMetaType::QPointF:
+            return QPointF(a[0], a[1]);
+        case QMetaType::QSizeF:
+            return QSizeF(a[0], a[1]);
+        case QMetaType::QRectF:
+            return QRectF(a[0], a[1], a[2], a[3]);
         case QMetaType::QColor: {
             const auto unit = [](double x) { return float(std::clamp(x, 0.0, 1.0)); };
             return QColor::fromRgbF(unit(a[0]), unit(a[1]), unit(a[2]), unit(a[3]));
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
 SpringAnimation::Vector SpringAnimation::sample(double seconds) const {
     Vector v = target_;
-    for (int i = 0; i < v.count; ++i) v.at[i] += spring_.displacement(seconds, x0_.at[i], v0_.at[i]);
+    for (int i = 0; i < v.count; ++i)
+        v.at[i] += spring_.displacement(seconds, x0_.at[i], v0_.at[i]);
     return v;
 }
 
@@ -69,9 +78,13 @@ SpringAnimation::Vector SpringAnimation::velocityAt(double seconds) const {
     return v;
 }
 
-double SpringAnimation::elapsed() const { return currentTime() / 1000.0; }
+double SpringAnimation::elapsed() const {
+    return currentTime() / 1000.0;
+}
 
-QVariant SpringAnimation::target() const { return fromVector(target_); }
+QVariant SpringAnimation::target() const {
+    return fromVector(target_);
+}
 
 std::array<double, 4> SpringAnimation::velocity() const {
     if (state() != Running) return {};

@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPolygonF>
-
 #include <cmath>
 #include <numbers>
 
@@ -15,12 +14,18 @@ namespace {
 // Stroke width per pixel of text size, by weight.
 qreal strokeFor(Font::Weight weight) {
     switch (weight) {
-        case Font::Weight::regular: return 0.09;
-        case Font::Weight::medium: return 0.10;
-        case Font::Weight::semibold: return 0.12;
-        case Font::Weight::bold: return 0.13;
-        case Font::Weight::heavy: return 0.15;
-        case Font::Weight::black: return 0.17;
+        case Font::Weight::regular:
+            return 0.09;
+        case Font::Weight::medium:
+            return 0.10;
+        case Font::Weight::semibold:
+            return 0.12;
+        case Font::Weight::bold:
+            return 0.13;
+        case Font::Weight::heavy:
+            return 0.15;
+        case Font::Weight::black:
+            return 0.17;
     }
     return 0.09;
 }
@@ -84,9 +89,13 @@ QPainterPath unitPath(const QString& name, qreal width) {
 
 }  // namespace
 
-bool has(const QString& name) { return !unitPath(name, 0.1).isEmpty(); }
+bool has(const QString& name) {
+    return !unitPath(name, 0.1).isEmpty();
+}
 
-qreal extent(qreal size) { return size * 0.9; }
+qreal extent(qreal size) {
+    return size * 0.9;
+}
 
 QPainterPath path(const QString& name, qreal size, Font::Weight weight) {
     const qreal box = extent(size);

@@ -1,7 +1,6 @@
 #include "shell/tick_box.h"
 
 #include <QPainter>
-
 #include <cmath>
 
 #include "shell/brand.h"
@@ -15,13 +14,18 @@ namespace {
 constexpr qreal kRadius = 6, kBorder = 2, kSymbolSize = 11;
 }
 
-qreal TickBox::scaleFor(Mark mark, bool still) { return mark != Mark::off && !still ? 1.12 : 1.0; }
+qreal TickBox::scaleFor(Mark mark, bool still) {
+    return mark != Mark::off && !still ? 1.12 : 1.0;
+}
 
 QString TickBox::symbolFor(Mark mark) {
     switch (mark) {
-        case Mark::off: return {};
-        case Mark::some: return QStringLiteral("minus");
-        case Mark::on: return QStringLiteral("checkmark");
+        case Mark::off:
+            return {};
+        case Mark::some:
+            return QStringLiteral("minus");
+        case Mark::on:
+            return QStringLiteral("checkmark");
     }
     return {};
 }
@@ -64,7 +68,9 @@ void TickBox::setMark(Mark mark) {
     update();
 }
 
-QSize TickBox::sizeHint() const { return QSize(frame, frame); }
+QSize TickBox::sizeHint() const {
+    return QSize(frame, frame);
+}
 
 void TickBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -1,11 +1,10 @@
 #include "shell/x11_window.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

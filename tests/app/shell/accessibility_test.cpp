@@ -1,13 +1,11 @@
-#include "shell/accessible.h"
-
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QWidget>
-
 #include <vector>
 
+#include "shell/accessible.h"
 #include "shell/announcer.h"
 
 namespace brindlecap {
@@ -25,7 +23,8 @@ public:
     }
     int accessibleChildCount() const override { return 2; }
     AccessibleNode accessibleChild(int index) const override {
-        AccessibleNode node = AccessibleNode::tab(index == 0 ? "Disk" : "Running", index == selected);
+        AccessibleNode node =
+            AccessibleNode::tab(index == 0 ? "Disk" : "Running", index == selected);
         node.rect = QRect(index * 100, 0, 100, 40);
         return node;
     }
@@ -50,7 +49,8 @@ TEST(Accessibility, PaintedWidgetsDescribeThemselvesAndTheirChildren) {
     EXPECT_EQ(face->valueInterface()->currentValue().toDouble(), 2);
     EXPECT_EQ(face->valueInterface()->maximumValue().toDouble(), 4);
     ASSERT_NE(face->actionInterface(), nullptr);
-    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::increaseAction()));
     face->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(face->valueInterface()->currentValue().toDouble(), 3);
 
@@ -82,10 +82,10 @@ TEST(Accessibility, CheckStatesAndHeadings) {
     for (const Case& c :
          {Case{AccessibleNode::checkBox("Build folders", AccessibleNode::Check::partly),
                QAccessible::CheckBox, true, false, true},
-          {AccessibleNode::checkBox("Build folders", AccessibleNode::Check::on), QAccessible::CheckBox,
-           true, true, false},
-          {AccessibleNode::checkBox("Build folders", AccessibleNode::Check::off), QAccessible::CheckBox,
-           true, false, false},
+          {AccessibleNode::checkBox("Build folders", AccessibleNode::Check::on),
+           QAccessible::CheckBox, true, true, false},
+          {AccessibleNode::checkBox("Build folders", AccessibleNode::Check::off),
+           QAccessible::CheckBox, true, false, false},
           {AccessibleNode::heading("Where"), QAccessible::Heading, false, false, false},
           {AccessibleNode::button("Clean"), QAccessible::Button, false, false, false}}) {
         struct One : QWidget, AccessibleSource {

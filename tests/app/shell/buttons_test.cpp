@@ -8,25 +8,18 @@
 #include "look_kit.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
+#include "shell/fonts.h"
 #include "shell/lilac_switch.h"
 #include "shell/link_button.h"
 #include "shell/main_button.h"
 #include "shell/small_button.h"
-#include "shell/fonts.h"
 
 namespace brindlecap {
 namespace {
 
 using namespace testing_look;
 
-class Buttons : public testing::Test {
-protected:
-    void SetUp() override {
-        DesktopSettings::shared().setReduceMotion(false);
-        DesktopSettings::shared().setIncreaseContrast(false);
-    }
-    void TearDown() override { SetUp(); }
-};
+class Buttons : public LookTest {};
 
 // Sends the pointer into the widget.
 void hover(QWidget& widget) {
@@ -83,10 +76,13 @@ TEST_F(Buttons, SmallButtonFills) {
         bool pressed, over, contrast;
         qreal opacity;
     };
-    for (const Case c : {Case{false, false, false, 0.16}, {false, true, false, 0.24},
-                         {false, false, true, 0.24}, {true, false, false, 0.32},
+    for (const Case c : {Case{false, false, false, 0.16},
+                         {false, true, false, 0.24},
+                         {false, false, true, 0.24},
+                         {true, false, false, 0.32},
                          {true, true, true, 0.32}}) {
-        EXPECT_EQ((SmallButtonStyle{c.pressed, c.over, false, c.contrast}.fillOpacity()), c.opacity);
+        EXPECT_EQ((SmallButtonStyle{c.pressed, c.over, false, c.contrast}.fillOpacity()),
+                  c.opacity);
     }
 
     Island island(QSize(120, 32));
@@ -115,7 +111,8 @@ TEST_F(Buttons, SmallButtonFills) {
 TEST_F(Buttons, LinkIsLilacAndPalerWhileHovered) {
     int clicks = 0;
     Island island(QSize(200, 40));
-    LinkButton link("Add folder…", QStringLiteral("plus"), Font::section(), [&] { ++clicks; }, &island);
+    LinkButton link(
+        "Add folder…", QStringLiteral("plus"), Font::section(), [&] { ++clicks; }, &island);
     const QSize size = link.sizeHint();
     link.setGeometry(QRect(QPoint(0, 0), size));
     EXPECT_EQ(size.height(), int(std::ceil(QFontMetricsF(Font::section()).height())) + 12);

@@ -1,14 +1,14 @@
+// clang-format off
 // GIO first: its headers use words that Qt defines as macros.
 #include <gio/gio.h>
-
 #include "shell/desktop_settings.h"
+// clang-format on
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -117,8 +117,8 @@ TEST_F(DesktopSettingsTest, AMissingSchemaOrKeyIsOffWithoutAborting) {
     GnomeSetting noKey(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("absent-key"),
                        [&](bool) { ++changes; });
     EXPECT_FALSE(noKey.isAvailable());
-    GnomeSetting notBoolean(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("gtk-theme"),
-                            [&](bool) { ++changes; });
+    GnomeSetting notBoolean(QStringLiteral("org.gnome.desktop.interface"),
+                            QStringLiteral("gtk-theme"), [&](bool) { ++changes; });
     EXPECT_FALSE(notBoolean.isAvailable());
     EXPECT_EQ(changes, 0);
 }

@@ -32,8 +32,11 @@ TEST(FittedScroll, Geometry) {
         qreal content, max, drawn, layout;
         bool scrolls;
     };
-    for (const Case c : {Case{100, 300, 108, 100, false}, {292, 300, 300, 292, false},
-                         {293, 300, 300, 292, true}, {600, 300, 300, 292, true}, {0, 300, 8, 0, false}}) {
+    for (const Case c : {Case{100, 300, 108, 100, false},
+                         {292, 300, 300, 292, false},
+                         {293, 300, 300, 292, true},
+                         {600, 300, 300, 292, true},
+                         {0, 300, 8, 0, false}}) {
         SCOPED_TRACE(c.content);
         const FittedScrollGeometry g = fitScroll(c.content, c.max);
         EXPECT_EQ(g.drawn, c.drawn);
@@ -71,7 +74,7 @@ TEST(FittedScroll, ShortContentFitsWithoutFade) {
     const QImage image = island.pixels();
     EXPECT_FALSE(scroll.hasMore());
     EXPECT_EQ(scroll.area()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_TRUE(near(at(image, 100, 2), Qt::black));    // the inset above
+    EXPECT_TRUE(near(at(image, 100, 2), Qt::black));  // the inset above
     EXPECT_TRUE(near(at(image, 100, 50), Qt::white));
     EXPECT_TRUE(near(at(image, 100, 103), Qt::white));  // no fade at the bottom
     EXPECT_TRUE(near(at(image, 100, 106), Qt::black));  // the inset below

@@ -16,15 +16,21 @@ TEST(IslandMetrics, GlanceSide) {
         std::optional<qreal> measured;
         qreal side;
     };
-    for (const Case c : {Case{std::nullopt, 42}, {0.0, 42}, {10.0, 42}, {14.0, 42}, {14.2, 43},
-                         {60.0, 88}, {60.01, 89}}) {
+    for (const Case c : {Case{std::nullopt, 42},
+                         {0.0, 42},
+                         {10.0, 42},
+                         {14.0, 42},
+                         {14.2, 43},
+                         {60.0, 88},
+                         {60.01, 89}}) {
         SCOPED_TRACE(c.measured.value_or(-1));
         EXPECT_EQ(IslandMetrics::sideFor(c.measured), c.side);
     }
     // Measured in 13-point semibold.
     const QString glance = QStringLiteral("42% · 2h 10m");
     EXPECT_EQ(IslandMetrics::side(glance),
-              std::max<qreal>(42, std::ceil(textWidth(glance, Font::system(13, Font::Weight::semibold))) + 28));
+              std::max<qreal>(
+                  42, std::ceil(textWidth(glance, Font::system(13, Font::Weight::semibold))) + 28));
     EXPECT_EQ(IslandMetrics::side(std::nullopt), 42);
 }
 
@@ -95,7 +101,9 @@ TEST(IslandMetrics, TopRadiiShiftAndPageRoom) {
     EXPECT_EQ(IslandMetrics::shift(false, true, 140), 0);
     // A large number takes 96 more of the header, so pages get 96 less.
     EXPECT_EQ(IslandMetrics::pageRoom(820, true, 32, false), 820 - 42 - 40 - 56 - 30);
-    EXPECT_EQ(IslandMetrics::pageRoom(820, true, 32, false) - IslandMetrics::pageRoom(820, true, 32, true), 96);
+    EXPECT_EQ(IslandMetrics::pageRoom(820, true, 32, false) -
+                  IslandMetrics::pageRoom(820, true, 32, true),
+              96);
     EXPECT_TRUE(IslandMetrics::isShown(true, false, false));
     EXPECT_TRUE(IslandMetrics::isShown(false, false, true));
     EXPECT_FALSE(IslandMetrics::isShown(false, false, false));
@@ -146,9 +154,9 @@ TEST(IslandShape, MaskIsTheOutlineWithoutACompositorAndItsBoundsWithOne) {
     const QPainterPath outline = islandOutline(QSizeF(274, 32), true, 12).translated(103, 0);
     const QRegion hard = windowMask(outline, false);
     EXPECT_TRUE(hard.contains(QPoint(103 + 137, 16)));
-    EXPECT_TRUE(hard.contains(QPoint(103 - 2, 0)));       // a flare
-    EXPECT_FALSE(hard.contains(QPoint(103 + 1, 31)));     // outside a rounded bottom corner
-    EXPECT_FALSE(hard.contains(QPoint(103 - 7, 7)));      // beyond a flare's curve
+    EXPECT_TRUE(hard.contains(QPoint(103 - 2, 0)));    // a flare
+    EXPECT_FALSE(hard.contains(QPoint(103 + 1, 31)));  // outside a rounded bottom corner
+    EXPECT_FALSE(hard.contains(QPoint(103 - 7, 7)));   // beyond a flare's curve
     const QRegion soft = windowMask(outline, true, QMarginsF(0, 0, 0, 4));
     EXPECT_EQ(soft.boundingRect(), QRect(95, 0, 290, 36));
     EXPECT_EQ(soft.rectCount(), 1);

@@ -6,10 +6,22 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
-
 #include <cstdlib>
 
+#include "shell/desktop_settings.h"
+
 namespace brindlecap::testing_look {
+
+// Every test starts and ends with the desktop asking for full motion and normal contrast.
+class LookTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        DesktopSettings::shared().setReduceMotion(false);
+        DesktopSettings::shared().setIncreaseContrast(false);
+    }
+};
 
 // A black surface, like the island, for components to be drawn on.
 class Island : public QWidget {
@@ -36,12 +48,13 @@ inline ::testing::AssertionResult near(const QColor& actual, const QColor& expec
         std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel " << actual.name().toStdString() << ", expected "
-           << expected.name().toStdString();
+    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << ", expected "
+                                         << expected.name().toStdString();
 }
 
-inline QColor at(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+inline QColor at(const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y));
+}
 
 // Whether some pixel of the image's region is close to the colour.
 inline bool anywhere(const QImage& image, const QRect& region, const QColor& color,

@@ -64,8 +64,10 @@ TEST(Font, FacesSizesAndWeights) {
         int pixels;
         bool bold;
     };
-    for (const Case& c : {Case{Font::section(), 15, true}, {Font::text(), 14, false},
-                          {Font::bold(), 14, true}, {Font::small(), 13, false}}) {
+    for (const Case& c : {Case{Font::section(), 15, true},
+                          {Font::text(), 14, false},
+                          {Font::bold(), 14, true},
+                          {Font::small(), 13, false}}) {
         EXPECT_EQ(c.font.pixelSize(), c.pixels);
         EXPECT_EQ(c.font.weight() == QFont::Bold, c.bold);
         EXPECT_EQ(QFontInfo(c.font).family(), "DejaVu Sans");

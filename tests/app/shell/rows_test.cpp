@@ -17,14 +17,7 @@ namespace {
 
 using namespace testing_look;
 
-class Rows : public testing::Test {
-protected:
-    void SetUp() override {
-        DesktopSettings::shared().setReduceMotion(false);
-        DesktopSettings::shared().setIncreaseContrast(false);
-    }
-    void TearDown() override { SetUp(); }
-};
+class Rows : public LookTest {};
 
 QImage tick(TickBox::Mark mark, qreal scale) {
     QImage image(30, 30, QImage::Format_RGB32);

@@ -17,13 +17,12 @@ namespace {
 
 using namespace testing_look;
 
-class SegmentsTest : public testing::Test {
+class SegmentsTest : public LookTest {
 protected:
     void SetUp() override {
+        LookTest::SetUp();
         DesktopSettings::shared().setReduceMotion(true);  // the pill goes straight to its place
-        DesktopSettings::shared().setIncreaseContrast(false);
     }
-    void TearDown() override { DesktopSettings::shared().setReduceMotion(false); }
 };
 
 TEST_F(SegmentsTest, Geometry) {
@@ -42,10 +41,10 @@ TEST_F(SegmentsTest, SelectedSegmentOnLilac) {
     Segments picker({"1 hour", "3 hours", "6 hours"}, 1, "Signal before", &island);
     picker.setGeometry(0, 0, 304, 32);
     QImage image = island.pixels();
-    EXPECT_TRUE(near(at(image, 110, 16), Brand::lilac()));                 // the pill
-    EXPECT_TRUE(near(at(image, 10, 16), overBlack(Qt::white, 0.12)));      // the track
-    EXPECT_TRUE(anywhere(image, QRect(120, 8, 64, 16), Brand::ink(), 24)); // its title
-    EXPECT_TRUE(anywhere(image, QRect(20, 8, 64, 16), Qt::white, 8));     // another title
+    EXPECT_TRUE(near(at(image, 110, 16), Brand::lilac()));                  // the pill
+    EXPECT_TRUE(near(at(image, 10, 16), overBlack(Qt::white, 0.12)));       // the track
+    EXPECT_TRUE(anywhere(image, QRect(120, 8, 64, 16), Brand::ink(), 24));  // its title
+    EXPECT_TRUE(anywhere(image, QRect(20, 8, 64, 16), Qt::white, 8));       // another title
 
     DesktopSettings::shared().setIncreaseContrast(true);
     image = island.pixels();

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <QApplication>
-
 #include <filesystem>
 #include <string>
 
@@ -13,7 +12,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
 
     // Nothing a test does may reach the real home folder, configuration or desktop settings.
-    std::string pattern = (std::filesystem::temp_directory_path() / "brindlecap-shell-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "brindlecap-shell-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 2;
     const std::filesystem::path home = std::filesystem::path(pattern) / "home";
     std::filesystem::create_directories(home);

@@ -4,7 +4,6 @@
 
 #include <QRectF>
 #include <QSignalSpy>
-
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +33,8 @@ TEST(Spring, SettlesWithinATenthOfAPercentAndStays) {
     for (const Spring spring : {Spring{0.5, 0.7}, Spring{0.3, 0.7}, Spring{0.36, 0.76},
                                 Spring{0.25, 1.0}, Spring{0.5, 1.6}}) {
         const double settle = spring.settleTime();
-        SCOPED_TRACE(testing::Message() << spring.response << ", " << spring.dampingFraction
-                                        << ": " << settle << " s");
+        SCOPED_TRACE(testing::Message() << spring.response << ", " << spring.dampingFraction << ": "
+                                        << settle << " s");
         EXPECT_GT(settle, 0.3 * spring.response);
         EXPECT_LT(settle, 5 * spring.response);
         for (int i = 0; i <= 1000; ++i)
@@ -51,9 +50,11 @@ TEST(Spring, VelocityIsTheRateOfChangeOfTheDisplacement) {
     for (const Spring spring : {Spring{0.5, 0.7}, Spring{0.5, 1.0}, Spring{0.5, 1.6}})
         for (const double t : {0.0, 0.05, 0.2, 0.6})
             for (const auto& [x0, v0] : {std::pair{1.0, 0.0}, {-3.0, 12.0}, {0.0, 5.0}}) {
-                const double slope = (spring.displacement(t + h, x0, v0) -
-                                      spring.displacement(t - h, x0, v0)) / (2 * h);
-                EXPECT_NEAR(spring.velocity(std::max(t, h), x0, v0), slope, 1e-3 * (1 + std::abs(slope)));
+                const double slope =
+                    (spring.displacement(t + h, x0, v0) - spring.displacement(t - h, x0, v0)) /
+                    (2 * h);
+                EXPECT_NEAR(spring.velocity(std::max(t, h), x0, v0), slope,
+                            1e-3 * (1 + std::abs(slope)));
             }
     // At the start the motion has exactly its given state.
     EXPECT_DOUBLE_EQ(Spring({0.4, 0.8}).displacement(0, 2, 7), 2);

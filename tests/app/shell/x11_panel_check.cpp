@@ -1,12 +1,10 @@
 // Run under Xvfb: the panel's window properties as the window manager reads them.
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,7 +17,8 @@ namespace {
 
 xcb_atom_t atom(const char* name) {
     xcb_connection_t* c = X11::connection();
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return result;
@@ -76,7 +75,8 @@ TEST(X11Panel, CompositorIsTheOwnerOfTheSelection) {
     QWidget owner;
     owner.winId();
     xcb_connection_t* c = X11::connection();
-    xcb_set_selection_owner(c, xcb_window_t(owner.winId()), atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    xcb_set_selection_owner(c, xcb_window_t(owner.winId()), atom("_NET_WM_CM_S0"),
+                            XCB_CURRENT_TIME);
     xcb_flush(c);
     EXPECT_TRUE(X11::hasCompositor());
 }

@@ -1,8 +1,8 @@
-#include "shell/x11_window.h"
-
 #include <gtest/gtest.h>
 
 #include <QWidget>
+
+#include "shell/x11_window.h"
 
 namespace brindlecap {
 namespace {
