@@ -62,13 +62,13 @@ qreal IslandMetrics::shift(bool isOpen, bool isNotch, qreal iconOffset) {
     return std::clamp<qreal>(iconOffset, -60, 60);
 }
 
-QPainterPath islandShape(const QRectF& rect, bool hangs, qreal radius, qreal inset) {
+QPainterPath IslandShape::path(const QRectF& rect) const {
     const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
     const qreal topRadius = hangs ? 0 : radius;
     return roundedRect(inner, {topRadius, topRadius, radius, radius});
 }
 
-QPainterPath flarePath(const QRectF& rect) {
+QPainterPath Flares::flare(const QRectF& rect) {
     QPainterPath path;
     path.moveTo(rect.topLeft());
     path.lineTo(rect.topRight());
@@ -78,21 +78,20 @@ QPainterPath flarePath(const QRectF& rect) {
     return path;
 }
 
-QPainterPath flaresPath(qreal width) {
-    constexpr qreal side = 8;
-    QPainterPath path = flarePath(QRectF(-side, 0, side, side));
+QPainterPath Flares::path(qreal width) {
+    QPainterPath path = flare(QRectF(-side, 0, side, side));
     // The right one is the left one mirrored about its own centre.
     QTransform mirror;
     mirror.translate(width + side / 2, 0);
     mirror.scale(-1, 1);
     mirror.translate(-side / 2, 0);
-    path.addPath(mirror.map(flarePath(QRectF(0, 0, side, side))));
+    path.addPath(mirror.map(flare(QRectF(0, 0, side, side))));
     return path;
 }
 
 QPainterPath islandOutline(const QSizeF& size, bool atNotch, qreal radius) {
-    QPainterPath outline = islandShape(QRectF(QPointF(0, 0), size), atNotch, radius);
-    if (atNotch) outline = outline.united(flaresPath(size.width()));
+    QPainterPath outline = IslandShape{atNotch, radius, 0}.path(QRectF(QPointF(0, 0), size));
+    if (atNotch) outline = outline.united(Flares::path(size.width()));
     return outline;
 }
 

@@ -57,14 +57,26 @@ struct IslandMetrics {
 };
 
 // The island's outline: a rounded rectangle inset by `inset`, its top corners square when it
-// hangs from the screen's top edge.
-QPainterPath islandShape(const QRectF& rect, bool hangs, qreal radius, qreal inset = 0);
+// hangs from the screen's top edge. Animating `radius` morphs the corners.
+struct IslandShape {
+    bool hangs = false;
+    qreal radius = 0;
+    qreal inset = 0;
 
-// One inverse corner in `rect`: the top edge, the right edge and a concave curve back.
-QPainterPath flarePath(const QRectF& rect);
-// The two 8 x 8 inverse corners just outside the top corners of an island `width` wide (in the
-// island's coordinates), blending it into the top of the screen.
-QPainterPath flaresPath(qreal width);
+    QPainterPath path(const QRectF& rect) const;
+    IslandShape insetBy(qreal amount) const { return {hangs, radius, inset + amount}; }
+};
+
+// The two small black inverse corners that blend the island at the notch into the top of the
+// screen.
+struct Flares {
+    static constexpr qreal side = 8;
+
+    // One inverse corner in `rect`: the top edge, the right edge and a concave curve back.
+    static QPainterPath flare(const QRectF& rect);
+    // Both, just outside the top corners of an island `width` wide, in the island's coordinates.
+    static QPainterPath path(qreal width);
+};
 
 // Everything the island covers in its own coordinates: its shape, and the flares at the notch.
 QPainterPath islandOutline(const QSizeF& size, bool atNotch, qreal radius);

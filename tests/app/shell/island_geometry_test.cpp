@@ -122,8 +122,8 @@ bool covers(const QPainterPath& path, int x, int y, QPoint origin = {20, 0}) {
 
 TEST(IslandShape, HangingTopCornersAreSquare) {
     const QRectF rect(0, 0, 274, 32);
-    const QPainterPath hanging = islandShape(rect, true, 12);
-    const QPainterPath floating = islandShape(rect, false, 12);
+    const QPainterPath hanging = IslandShape{true, 12, 0}.path(rect);
+    const QPainterPath floating = IslandShape{false, 12, 0}.path(rect);
     EXPECT_TRUE(covers(hanging, 0, 0));
     EXPECT_TRUE(covers(hanging, 273, 0));
     EXPECT_FALSE(covers(hanging, 0, 31));
@@ -131,14 +131,14 @@ TEST(IslandShape, HangingTopCornersAreSquare) {
     EXPECT_FALSE(covers(floating, 0, 0));
     EXPECT_TRUE(covers(floating, 137, 16));
     // The inset shrinks it on every side.
-    const QPainterPath inset = islandShape(rect, true, 12, 3);
+    const QPainterPath inset = IslandShape{true, 12, 0}.insetBy(3).path(rect);
     EXPECT_FALSE(covers(inset, 137, 1));
     EXPECT_TRUE(covers(inset, 137, 4));
     EXPECT_EQ(inset.boundingRect(), rect.adjusted(3, 3, -3, -3));
 }
 
 TEST(IslandShape, FlaresSitJustOutsideTheTopCorners) {
-    const QPainterPath flares = flaresPath(274);
+    const QPainterPath flares = Flares::path(274);
     EXPECT_EQ(flares.boundingRect(), QRectF(-8, 0, 290, 8));
     // Each fills the corner next to the island and leaves the far side of the curve empty.
     EXPECT_TRUE(covers(flares, -1, 0));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "shell/desktop_settings.h"
+#include "shell/fade.h"
 #include "shell/spring_animation.h"
 
 namespace brindlecap {
@@ -123,6 +124,27 @@ TEST_F(SpringAnimationTest, ReducedMotionJumpsAtOnce) {
     EXPECT_EQ(animation.currentValue().toDouble(), 1.12);
     ASSERT_FALSE(changes.isEmpty());
     EXPECT_EQ(changes.last().first().toDouble(), 1.12);
+}
+
+TEST_F(SpringAnimationTest, FadesEaseOutFromWhereTheyAre) {
+    Fade fade(120);
+    QSignalSpy changes(&fade, &Fade::changed);
+    fade.fadeTo(1);
+    fade.setCurrentTime(60);
+    const qreal halfway = fade.value();
+    EXPECT_GT(halfway, 0.5);  // eased out: more than half the way at half the time
+    EXPECT_LT(halfway, 1);
+    fade.fadeTo(0);  // turned back from where it is
+    fade.setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(fade.value(), halfway);
+    fade.setCurrentTime(120);
+    EXPECT_EQ(fade.value(), 0);
+    EXPECT_EQ(changes.last().first().toDouble(), 0);
+
+    DesktopSettings::shared().setReduceMotion(true);
+    fade.fadeTo(1);
+    EXPECT_EQ(fade.value(), 1);
+    EXPECT_NE(fade.state(), QAbstractAnimation::Running);
 }
 
 }  // namespace
