@@ -291,12 +291,8 @@ private:
     void persistSettings();
     QCoro::Task<> clearSignal(QString text);
 
-    // What the later parts do after an assignment, besides persisting (each in its own file).
-    void paceDidSet();                                            // app_model_usage.cpp
-    void watchesDidSet(const std::set<corvale::Tool>& previous);  // app_model_usage.cpp
-
     // Usage refresh (app_model_usage.cpp). Each refresh is a numbered read; a tool's result from a
-    // read older than the newest one merged for that tool is dropped, and so is older spending.
+    // read older than the newest answer merged for that tool is dropped, and so is older spending.
     void mergeLimits(corvale::Tool tool, std::optional<std::vector<corvale::Limit>> answer,
                      std::uint64_t read);
     QCoro::Task<> recheckUsage();
@@ -306,6 +302,10 @@ private:
 
     // Running side (app_model_running.cpp).
     QCoro::Task<> stopItems(std::vector<corvale::RunningItem> items);
+
+    // What the later parts do after an assignment, besides persisting (each in its own file).
+    void paceDidSet();                                            // app_model_usage.cpp
+    void watchesDidSet(const std::set<corvale::Tool>& previous);  // app_model_usage.cpp
     void resultsDidSet();                                         // app_model_disk.cpp
     void selectedDidSet(const std::set<std::string>& previous);   // app_model_disk.cpp
     void asksDidSet(bool previous);                               // app_model_disk.cpp

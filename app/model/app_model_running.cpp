@@ -15,10 +15,6 @@ namespace {
 // A look at most this often when the Running tab opens.
 constexpr double looksAgainAfter = 20;
 
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
-}
-
 }  // namespace
 
 void AppModel::refreshRunning() {
@@ -66,7 +62,8 @@ std::vector<RunningItem> AppModel::runningSelection() const {
 }
 
 QString AppModel::defaultRunningHint() const {
-    if (!running().empty()) return u"Tick what can stop. Stop asks it to quit; nothing is deleted."_s;
+    if (!running().empty())
+        return u"Tick what can stop. Stop asks it to quit; nothing is deleted."_s;
     if (isLookingRunning() || !lastRunningLook())
         return u"Looking at dev servers, simulators and containers."_s;
     return u"No dev servers, simulators or containers left running."_s;
@@ -76,9 +73,9 @@ QString AppModel::meta(const RunningItem& item) const {
     QStringList parts;
     if (item.started) parts << Wording::distance(*item.started, now(), true, false);
     if (item.maker)
-        parts << u"made by "_s + text(*item.maker);
+        parts << u"made by "_s + QString::fromStdString(*item.maker);
     else if (item.origin)
-        parts << text(*item.origin);
+        parts << QString::fromStdString(*item.origin);
     return parts.join(u" · "_s);
 }
 
@@ -107,7 +104,7 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
         // posted part touches the model, on its thread.
         const auto total = static_cast<int>(items.size());
         const auto progress = [this, total](int index, const RunningItem& item) {
-            tasks_.postAndWait([this, index, total, title = text(item.title)] {
+            tasks_.postAndWait([this, index, total, title = QString::fromStdString(item.title)] {
                 stopping.set(Progress{index, total});
                 runningHint.set(title);
             });
@@ -141,9 +138,12 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
     if (!stopped.empty())
         sentences << QString::number(stopped.size()) + u" stopped, "_s + Wording::sizeText(freed) +
                          u" RAM free again."_s;
-    const auto failed = std::find_if(outcomes.begin(), outcomes.end(),
-                                     [](const auto& outcome) { return outcome.problem.has_value(); });
-    if (failed != outcomes.end()) sentences << text(failed->item.title) + u": "_s + text(*failed->problem);
+    const auto failed = std::find_if(outcomes.begin(), outcomes.end(), [](const auto& outcome) {
+        return outcome.problem.has_value();
+    });
+    if (failed != outcomes.end())
+        sentences << QString::fromStdString(failed->item.title) + u": "_s +
+                         QString::fromStdString(*failed->problem);
     runningHint.set(sentences.join(u' '));
     lastRunningLook.set(std::nullopt);
 }

@@ -20,10 +20,6 @@ namespace {
 // A failed read keeps a tool's last limits for this long after its last good answer.
 constexpr double keepsLimits = 3600;
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 // One reader's answer; none when the tool is not read this time or the read failed (a reader
 // that throws counts as failed).
 template <class Read>
@@ -47,8 +43,8 @@ void AppModel::paceDidSet() {
 void AppModel::watchesDidSet(const std::set<Tool>& previous) {
     forecast();
     const auto& now = watches();
-    const bool added = std::any_of(now.begin(), now.end(),
-                                   [&](Tool tool) { return !previous.contains(tool); });
+    const bool added =
+        std::any_of(now.begin(), now.end(), [&](Tool tool) { return !previous.contains(tool); });
     if (added) tasks_.spawn([this] { return refreshUsage(); });
 }
 
@@ -177,13 +173,14 @@ bool AppModel::canLocate(Tool tool) const {
 QCoro::Task<> AppModel::locate(Tool tool) {
     const std::string name(corvale::rawValue(tool));
     PickRequest request;
-    request.message = u"Choose the "_s + text(name) + u" command"_s;
+    request.message = u"Choose the "_s + QString::fromStdString(name) + u" command"_s;
     request.prompt = u"Use"_s;
     request.files = true;
     request.folders = false;
     request.showsHidden = true;
     request.start = home();
-    auto ask = [picker = services_.picker, request](std::function<void(std::vector<fs::path>)> done) {
+    auto ask = [picker = services_.picker,
+                request](std::function<void(std::vector<fs::path>)> done) {
         picker->choose(request, std::move(done));
     };
     const auto chosen = co_await tasks_.whenCalled<std::vector<fs::path>>(std::move(ask));
@@ -194,7 +191,7 @@ QCoro::Task<> AppModel::locate(Tool tool) {
     const bool isCommand = file.filename() == name && !fs::is_directory(file, error) &&
                            ::access(file.c_str(), X_OK) == 0;
     if (!isCommand) {
-        watchProblem.set(u"That isn't the "_s + text(name) + u" command."_s);
+        watchProblem.set(u"That isn't the "_s + QString::fromStdString(name) + u" command."_s);
         co_return;
     }
     watchProblem.set(std::nullopt);
@@ -233,7 +230,8 @@ void AppModel::signalIfNeeded() {
 
 std::optional<QString> AppModel::usageEmpty() const {
     if (!watched().empty()) return std::nullopt;
-    if (watches().empty()) return u"You're not watching Claude Code or Codex. Turn one on in Settings."_s;
+    if (watches().empty())
+        return u"You're not watching Claude Code or Codex. Turn one on in Settings."_s;
     if (hasAskedLimits())
         return u"Sign in to Claude Code or Codex on this Mac. Then you'll see here when your limit runs out."_s;
     return u"This takes a few seconds."_s;

@@ -95,7 +95,8 @@ private:
     QObject* context_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
-    std::atomic<bool> ending_{false};  // set before the pool is waited for: waiters give up
+    // Set before the pool is waited for: postAndWait gives up.
+    std::atomic<bool> ending_{false};
     QThreadPool pool_;  // last: destroyed (and waited for) first
 };
 

@@ -103,14 +103,15 @@ TEST(RunningLook, OneAtATimeAndTheHintFollowsIt) {
     scanner.found = {item("a")};
     m.lookRunning();
     harness.settle();
-    EXPECT_EQ(m.defaultRunningHint(), u"Tick what can stop. Stop asks it to quit; nothing is deleted."_s);
+    EXPECT_EQ(m.defaultRunningHint(),
+              u"Tick what can stop. Stop asks it to quit; nothing is deleted."_s);
 }
 
 TEST(RunningLook, ReplacesTheListPrunesTicksAndGroups) {
     testkit::Harness harness;
     Scanner scanner(harness);
-    AppModel& m = lookedAt(harness, scanner,
-                           {item("a"), item("b", 0, RunningItem::Group::check), item("c")});
+    AppModel& m =
+        lookedAt(harness, scanner, {item("a"), item("b", 0, RunningItem::Group::check), item("c")});
     EXPECT_EQ(ids(m.leftRunning()), (Ids{"a", "c"}));
     m.chooseRunning({"a", "b", "ghost"}, true);
     EXPECT_EQ(m.runningSelected(), (Ids{"a", "b", "ghost"})) << "ids need not be listed";
@@ -163,7 +164,9 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
     };
     const QString problem = QString::fromUtf8(corvale::RunningStopper::processKeptRunning);
     const Case table[] = {
-        {"the second fails", {"b"}, {"b", "d"},
+        {"the second fails",
+         {"b"},
+         {"b", "d"},
          u"2 stopped, 90 MB RAM free again. Server b: "_s + problem},
         {"all fail", {"a", "b", "c"}, {"a", "b", "c", "d"}, u"Server a: "_s + problem},
         {"all stop", {}, {"d"}, u"3 stopped, 0.2 GB RAM free again."_s},
@@ -177,8 +180,8 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
             return std::nullopt;
         };
         AppModel& m = lookedAt(harness, scanner,
-                               {item("a", 50'000'000), item("b", 70'000'000),
-                                item("c", 40'000'000), item("d", 1'000'000)});
+                               {item("a", 50'000'000), item("b", 70'000'000), item("c", 40'000'000),
+                                item("d", 1'000'000)});
         m.chooseRunning({"a", "b", "c", "ghost"}, true);
         m.stopRunning();
         EXPECT_EQ(m.stopping(), (AppModel::Progress{0, 3}));

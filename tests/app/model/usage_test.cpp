@@ -20,7 +20,8 @@ using Limits = std::vector<Limit>;
 
 namespace {
 
-Limit limit(Tool tool, double used, Date resetsAt, Limit::Window window = Limit::Window::fiveHours) {
+Limit limit(Tool tool, double used, Date resetsAt,
+            Limit::Window window = Limit::Window::fiveHours) {
     return Limit{tool, window, std::nullopt, used, resetsAt};
 }
 
@@ -65,8 +66,8 @@ TEST(UsageMerge, AFailedReadKeepsLimitsForAnHourAfterTheLastAnswer) {
         std::optional<std::chrono::minutes> answeredAgo;  // none: never answered
         bool kept;
     };
-    for (const Case c : {Case{59min, true}, Case{61min, false}, Case{60min, true},
-                         Case{std::nullopt, false}}) {
+    for (const Case c :
+         {Case{59min, true}, Case{61min, false}, Case{60min, true}, Case{std::nullopt, false}}) {
         testkit::Harness harness;
         Readers readers(harness);
         AppModel& m = harness.model();
@@ -148,7 +149,8 @@ TEST(UsageRefresh, WatchingNothingAsksNoAgentButStillReadsSpending) {
     EXPECT_TRUE(m.hasAskedLimits());
     EXPECT_TRUE(m.hasAsked().empty());
     EXPECT_TRUE(m.isReading().empty());
-    EXPECT_EQ(m.usageEmpty(), u"You're not watching Claude Code or Codex. Turn one on in Settings."_s);
+    EXPECT_EQ(m.usageEmpty(),
+              u"You're not watching Claude Code or Codex. Turn one on in Settings."_s);
     EXPECT_EQ(m.paceResult(), u"Nothing to forecast while Claude Code and Codex are off."_s);
     EXPECT_FALSE(m.showsUsage());
 }
@@ -170,8 +172,9 @@ TEST(UsageRefresh, ReadingMarksTheWatchedToolsUntilTheLimitsAreMerged) {
     gate->open();
     harness.settle();
     EXPECT_TRUE(m.isReading().empty());
-    EXPECT_EQ(m.usageEmpty(),
-              u"Sign in to Claude Code or Codex on this Mac. Then you'll see here when your limit runs out."_s);
+    EXPECT_EQ(
+        m.usageEmpty(),
+        u"Sign in to Claude Code or Codex on this Mac. Then you'll see here when your limit runs out."_s);
 }
 
 // Two refreshes in flight (a timer tick while the user's refresh reads): whichever finishes last,
@@ -385,15 +388,28 @@ TEST(UsagePresence, StatusLines) {
     };
     const Date reset = 1'750'000'000 + 86400;
     const Case table[] = {
-        {"two limits", ToolPresence::found, true, true,
-         {limit(Tool::claude, 30, reset),
-          limit(Tool::claude, 80, reset, Limit::Window::week)},
-         u"Found · 80% used"_s, false},
+        {"two limits",
+         ToolPresence::found,
+         true,
+         true,
+         {limit(Tool::claude, 30, reset), limit(Tool::claude, 80, reset, Limit::Window::week)},
+         u"Found · 80% used"_s,
+         false},
         {"missing", ToolPresence::missing, true, false, {}, u"Not found"_s, true},
         {"traces", ToolPresence::traces, true, true, {}, u"Not found"_s, true},
-        {"asked without limits", ToolPresence::found, true, true, {},
-         u"Found, but not signed in"_s, false},
-        {"found, not watched", ToolPresence::found, false, false, {}, u"Found on this Mac"_s,
+        {"asked without limits",
+         ToolPresence::found,
+         true,
+         true,
+         {},
+         u"Found, but not signed in"_s,
+         false},
+        {"found, not watched",
+         ToolPresence::found,
+         false,
+         false,
+         {},
+         u"Found on this Mac"_s,
          false},
         {"found, not asked yet", ToolPresence::found, true, false, {}, u"Checking…"_s, false},
         {"not checked yet", std::nullopt, true, false, {}, u"Checking…"_s, false},
