@@ -42,9 +42,9 @@ void AppModel::paceDidSet() {
 // After every assignment of `watches` (its setting is written already).
 void AppModel::watchesDidSet(const std::set<Tool>& previous) {
     forecast();
-    const auto& now = watches();
-    const bool added =
-        std::any_of(now.begin(), now.end(), [&](Tool tool) { return !previous.contains(tool); });
+    const auto& tools = watches();
+    const bool added = std::any_of(tools.begin(), tools.end(),
+                                   [&](Tool tool) { return !previous.contains(tool); });
     if (added) tasks_.spawn([this] { return refreshUsage(); });
 }
 
