@@ -3,10 +3,11 @@
 // running, while a 1 ms timer on the GUI thread measures how late its event loop runs. HOME stands
 // in for the home folder (HOME and the XDG folders point into it; nothing outside it is written);
 // its spending cache is removed first so that the refresh reads the logs cold. Prints one line per
-// phase, then "usage_s=A running_s=B max_stall_ms=C": each phase's seconds and the longest stall
-// over all of them.
+// phase (its seconds, its longest stall and how much of that the GUI thread spent running), then
+// "usage_s=A running_s=B max_stall_ms=C": each phase's seconds and the longest stall over all.
 #include <qcoro/qcorotask.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,9 +29,15 @@ namespace fs = std::filesystem;
 using brindlecap::AppModel;
 
 // How late the GUI thread's event loop runs: a 1 ms timer notes the longest gap beyond its
-// interval between two of its ticks.
+// interval between two of its ticks, and how much of that gap the thread spent running (the rest
+// it waited for a core: on a loaded machine the scheduler's share, not the model's).
 class StallProbe {
 public:
+    struct Stall {
+        double ms = 0;
+        double runningMs = 0;
+    };
+
     StallProbe() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
@@ -39,24 +46,34 @@ public:
     void start() {
         clock_.start();
         last_ = clock_.nsecsElapsed();
+        lastCpu_ = threadCpu();
         timer_.start();
     }
-    // The longest stall since the last call, in milliseconds.
-    double take() {
+    // The longest stall since the last call.
+    Stall take() {
         tick();
-        return static_cast<double>(std::exchange(worst_, 0)) / 1e6;
+        return std::exchange(worst_, Stall());
     }
 
 private:
+    static qint64 threadCpu() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
     void tick() {
         const qint64 now = clock_.nsecsElapsed();
-        worst_ = std::max(worst_, now - last_ - 1'000'000);
+        const qint64 cpu = threadCpu();
+        const double late = static_cast<double>(now - last_ - 1'000'000) / 1e6;
+        if (late > worst_.ms) worst_ = {late, static_cast<double>(cpu - lastCpu_) / 1e6};
         last_ = now;
+        lastCpu_ = cpu;
     }
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
-    qint64 worst_ = 0;
+    qint64 lastCpu_ = 0;
+    Stall worst_;
 };
 
 // One step of the model to time; its result is a short note on what it found.
@@ -89,10 +106,10 @@ QCoro::Task<> runPhases(AppModel* model, StallProbe* probe) {
         timer.start();
         const std::string note = co_await phase.run(model);
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const double stall = probe->take();
-        worst = std::max(worst, stall);
-        std::printf("%s: %.3f s, longest stall %.1f ms (%s)\n", phase.name, seconds, stall,
-                    note.c_str());
+        const auto stall = probe->take();
+        worst = std::max(worst, stall.ms);
+        std::printf("%s: %.3f s, longest stall %.1f ms (%.1f ms of it running), %s\n", phase.name,
+                    seconds, stall.ms, stall.runningMs, note.c_str());
         char figure[64];
         std::snprintf(figure, sizeof figure, "%s_s=%.3f ", phase.name, seconds);
         figures += figure;
