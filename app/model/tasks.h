@@ -60,8 +60,9 @@ public:
     // Posted work and off-thread jobs that have not come back yet. Tests settle on zero.
     int pending() const { return pending_->load(); }
 
-    // co_await tasks.offMain([inputs] { return blockingWork(inputs); }): runs the work on the
-    // pool and resumes on the context's thread with its result (or its exception). The work must
+    // auto job = [inputs] { return blockingWork(inputs); }; co_await tasks.offMain(std::move(job));
+    // (never a lambda expression inside the co_await: GCC 12 destroys that closure twice). Runs the
+    // work on the pool and resumes on the context's thread with its result (or its exception). The work must
     // not touch the model: give it copies and thread-safe services.
     template <class F>
     auto offMain(F work);
