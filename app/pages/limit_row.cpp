@@ -54,6 +54,10 @@ LimitRowFacts LimitRow::facts() const {
 void LimitRow::setState(State state, Animation animation) {
     const QString before = caption();
     const bool hadState = std::exchange(hasState_, true);
+    // The spoken value depends on these; the pointer's hover does not change it.
+    const bool sameFacts = hadState && state.forecast == state_.forecast &&
+                           state.tried == state_.tried && state.now == state_.now &&
+                           state.span == state_.span;
     state_ = std::move(state);
     const Date end = facts().end();
     if (animation && hadState)
@@ -71,7 +75,7 @@ void LimitRow::setState(State state, Animation animation) {
     if (!tryable && hasFocus()) clearFocus();
     if (!tryable) dragging_ = false;
     update();
-    notifyAccessible(this, QAccessible::ValueChanged);
+    if (!sameFacts) notifyAccessible(this, QAccessible::ValueChanged);
 }
 
 void LimitRow::move(double offset) {
