@@ -18,16 +18,14 @@ namespace {
 constexpr double day = 86400;
 // Far more ticks than any axis holds: a bound against spans that are not an axis's.
 constexpr int tickLimit = 1000;
-
-date::local_seconds localTime(const date::time_zone& zone, date::sys_seconds moment) {
-    return zone.to_local(moment);
-}
+// Dates beyond about 300,000 years have no calendar ticks (and stay within whole seconds).
+constexpr double dateLimit = 1e13;
 
 // The first moment after `after` at which the zone's clock shows a full hour (or midnight).
 std::optional<Date> nextMatch(Window window, Date after, const date::time_zone& zone) {
     using namespace std::chrono;
     const date::sys_seconds moment{seconds(static_cast<std::int64_t>(std::floor(after)))};
-    const date::local_seconds local = localTime(zone, moment);
+    const date::local_seconds local = zone.to_local(moment);
     // Local boundaries strictly after the present local time; each is turned into the moments
     // that show it, and the first of those after `after` wins.
     date::local_seconds boundary =
@@ -66,7 +64,7 @@ QString reach(Window window, double span) {
 
 std::vector<Tick> ticks(Window window, double span, Date now, const date::time_zone& zone) {
     std::vector<Tick> out;
-    if (!(span > 0) || !std::isfinite(span) || !std::isfinite(now)) return out;
+    if (!(span > 0) || !std::isfinite(span) || !(std::abs(now) < dateLimit)) return out;
     Date previous = now;
     while (out.size() < tickLimit) {
         std::optional<Date> next;
@@ -75,7 +73,7 @@ std::vector<Tick> ticks(Window window, double span, Date now, const date::time_z
         } catch (const std::exception&) {
             break;  // a date beyond the tz database's range
         }
-        if (!next || !(*next < now + span)) break;
+        if (!next || !(*next < now + span) || !(*next < dateLimit)) break;
         out.push_back({(*next - now) / span, *next});
         previous = *next;
     }

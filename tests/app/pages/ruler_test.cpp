@@ -10,16 +10,6 @@ using namespace brindlecap;
 using namespace pagetest;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::vector<double> ats(const std::vector<Mark>& marks) {
-    std::vector<double> out;
-    for (const Mark& mark : marks) out.push_back(mark.at);
-    return out;
-}
-
-}  // namespace
-
 TEST(Ruler, MarksKeepAwayFromTheEnds) {
     const Pinned pinned;
     // Five hours: 0.15 < at < 0.95. A tick 30 minutes away (0.1) and one 4 h 50 min away
@@ -30,7 +20,7 @@ TEST(Ruler, MarksKeepAwayFromTheEnds) {
                                    {0.95, monday1420 + 4 * hour + 40 * minute},
                                    {0.97, monday1420 + 4 * hour + 50 * minute}};
     const auto five = marks(Window::fiveHours, hourly);
-    EXPECT_EQ(ats(five), (std::vector<double>{0.5}));
+    EXPECT_EQ(positions(five), (std::vector<double>{0.5}));
     EXPECT_EQ(five.front().title, us(u"5_PM"));
     // The week: 0.08 < at < 0.9; a midnight 12 hours away on a seven-day axis (0.07) has none.
     const std::vector<Tick> nightly{{0.07, monday1420 + 9 * hour + 40 * minute},
@@ -38,7 +28,7 @@ TEST(Ruler, MarksKeepAwayFromTheEnds) {
                                     {0.3, monday1420 + day + 9 * hour + 40 * minute},
                                     {0.9, monday1420 + 6 * day}};
     const auto week = marks(Window::week, nightly);
-    EXPECT_EQ(ats(week), (std::vector<double>{0.3}));
+    EXPECT_EQ(positions(week), (std::vector<double>{0.3}));
     EXPECT_EQ(week.front().title, u"Wed"_s);
 }
 

@@ -165,6 +165,8 @@ TEST(UsageAxis, TicksOfNoAxisAreNone) {
     for (double bad : {0.0, -18000.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_TRUE(ticks(Window::fiveHours, bad, monday1420, zone).empty()) << bad;
     EXPECT_TRUE(ticks(Window::week, 18000, std::nan(""), zone).empty());
+    EXPECT_TRUE(ticks(Window::week, 18000, 1e300, zone).empty());
+    EXPECT_LE(ticks(Window::fiveHours, 1e300, monday1420, zone).size(), 1000u);
 }
 
 TEST(UsageAxis, TicksUseTheWordingsZone) {
