@@ -6,12 +6,12 @@
 #include <QPainter>
 
 #include "../shell/look_kit.h"
-#include "page_kit.h"
+#include "usage_kit.h"
 #include "pages/usage_axis.h"
 #include "shell/brand.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 using namespace brindlecap::testing_look;
 
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/print.h"
-#include "page_kit.h"
+#include "usage_kit.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -11,12 +11,12 @@
 #include "../shell/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
-#include "page_kit.h"
+#include "usage_kit.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 using namespace brindlecap::testing_look;
 using namespace Qt::StringLiterals;
 

@@ -10,12 +10,12 @@
 #include "../shell/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
-#include "page_kit.h"
+#include "usage_kit.h"
 #include "pages/limit_row.h"
 #include "shell/section_head.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 using namespace brindlecap::testing_look;
 using namespace Qt::StringLiterals;
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "kit/print.h"
-#include "page_kit.h"
+#include "usage_kit.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "page_kit.h"
+#include "usage_kit.h"
 
 using namespace brindlecap;
-using namespace pagetest;
+using namespace usagetest;
 namespace Plan = brindlecap::UsagePlan;
 
 namespace {

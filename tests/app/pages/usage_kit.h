@@ -6,7 +6,7 @@
 #include "corvale/limits.h"
 #include "model/wording.h"
 
-namespace pagetest {
+namespace usagetest {
 
 using corvale::Date;
 using corvale::Forecast;
@@ -46,4 +46,4 @@ inline Forecast forecast(Tool tool, Window window, double used, Date resetsAt, d
     return Forecast(limit(tool, window, used, resetsAt), rate, now);
 }
 
-}  // namespace pagetest
+}  // namespace usagetest
