@@ -14,10 +14,12 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -42,6 +44,12 @@ public:
     // Runs `work` on the context's thread on a later turn of the event loop, in the order posted,
     // unless the context is gone by then. Callable from any thread.
     void post(std::function<void()> work);
+
+    // From a pool thread: runs `work` on the context's thread and blocks until it has run, so that
+    // what it sets reaches the model before the caller goes on (a progress report before the
+    // item it announces is touched). False, without running it, once the tasks are ending. On
+    // the context's thread it runs `work` at once.
+    bool postAndWait(std::function<void()> work);
 
     // Starts a coroutine on the next turn; nobody keeps it (`start` returns a QCoro::Task<>).
     template <class F>
@@ -87,6 +95,8 @@ private:
     QObject* context_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    // Set before the pool is waited for: postAndWait gives up.
+    std::atomic<bool> ending_{false};
     QThreadPool pool_;  // last: destroyed (and waited for) first
 };
 
