@@ -11,10 +11,10 @@ namespace {
 
 constexpr std::size_t maxReadings = 256;
 
+// lsof writes "\xHH" in lower case; "\xC3" is the text it prints for those four characters.
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -30,20 +30,25 @@ std::optional<char> namedControl(char c) {
     }
 }
 
-// The byte "^c" stands for; none for "^@" (no name holds a zero byte) and for letters lsof never
-// prints after a caret. "^?" is 0xFF where lsof is built with an unsigned char.
+// The byte "^c" stands for; none for "^@" (no name holds a zero byte) and for the controls lsof
+// prints with a backslash ("\b", "\t", "\n", "\f", "\r"). "^?" is 0xFF where lsof is built with an
+// unsigned char.
 std::optional<char> caretControl(char c) {
     if (c == '?') return '\xff';
-    if (c > '@' && c <= '_') return static_cast<char>(c - '@');
-    return std::nullopt;
+    if (c <= '@' || c > '_') return std::nullopt;
+    const char control = static_cast<char>(c - '@');
+    if (std::string_view("\b\t\n\f\r").find(control) != std::string_view::npos) return std::nullopt;
+    return control;
 }
 
 // The escape at `at` ("\\", "\t", "\xHH"...): its byte and its length; none when there is none.
 std::optional<std::pair<char, std::size_t>> escape(std::string_view in, std::size_t at) {
     if (in[at] != '\\' || at + 1 >= in.size()) return std::nullopt;
     if (const auto control = namedControl(in[at + 1])) return std::pair{*control, std::size_t{2}};
+    // Only bytes from 0x7F up: lsof prints the others as they are or in one of the forms above.
     if (in[at + 1] == 'x' && at + 3 < in.size() && hexValue(in[at + 2]) >= 0 && hexValue(in[at + 3]) >= 0) {
-        return std::pair{static_cast<char>(hexValue(in[at + 2]) * 16 + hexValue(in[at + 3])), std::size_t{4}};
+        const int value = hexValue(in[at + 2]) * 16 + hexValue(in[at + 3]);
+        if (value >= 0x7F) return std::pair{static_cast<char>(value), std::size_t{4}};
     }
     return std::nullopt;
 }

@@ -53,9 +53,11 @@ TEST(LsofNames, EscapesDecodeAndCaretsGiveEveryReading) {
         {"/t\\tn\\nr\\rb\\bf\\f", {"/t\tn\nr\rb\bf\f"}},
         {"/back\\\\slash\\\\xc3", {"/back\\slash\\xc3"}},
         {"/odd\\q\\x4", {"/odd\\q\\x4"}},
+        {"/\\x41\\xC3\\x7f", {"/\\x41\\xC3\x7f"}},  // lsof escapes only 0x7F and up, in lower case
         {"/c^Ax", {"/c^Ax", "/c\x01x"}},
         {"/^[^?", {"/^[^?", "/\x1b^?", "/\x1b\xff", "/^[\xff"}},  // "^?": 0xFF
         {"/^@ ^a x^", {"/^@ ^a x^"}},
+        {"/a^Mb^Ic^J^H^L", {"/a^Mb^Ic^J^H^L"}},  // lsof writes these controls with a backslash
         // A literal caret before an escape or another pair.
         {"/a^\\xc3\\xa9", {"/a^\xc3\xa9", "/a\x1cxc3\xa9"}},
         {"/b^^A", {"/b^^A", "/b\x1e" "A", "/b^\x01"}},
