@@ -5,8 +5,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,20 @@ inline void require(bool holds, const char* property) {
 
 inline std::string_view bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// A folder of this run's own under /tmp, removed at exit.
+inline const std::filesystem::path& scratch() {
+    static const std::filesystem::path folder = [] {
+        char name[] = "/tmp/brindlecap-fuzz-XXXXXX";
+        const std::filesystem::path made = ::mkdtemp(name);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch(), ignored);
+        });
+        return made;
+    }();
+    return folder;
 }
 
 }  // namespace fuzzkit

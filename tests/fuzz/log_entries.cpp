@@ -1,10 +1,7 @@
 // The two session-log readers over one file: entries are priced at a finite, non-negative cost and
 // dated at or after the cutoff; a Claude Code log read from a line's start gives exactly the
 // entries of the lines after it; a Codex log read twice gives the very same keys.
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 
 #include "corvale/spending_log.h"
@@ -16,13 +13,7 @@ using corvale::SpendingLog;
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        char name[] = "/tmp/brindlecap-fuzz-entries-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        std::atexit([] { ::unlink(scratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = (fuzzkit::scratch() / "log.jsonl").string();
     return path;
 }
 

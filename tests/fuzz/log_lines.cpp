@@ -1,9 +1,6 @@
 // The session-log line reader and its byte search: a needle is found where std::string_view::find
 // finds it, and a read hands over exactly the complete lines after the start that hold every
 // needle, returning the offset after the last line break, as a plain split of the file does.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 
 #include "fuzz_kit.h"
@@ -16,13 +13,7 @@ using namespace corvale::usage;
 namespace {
 
 const std::string& scratchFile() {
-    static const std::string path = [] {
-        char name[] = "/tmp/brindlecap-fuzz-log-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        std::atexit([] { ::unlink(scratchFile().c_str()); });
-        return std::string(name);
-    }();
+    static const std::string path = (fuzzkit::scratch() / "log.jsonl").string();
     return path;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "corvale/files.h"
@@ -22,18 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& scratch() {
-    static const fs::path folder = [] {
-        char name[] = "/tmp/brindlecap-fuzz-trash-XXXXXX";
-        const fs::path made = ::mkdtemp(name);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(scratch(), ignored);
-        });
-        return made;
-    }();
-    return folder;
-}
+using fuzzkit::scratch;
 
 constexpr Date earliest = -62167219200, latest = 253402300799;  // 0000-01-01, 9999-12-31T23:59:59
 
