@@ -1,8 +1,12 @@
-// running: one look at what was left running. Prints each item as "kind group title", then
-// "items=N seconds=S".
+// running: one look at what was left running. Prints each item as "kind group title", under it
+// one line per process it would stop as "  target PID EXECUTABLE" ("?" when the executable can no
+// longer be read), then "items=N seconds=S".
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
+#include "corvale/process_table.h"
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
 
@@ -14,6 +18,10 @@ int main() {
     for (const auto& item : items) {
         std::printf("%s %s %s\n", corvale::rawValue(item.kind).data(), corvale::name(item.group).data(),
                     item.title.c_str());
+        for (const auto& mark : item.target.marks) {
+            const auto row = corvale::ProcessTable::read(mark.pid, ::getuid());
+            std::printf("  target %d %s\n", mark.pid, row && !row->path.empty() ? row->path.c_str() : "?");
+        }
     }
     std::printf("items=%zu seconds=%.3f\n", items.size(), seconds);
     return 0;

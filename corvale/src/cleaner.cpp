@@ -33,6 +33,9 @@ bool removesDockerData(const Candidate& candidate) {
                       action->is<CleanupAction::DockerBuildCache>());
 }
 
+// A candidate that is never cleaned: it has no action or is blocked.
+bool staysPut(const Candidate& candidate) { return !candidate.action() || candidate.safety() == Safety::blocked; }
+
 bool returnsColimaSpace(const Candidate& candidate) {
     return candidate.action() && candidate.action()->is<CleanupAction::ReturnColimaSpace>();
 }
@@ -71,7 +74,8 @@ Cleaner::Cleaner(fs::path h, ScanSettings s, ToTrash trash, InUseProvider provid
       pathGuard(home, "/Applications"),
       inUse(std::move(provider)),
       toTrash(std::move(trash)),
-      ledger(TrashLedger::forHome(home)) {}
+      ledger(TrashLedger::forHome(home)),
+      trashDataHome(dataHomeFor(home)) {}
 
 std::vector<CleanupOutcome> CleanupReport::failed() const {
     std::vector<CleanupOutcome> result;
@@ -89,41 +93,45 @@ bool CleanupReport::movedToTrash() const {
 CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progress& progress) const {
     const std::int64_t before = freeSpace();
     std::vector<std::optional<std::string>> problems(candidates.size());
-    // Colima's trim runs once, after every Docker removal, so it also hands back what they freed.
-    std::vector<std::size_t> trims;
+    // Colima's trim runs at most once a run. A Colima row with Docker removals after it waits for
+    // them, so that its trim also hands back what they free.
+    bool trimmed = false;
+    std::optional<std::string> trimProblem;
+    const auto trim = [&](std::size_t i) {
+        if (!trimmed) trimProblem = attempt(*this, candidates[i]);
+        trimmed = true;
+        problems[i] = trimProblem;
+    };
+    std::vector<std::size_t> waiting;
     bool dockerRemoved = false;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (returnsColimaSpace(candidates[i])) {
-            trims.push_back(i);
-            continue;
+        const Candidate& candidate = candidates[i];
+        if (progress) progress(i, candidate);
+        if (!returnsColimaSpace(candidate) || staysPut(candidate)) {
+            problems[i] = attempt(*this, candidate);
+            dockerRemoved = dockerRemoved || (!problems[i] && removesDockerData(candidate));
+        } else if (!trimmed && std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                           candidates.end(), removesDockerData)) {
+            waiting.push_back(i);
+        } else {
+            trim(i);
         }
-        if (progress) progress(i, candidates[i]);
-        problems[i] = attempt(*this, candidates[i]);
-        dockerRemoved = dockerRemoved || (!problems[i] && removesDockerData(candidates[i]));
     }
+    for (const std::size_t i : waiting) trim(i);
 
     CleanupReport report;
-    if (!trims.empty()) {
-        std::optional<std::string> trimProblem;
-        for (std::size_t k = 0; k < trims.size(); ++k) {
-            if (progress) progress(trims[k], candidates[trims[k]]);
-            if (k == 0) trimProblem = attempt(*this, candidates[trims[k]]);
-            problems[trims[k]] = trimProblem;
-        }
-        if (dockerRemoved && trimProblem) {
-            report.notes.push_back(colimaNote);
-        }
-    } else if (dockerRemoved) {
+    if (dockerRemoved && !trimmed) {
         report.notes = returnDockerSpace();
+    } else if (dockerRemoved && trimProblem && colimaRuns()) {
+        report.notes.push_back(colimaNote);
     }
-
     for (std::size_t i = 0; i < candidates.size(); ++i) report.outcomes.push_back({candidates[i], problems[i]});
     report.freedBytes = std::max<std::int64_t>(0, freeSpace() - before);
     return report;
 }
 
 void Cleaner::perform(const Candidate& candidate) const {
-    if (!candidate.action() || candidate.safety() == Safety::blocked) throw Refusal("This stays.");
+    if (staysPut(candidate)) throw Refusal("This stays.");
     const CleanupAction& action = *candidate.action();
     if (const auto* items = action.get<CleanupAction::Delete>()) return deleteItems(*items, candidate);
     if (const auto* items = action.get<CleanupAction::Trash>()) return trashItems(*items, candidate);
@@ -132,10 +140,7 @@ void Cleaner::perform(const Candidate& candidate) const {
 }
 
 void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const {
-    std::vector<fs::path> tested;
-    if (action.owner) tested.push_back(*action.owner);
-    tested.insert(tested.end(), action.paths.begin(), action.paths.end());
-    const auto held = holdChecked(action.paths, &PathGuard::checkDelete, tested);
+    const auto held = holdChecked(action.paths, &PathGuard::checkDelete, action.owner);
     if (action.owner && BuildFolderScanner::deletable(action.paths, *action.owner).size() != action.paths.size()) {
         throw Refusal("Is in git by now.");
     }
@@ -143,25 +148,32 @@ void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& 
 }
 
 void Cleaner::trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const {
-    const auto held = holdChecked(action.paths, &PathGuard::checkTrash, action.paths);
+    const auto held = holdChecked(action.paths, &PathGuard::checkTrash, std::nullopt);
     moveToTrash(held, action.paths, candidate, std::nullopt);
 }
 
 std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
                                            void (PathGuard::*rule)(const fs::path&) const,
-                                           const std::vector<fs::path>& tested) const {
+                                           const std::optional<fs::path>& owner) const {
     for (const auto& path : paths) (pathGuard.*rule)(path);
-    // Taken before anything is held: the held folders would count as open in this very process.
-    const InUse snapshot = inUse();
-    // The rules judge the real path; holding exactly that path, reached without links, and judging
-    // it once more makes the later move act on what was judged.
-    std::vector<HeldItem> held;
+    // What the rules pass is each item under its folders resolved once, never following the item
+    // itself, and the very object found there.
+    std::vector<HeldItem::Identity> checked;
     for (const auto& path : paths) {
-        held.push_back(HeldItem::hold(realPath(path)));
+        checked.push_back(HeldItem::hold(HeldItem::resolveFolders(path)).identity());
+        (pathGuard.*rule)(checked.back().path);
+    }
+    // Taken while nothing is held (held folders would count as open in this very process); it may
+    // take a minute, so what is held afterwards must be the object that was checked.
+    const InUse snapshot = inUse();
+    std::vector<HeldItem> held;
+    for (const auto& identity : checked) {
+        held.push_back(HeldItem::hold(identity));
         (pathGuard.*rule)(held.back().path());
     }
-    for (const auto& path : tested) {
-        if (snapshot.touches(path)) throw Refusal(path.filename().string() + " is in use right now.");
+    if (owner && snapshot.touches(*owner)) throw Refusal(owner->filename().string() + " is in use right now.");
+    for (const auto& item : held) {
+        if (snapshot.touches(item.path())) throw Refusal(item.name() + " is in use right now.");
     }
     return held;
 }
@@ -205,8 +217,10 @@ void Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidat
         if (candidate.lastUsed() != entry->date || candidate.safety() != entry->safety) {
             throw Refusal(name + " changed in the Trash since the scan.");
         }
-        HeldItem item = HeldItem::hold(realPath(path));
+        HeldItem item = HeldItem::hold(HeldItem::resolveFolders(path));
         if (item.inode() != entry->fileID || (entry->device && *entry->device != item.device())) throw notOurs;
+        // The ledger is only text: the item must lie in a real Trash, not in a folder named like one.
+        if (!platform::heldInTrashFiles(item, trashDataHome)) throw notOurs;
         held.push_back(std::move(item));
     }
     for (const auto& item : held) platform::removeForGood(item);

@@ -127,10 +127,10 @@ void Cleaner::eraseSimulator(const std::string& device) const {
     check(Shell::run("xcrun", {"simctl", "erase", device}, 300));
 }
 
+bool Cleaner::colimaRuns() { return Shell::find("colima") && Shell::run("colima", {"status"}, 20).ok(); }
+
 std::vector<std::string> Cleaner::returnDockerSpace() const {
-    if (!Shell::find("colima")) return {};
-    if (!Shell::run("colima", {"status"}, 20).ok()) return {};
-    if (Shell::run("colima", fstrim, 600).ok()) return {};
+    if (!colimaRuns() || Shell::run("colima", fstrim, 600).ok()) return {};
     return {colimaNote};
 }
 

@@ -45,6 +45,10 @@ fs::path dataHome() {
     return homeFolder() / ".local/share";
 }
 
+fs::path dataHomeFor(const fs::path& home) {
+    return realPath(home) == realPath(homeFolder()) ? dataHome() : home / ".local/share";
+}
+
 fs::path appDataFolder() { return dataHome() / "Brindlecap"; }
 
 }  // namespace corvale

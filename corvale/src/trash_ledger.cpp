@@ -12,12 +12,30 @@
 #include "corvale/files.h"
 #include "corvale/iso8601.h"
 #include "corvale/paths.h"
+#include "corvale/utf8.h"
+#include "percent_path.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
 namespace {
 
 using Json = nlohmann::json;
+
+// A path that is not UTF-8 text is stored as a percent-encoded file URL, which no plain absolute
+// path can be mistaken for; every other path is stored as it is.
+constexpr std::string_view fileScheme = "file://";
+
+std::string encodePath(const std::string& path) {
+    if (decodeUtf8Lossy(path) == path) return path;
+    return std::string(fileScheme) + percentEncodePath(path);
+}
+
+std::optional<std::string> decodePath(const std::string& text) {
+    if (!text.starts_with(fileScheme)) return text;
+    auto path = percentDecode(std::string_view(text).substr(fileScheme.size()));
+    if (!path || !path->starts_with("/")) return std::nullopt;
+    return path;
+}
 
 std::optional<TrashEntry> decodeEntry(const Json& item) {
     if (!item.is_object()) return std::nullopt;
@@ -33,9 +51,10 @@ std::optional<TrashEntry> decodeEntry(const Json& item) {
     if (born != end && !born->is_null() && !born->is_number_integer()) return std::nullopt;
     const auto level = safetyFromRaw(safety->get<long long>());
     const auto when = parseStoredISO8601(date->get<std::string>());
-    if (!level || !when) return std::nullopt;
+    const auto where = decodePath(path->get<std::string>());
+    if (!level || !when || !where) return std::nullopt;
 
-    TrashEntry entry{path->get<std::string>(), title->get<std::string>(), *level, *when,
+    TrashEntry entry{*where, title->get<std::string>(), *level, *when,
                      fileID->get<std::uint64_t>(), std::nullopt, std::nullopt, std::nullopt};
     if (maker != end && maker->is_string()) entry.maker = maker->get<std::string>();
     if (device != end && device->is_number_unsigned()) entry.device = device->get<std::uint64_t>();
@@ -66,9 +85,7 @@ std::optional<Identity> identity(const fs::path& path) {
 }  // namespace
 
 TrashLedger TrashLedger::forHome(const fs::path& home) {
-    // The running user's data home may be moved by XDG_DATA_HOME; any other home keeps the default.
-    const fs::path data = realPath(home) == realPath(homeFolder()) ? dataHome() : home / ".local/share";
-    return TrashLedger(data / "Brindlecap" / "trash.json");
+    return TrashLedger(dataHomeFor(home) / "Brindlecap" / "trash.json");
 }
 
 std::vector<TrashEntry> TrashLedger::read() const {
@@ -128,7 +145,7 @@ void TrashLedger::remove(const std::set<std::string>& paths) const {
 void TrashLedger::save(const std::vector<TrashEntry>& entries) const {
     nlohmann::ordered_json json = nlohmann::ordered_json::array();
     for (const auto& entry : entries) {
-        nlohmann::ordered_json item = {{"path", entry.path},
+        nlohmann::ordered_json item = {{"path", encodePath(entry.path)},
                                        {"title", entry.title},
                                        {"safety", rawValue(entry.safety)},
                                        {"date", formatISO8601(entry.date)},

@@ -3,6 +3,7 @@
 
 #include "corvale/disk.h"
 #include "corvale/trash_ledger.h"
+#include "platform/trash.h"
 
 namespace corvale {
 namespace {
@@ -29,9 +30,10 @@ std::string reason(const TrashEntry& entry) {
 ScanResult TrashScanner::scan(const ScanContext& context) {
     std::vector<Candidate> candidates;
     // Each entry must confirm its own item: an older entry for the same path never lends its
-    // title or safety to whatever lies there now.
+    // title or safety to whatever lies there now. A path that can't be a Trash item is never
+    // offered, however the ledger came to hold it.
     for (const auto& entry : TrashLedger::forHome(context.home).read()) {
-        if (!TrashLedger::confirms(entry)) continue;
+        if (!platform::liesInTrashFiles(entry.path) || !TrashLedger::confirms(entry)) continue;
         const std::filesystem::path item(entry.path);
         candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry),
                                 DiskUsage::measure(item).reclaimable, entry.date, entry.safety,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "corvale/cleaner.h"
 #include "corvale/paths.h"
 #include "kit/fake_tools.h"
@@ -145,10 +147,14 @@ TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
         {"stopped", {images}, 1, 0, {{"status"}}, {}},
         {"failed Docker removal", {cache}, 0, 0, {}, {}},
         {"one failed, one cleaned", {cache, images}, 0, 0, {{"status"}, trim}, {}},
-        // The row's own trim waits for the removals after it and serves them too.
+        // The row's own trim waits for the removals after it and serves them too; its failure gives
+        // the note only while Colima runs.
         {"with the Colima row", {cache, colima, images}, 0, 0, {trim}, {}},
-        {"with the Colima row, trim fails", {colima, images}, 0, 1, {trim}, {note}},
+        {"with the Colima row, trim fails", {colima, images}, 0, 1, {trim, {"status"}}, {note}},
+        {"with the Colima row, Colima stopped", {colima, images}, 1, 1, {trim, {"status"}}, {}},
+        {"the Colima row after the removals", {images, colima}, 0, 0, {trim}, {}},
         {"the Colima row alone", {colima}, 0, 0, {trim}, {}},
+        {"the Colima row alone, trim fails", {colima}, 0, 1, {trim}, {}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -161,7 +167,9 @@ TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
         EXPECT_EQ(f.tools.calls("colima"), c.calls) << c.what;
         EXPECT_EQ(report.notes, c.notes) << c.what;
         EXPECT_EQ(report.outcomes.size(), c.candidates.size()) << c.what;
-        EXPECT_EQ(order.size(), c.candidates.size()) << c.what;
+        std::vector<std::size_t> inOrder(c.candidates.size());
+        std::iota(inOrder.begin(), inOrder.end(), 0);
+        EXPECT_EQ(order, inOrder) << c.what;
         for (std::size_t i = 0; i < c.candidates.size(); ++i) {
             if (c.candidates[i].action()->is<A::ReturnColimaSpace>()) {
                 EXPECT_EQ(report.outcomes[i].problem, c.trimStatus ? std::optional<std::string>("fstrim: failed")

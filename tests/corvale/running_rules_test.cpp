@@ -40,6 +40,11 @@ Proc systemdUser() { return row(900, 1, "/usr/lib/systemd/systemd", {"/lib/syste
 Proc bash(std::int32_t pid, std::int32_t ppid, Env env = {}) {
     return row(pid, ppid, "/usr/bin/bash", {"bash"}, std::move(env), "/home/u", 10);
 }
+// A process that holds a pseudo-terminal master: a terminal, a multiplexer, a remote session.
+Proc withPty(Proc proc) {
+    proc.holdsPtyMaster = true;
+    return proc;
+}
 
 std::vector<std::int32_t> pidsOf(const RunningItem& item) {
     std::vector<std::int32_t> pids;
@@ -81,6 +86,100 @@ TEST(RunningRulesOwner, WalksUpToWhatOwnsTheProcess) {
         EXPECT_EQ(found.owner, c.owner) << c.what;
         EXPECT_EQ(found.top.pid, c.top) << c.what;
     }
+}
+
+// A dev server (pid 10) below a shell (pid 6) below each place the user works in, or below what
+// is plainly no place of work. The deciding parent is never a stop target.
+TEST(RunningRulesOwner, StopsAtEveryPlaceOfWorkWhateverItsExecutable) {
+    struct Case {
+        const char* what;
+        std::vector<Proc> above;  // the shell's parents, up to systemd --user
+        std::optional<std::string> place;  // none: an orphan
+        std::int32_t top;
+    };
+    const auto terminal = [](std::string path, std::vector<std::string> args = {}) {
+        return withPty(row(4, 900, std::move(path), std::move(args)));
+    };
+    const Case cases[] = {
+        {"Terminator (python3 and a script)",
+         {terminal("/usr/bin/python3.11", {"/usr/bin/python3", "/usr/bin/terminator"})}, "Terminator", 6},
+        {"Guake", {terminal("/usr/bin/python3.11", {"/usr/bin/python3", "/usr/bin/guake"})}, "Guake", 6},
+        {"Emacs, renamed by its package", {row(4, 900, "/usr/bin/emacs-gtk", {"emacs"})}, "Emacs", 6},
+        {"sakura, named by its desktop entry", {terminal("/usr/bin/sakura")}, "Sakura", 6},
+        {"st, in no table nor entry", {terminal("/usr/local/bin/st")}, "st", 6},
+        {"i3 (no terminal)", {row(4, 900, "/usr/bin/i3")}, "i3", 6},
+        {"openbox (no terminal)", {row(4, 900, "/usr/bin/openbox", {"openbox", "--startup"})}, "openbox", 6},
+        {"tmux", {terminal("/usr/bin/tmux", {"tmux", "new"})}, "tmux", 6},
+        {"sshd", {withPty(row(4, 999, "/usr/sbin/sshd", {"sshd: u@pts/0"}))}, "sshd", 6},
+        {"an unknown program", {row(4, 900, "/home/u/bin/launcher", {"launcher"})}, "launcher", 6},
+        {"a VS Code pty host",
+         {terminal("/usr/share/code/code", {"/usr/share/code/code", "--type=utility", "--utility-sub-type=node"})},
+         "Visual Studio Code", 6},
+        {"a terminal whose executable is unreadable", {terminal("", {"/opt/t/bin/tterm", "--x"})}, "tterm", 6},
+        {"nohup under systemd --user", {row(4, 900, "/usr/bin/nohup", {"nohup", "bash"})}, std::nullopt, 4},
+        {"make in a terminal", {row(4, 3, "/usr/bin/make", {"make", "dev"}), withPty(row(3, 900, "/usr/bin/xterm"))},
+         "XTerm", 4},
+        {"npm run, then node, in a terminal",
+         {row(4, 3, "/usr/bin/node", {"node", "/usr/bin/npm", "run", "dev"}), bash(3, 2),
+          withPty(row(2, 900, "/usr/bin/sakura"))},
+         "Sakura", 3},
+        {"env, timeout and setsid",
+         {row(4, 3, "/usr/bin/env", {"env", "PORT=1"}), row(3, 2, "/usr/bin/timeout", {"timeout", "9h"}),
+          row(2, 900, "/usr/bin/setsid")},
+         std::nullopt, 2},
+    };
+    const AppNames names{{"sakura", "Sakura"}, {"st-other", "Not st"}};
+    for (const auto& c : cases) {
+        auto table = tableOf({systemdUser(), bash(6, 4), devServer(10, 6)});
+        for (const auto& proc : c.above) table[proc.pid] = proc;
+        const auto found = owner(table.at(10), table, names);
+        const Owner expected = c.place ? Owner{Owner::Kind::named, *c.place} : Owner{};
+        EXPECT_EQ(found.owner, expected) << c.what;
+        EXPECT_EQ(found.top.pid, c.top) << c.what;
+
+        const auto item = server(10, {3000}, table, names);
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_EQ(item->group, c.place ? Group::check : Group::leftRunning) << c.what;
+        EXPECT_EQ(item->origin, c.place ? std::optional("started in " + *c.place) : std::nullopt) << c.what;
+        EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{c.top, 10})) << c.what;
+    }
+}
+
+TEST(RunningRulesOwner, ServersInTwoTabsOfOneTerminalAreTwoItems) {
+    const auto terminator = withPty(row(4, 900, "/usr/bin/python3.11", {"python3", "/usr/bin/terminator"}));
+    const auto table =
+        tableOf({systemdUser(), terminator, bash(6, 4), devServer(10, 6), bash(7, 4), devServer(11, 7)});
+    const auto first = server(10, {3000}, table);
+    const auto second = server(11, {3001}, table);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->id, second->id);
+    EXPECT_EQ(pidsOf(*first), (std::vector<std::int32_t>{6, 10}));
+    EXPECT_EQ(pidsOf(*second), (std::vector<std::int32_t>{7, 11}));
+}
+
+TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
+    const std::pair<std::vector<std::string>, std::string> programs[] = {
+        {{"/usr/bin/python3.11", "/usr/bin/terminator"}, "terminator"},
+        {{"/usr/bin/python3", "-s", "/usr/bin/x"}, "python3"},
+        {{"/usr/bin/perl5.36.0", "/usr/bin/shutter", "-m"}, "shutter"},
+        {{"/usr/bin/node", "-e", "x"}, "node"},
+        {{"env", "GDK_BACKEND=x11", "-i", "/usr/bin/kitty", "-1"}, "kitty"},
+        {{"/usr/bin/code", "--new-window", "%F"}, "code"},
+        {{"/usr/bin/env"}, ""},
+        {{}, ""},
+    };
+    for (const auto& [command, program] : programs) {
+        EXPECT_EQ(programOf(command), program) << ::testing::PrintToString(command);
+    }
+
+    const AppNames names{{"terminator", "Desktop Terminator"}, {"foot", "Foot from entry"}, {"tilda", "Tilda"}};
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/python3.11", {"python3", "/usr/bin/terminator"}), names), "Terminator")
+        << "the table comes before the entries";
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/tilda"), names), "Tilda");
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/emacs29", {"emacs"}), {}), "Emacs");
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/emacsclient", {"emacsclient"}), {}), "emacsclient");
+    EXPECT_EQ(placeName(row(1, 0, "/snap/alacritty/12/bin/alacritty"), {}), "Alacritty");
+    EXPECT_EQ(placeName(row(1, 0, "/opt/tabby/tabby"), {}), "tabby");
 }
 
 TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsATarget) {

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "corvale/paths.h"
+#include "corvale/running_stopper.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 
@@ -69,6 +71,32 @@ struct FakeAppImage {
         fs::remove_all(folder, error);
     }
     fs::path folder, shell;
+};
+
+// A terminal of the test's own (python3 running the script "pyterm"): it holds a pseudo-terminal
+// master, and the shell on it serves HTTP on loopback. A desktop entry in the fake home names it.
+struct PyTerminal {
+    explicit PyTerminal(const TempDir& dir)
+        : entry(dataHome() / "applications/pyterm.desktop"),
+          terminal({"/usr/bin/python3", copied(dir).string(), (dir / "port").string()},
+                   {"PATH=/usr/bin:/bin", "TERM=dumb"}, dir.path()) {
+        fs::create_directories(entry.parent_path());
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Py Term\nExec=pyterm %U\n";
+        const auto text = testkit::awaitFile(dir / "port");
+        port = text.empty() ? 0 : std::stoi(text);
+    }
+    ~PyTerminal() {
+        std::error_code error;
+        fs::remove(entry, error);
+    }
+    static fs::path copied(const TempDir& dir) {
+        const auto script = dir / "pyterm";
+        fs::copy_file(fs::path(BRINDLECAP_FIXTURES) / "running/pyterm", script);
+        return script;
+    }
+    fs::path entry;
+    TestChild terminal;  // closing it hangs up the shell and the server
+    int port = 0;
 };
 
 }  // namespace
@@ -240,4 +268,72 @@ TEST(RunningScannerScan, GathersServersSimulatorsAndContainers) {
             EXPECT_GT(at(item.id), at("simulator-U1")) << item.id;
         }
     }
+}
+
+TEST(RunningScannerScan, AServerInATerminalIsToCheckAndTheTerminalIsNoTarget) {
+    TempDir dir;
+    const PyTerminal pyterm(dir);
+    ASSERT_GT(pyterm.port, 0);
+    const auto terminalRow = ProcessTable::read(pyterm.terminal.pid(), ::getuid());
+    ASSERT_TRUE(terminalRow);
+    EXPECT_TRUE(terminalRow->holdsPtyMaster);
+
+    FakeTools fakes;
+    fakes.fallback("docker", "");
+    fakes.fallback("xcrun", "");
+    const auto items = scan();
+    const auto served = std::find_if(items.begin(), items.end(), [&](const RunningItem& item) {
+        return item.title == "http.server \u00b7 port " + std::to_string(pyterm.port);
+    });
+    ASSERT_NE(served, items.end());
+    EXPECT_EQ(served->group, RunningItem::Group::check);
+    EXPECT_EQ(served->origin, "started in Py Term");
+    ASSERT_EQ(served->target.marks.size(), 2u) << "the shell and the server";
+    for (const auto& mark : served->target.marks) EXPECT_NE(mark.pid, pyterm.terminal.pid());
+
+    // Stopping it ends the shell and the server; the terminal stays open.
+    const auto outcomes = RunningStopper::stop({*served}, nullptr);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].problem, std::nullopt);
+    for (const auto& mark : served->target.marks) EXPECT_FALSE(mark.isLive());
+    EXPECT_TRUE(pyterm.terminal.running());
+}
+
+TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {
+    TempDir dir;
+    const auto entry = [&](const std::string& path, const std::string& body) {
+        dir.file(path, "# comment\n[Desktop Entry]\nType=Application\n" + body);
+    };
+    entry("high/applications/sakura.desktop", "Name=Sakura\nName[fr]=Saké\nExec=sakura %U\n");
+    entry("low/applications/sakura.desktop", "Name=Hidden by the higher one\nExec=sakura\n");
+    entry("high/applications/ghost.desktop", "Name=Ghost\nHidden=true\nExec=ghost\n");
+    entry("low/applications/ghost.desktop", "Name=Ghost below\nExec=ghost\n");
+    entry("high/applications/kde/konsole.desktop", "Name = Konsole\nExec=konsole\n");
+    entry("low/applications/terminator.desktop",
+          "Name=Terminator\nTryExec=/usr/bin/terminator-launch\nExec=env GTK_THEME=Adwaita terminator\n"
+          "[Desktop Action new]\nName=New\nExec=other\n");
+    entry("low/applications/shutter.desktop", "Name=Shutter\nExec=\"/usr/bin/perl\" /usr/share/shutter/shutter\n");
+    entry("low/applications/aa.desktop", "Name=First\nExec=dup\n");
+    entry("low/applications/zz.desktop", "Name=Second\nExec=dup\n");
+    entry("low/applications/spaced.desktop", "Name=Spaced\nExec=\"/opt/My\\sApp/my app\" --x\n");
+    dir.file("low/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Web\nExec=web\n");
+    dir.file("low/applications/readme.txt", "[Desktop Entry]\nType=Application\nName=Text\nExec=text\n");
+    entry("low/applications/nameless.desktop", "Exec=nameless\n");
+
+    const RunningRules::AppNames expected{
+        {"sakura", "Sakura"},     {"konsole", "Konsole"},   {"terminator", "Terminator"},
+        {"terminator-launch", "Terminator"}, {"shutter", "Shutter"}, {"dup", "First"},
+        {"my app", "Spaced"},
+    };
+    EXPECT_EQ(desktopNames({dir / "high", dir / "missing", dir / "low"}), expected);
+}
+
+TEST(RunningScannerDesktop, ExecWords) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"kitty", {"kitty"}},
+        {"  code  --new-window %F ", {"code", "--new-window", "%F"}},
+        {R"("/opt/My App/app" --title "a \"b\"" "")", {"/opt/My App/app", "--title", "a \"b\"", ""}},
+        {"", {}},
+    };
+    for (const auto& [exec, words] : cases) EXPECT_EQ(execWords(exec), words) << exec;
 }

@@ -131,15 +131,31 @@ TEST(RunningStopperProcesses, AnotherUsersProcessIsRefused) {
     EXPECT_TRUE(other.running());
 }
 
+TEST(RunningStopperProcesses, OneHoldingAPseudoTerminalMasterIsRefused) {
+    testkit::TempDir dir;
+    const TestChild terminal({"/usr/bin/python3", "-c",
+                              "import os, sys, time\n"
+                              "master, slave = os.openpty()\n"
+                              "open(sys.argv[1], 'w').write('ready\\n')\n"
+                              "time.sleep(60)\n",
+                              (dir / "ready").string()});
+    ASSERT_EQ(testkit::awaitFile(dir / "ready"), "ready");
+    const auto item = processItem({terminal.mark()});
+    EXPECT_EQ(stop(item, item, quick), processKeptRunning);
+    EXPECT_TRUE(terminal.running());
+}
+
 TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
     SignalGuard guard;
     guard.self = 500;
     guard.ancestors = {400, 300};
     guard.uid = 1000;
-    const auto facts = [](std::int32_t pid, std::string path, uid_t saved = 1000) {
-        return ProcessFacts{pid, {1000, 1000, saved}, std::move(path)};
+    const auto facts = [](std::int32_t pid, std::string path, uid_t saved = 1000, std::string program = "node",
+                          bool holdsPtyMaster = false) {
+        return ProcessFacts{pid, {1000, 1000, saved}, std::move(path), std::move(program), holdsPtyMaster};
     };
     EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/node")));
+    EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/bash", 1000, "bash")));
     const std::pair<const char*, ProcessFacts> refused[] = {
         {"pid 1", facts(1, "/usr/bin/node")},
         {"pid 0", facts(0, "/usr/bin/node")},
@@ -154,6 +170,12 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"the display server", facts(700, "/usr/lib/xorg/Xorg")},
         {"the compositor", facts(700, "/usr/bin/gnome-shell")},
         {"sshd", facts(700, "/usr/sbin/sshd")},
+        {"a window manager", facts(700, "/home/u/bin/i3", 1000, "i3")},
+        {"another window manager", facts(700, "/usr/bin/openbox", 1000, "openbox")},
+        {"a rebuilt xmonad", facts(700, "/home/u/.cache/xmonad/xmonad-x86_64-linux", 1000, "xmonad-x86_64-linux")},
+        {"a window manager run by an interpreter", facts(700, "/usr/bin/python3.11", 1000, "qtile")},
+        {"the session manager", facts(700, "/usr/bin/xfce4-session", 1000, "xfce4-session")},
+        {"a terminal (holds a pseudo-terminal master)", facts(700, "/usr/bin/python3.11", 1000, "terminator", true)},
     };
     for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
 

@@ -197,3 +197,29 @@ TEST(Trash, ChoosesTheTopFolderTrash) {
         EXPECT_FALSE(fs::exists(top / "shared" / uid));
     }
 }
+
+TEST(Trash, LongNamesAreShortenedToFitTheirInfo) {
+    const struct {
+        std::string name;
+        std::string start, end;  // of the name in the Trash, the second time
+    } cases[] = {
+        {std::string(255, 'x'), std::string(243, 'x'), ".2"},
+        {"a." + std::string(253, 'y'), "a.yyy", "yyy.2"},  // no extension worth keeping
+        {std::string(250, 'z') + ".tar", std::string(239, 'z'), ".2.tar"},
+    };
+    for (const auto& c : cases) {
+        TempDir home;
+        const fs::path data = home / "share";
+        const fs::path first = moveToTrash(home.file("a/" + c.name, "1"), data);
+        const fs::path second = moveToTrash(home.file("b/" + c.name, "2"), data);
+        EXPECT_NE(first, second);
+        EXPECT_TRUE(second.filename().string().starts_with(c.start)) << second.filename();
+        EXPECT_TRUE(second.filename().string().ends_with(c.end)) << second.filename();
+        for (const auto& trashed : {first, second}) {
+            const std::string name = trashed.filename().string();
+            EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u) << name;
+            EXPECT_TRUE(fs::exists(home / "share/Trash/info" / (name + ".trashinfo"))) << name;
+        }
+        EXPECT_EQ(*readFile(second), "2");
+    }
+}

@@ -66,16 +66,18 @@ public:
     InUseProvider inUse;
     ToTrash toTrash;
     TrashLedger ledger;
+    // Where the home Trash lies, the one items in it are emptied from.
+    std::filesystem::path trashDataHome;
 
 private:
     void deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
     void trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
     void emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
-    // Holds each path once the rule passed it and again its real path, and refuses when one of
-    // `tested` is in use.
+    // Holds each path the rule passes, as the very object the rule judged before the in-use
+    // snapshot, and refuses when the owner or an item is in use.
     std::vector<HeldItem> holdChecked(const std::vector<std::filesystem::path>& paths,
                                       void (PathGuard::*rule)(const std::filesystem::path&) const,
-                                      const std::vector<std::filesystem::path>& tested) const;
+                                      const std::optional<std::filesystem::path>& owner) const;
     void moveToTrash(const std::vector<HeldItem>& items, const std::vector<std::filesystem::path>& paths,
                      const Candidate& candidate, const std::optional<std::filesystem::path>& owner) const;
 
@@ -87,6 +89,7 @@ private:
     void eraseSimulator(const std::string& device) const;
     // The Colima step after Docker removals: trims Colima's disk when it runs; its one note.
     std::vector<std::string> returnDockerSpace() const;
+    static bool colimaRuns();
     static const std::string colimaNote;
     // Turns a failed command into a Refusal.
     static void check(const CommandResult& result);

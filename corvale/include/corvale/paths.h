@@ -23,6 +23,10 @@ std::filesystem::path homeFolder();
 // $XDG_DATA_HOME when absolute, else HOME/.local/share.
 std::filesystem::path dataHome();
 
+// The data home of the given home folder: dataHome() for the running user's own home (which
+// XDG_DATA_HOME may move), else HOME/.local/share.
+std::filesystem::path dataHomeFor(const std::filesystem::path& home);
+
 // The application data folder: dataHome()/Brindlecap.
 std::filesystem::path appDataFolder();
 

@@ -24,6 +24,9 @@ struct Proc {
     std::optional<std::string> cwd;          // none when unreadable or empty
     Date started = 0;
     std::int64_t rss = 0;  // resident bytes; 0 when unreadable
+    // It holds a pseudo-terminal master (/dev/ptmx): a terminal, multiplexer, editor's terminal
+    // or remote session, where the user works.
+    bool holdsPtyMaster = false;
 
     bool operator==(const Proc&) const = default;
 };

@@ -18,7 +18,7 @@ namespace corvale::RunningRules {
 struct Owner {
     enum class Kind { liveAgent, named, orphan };
     Kind kind = Kind::orphan;
-    std::string name;  // named: the application or session keeper
+    std::string name;  // named: where the user works, by `placeName`
 
     bool operator==(const Owner&) const = default;
 };
@@ -28,13 +28,21 @@ struct Ownership {
     Proc top;  // the process itself, or the highest ancestor passed over
 };
 
-// Walks up the parents: a running coding agent, an application or a session keeper owns the
-// process; pid 1, a parent outside the table or a system process (such as the user's
-// `systemd --user`, which adopts orphans) ends the walk as an orphan. The deciding parent is never
-// top.
-Ownership owner(const Proc& proc, const ProcTable& table);
+// Application names from desktop entries, by the program an entry starts (see `programOf`).
+using AppNames = std::map<std::string, std::string, std::less<>>;
 
-std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table);
+// Walks up the parents. It passes over a parent only when that is plainly below where the user
+// works: a shell, a runtime or package runner, a build tool or a plain wrapper, holding no
+// pseudo-terminal master. A running coding agent ends the walk as liveAgent. A parent holding a
+// pseudo-terminal master, a session keeper or an application ends it as named (by `placeName`),
+// in a system folder too; another process in a system folder (such as the user's
+// `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
+// as orphan; any other parent (an editor, a window manager, an unknown program) as named. The
+// deciding parent is never top.
+Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
+
+std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
+                                  const AppNames& names = {});
 RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table);
 std::optional<RunningItem> container(const std::string& id, const std::string& name,
                                      const std::map<std::string, std::string>& labels,
@@ -49,11 +57,18 @@ bool isSystem(std::string_view path);
 bool isDevRuntime(std::string_view name);
 // The application an executable belongs to: a Flatpak (/app/), a snap (/snap/NAME/), a mounted
 // AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, or a known terminal, editor, IDE or
-// desktop shell by executable name.
+// desktop shell by executable name (or by the prefix of one its package renames: emacs-gtk).
 std::optional<std::string> appName(std::string_view path);
-// Whether stopping the executable would end the user's session: their systemd, the bus, the
-// display server or compositor, the session manager, sshd.
+// Whether stopping the program (a path or a base name) would end the user's session: their
+// systemd, the bus, the display server, compositor or window manager, the session manager, sshd.
 bool isSessionCritical(std::string_view path);
+// The base name of what a command line runs: for an interpreter followed by a script, the script
+// ("python3 /usr/bin/terminator" gives "terminator"); else the executable. A leading `env` and
+// its settings are skipped.
+std::string_view programOf(const std::vector<std::string>& command);
+// The name of the place a process stands for: the application table (by executable, then by the
+// program it runs), then the desktop entry that starts that program, then the program itself.
+std::string placeName(const Proc& proc, const AppNames& names);
 bool runsProject(const Proc& proc);
 std::optional<std::string> maker(const Proc& proc);
 std::string label(const Proc& proc);

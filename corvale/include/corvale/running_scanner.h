@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+
 #include "corvale/date.h"
 #include "corvale/running.h"
+#include "corvale/running_rules.h"
 
 // The one look at what development work left running: the process table, the user's listening
 // TCP ports, the booted simulators and the running containers, gathered at once and judged by the
@@ -49,6 +52,16 @@ std::vector<Simulator> parseSimulators(std::string_view json);
 
 std::vector<Box> containers();
 std::vector<Box> parseContainers(std::string_view text, std::string_view stats);
+
+// Application names from the desktop entries under each data folder's "applications": the
+// program an entry's Exec or TryExec starts (`RunningRules::programOf`) to its Name. Folders are
+// given first to last in precedence; an entry hides an entry of the same id further on, a hidden
+// one included. Where two entries start one program, the first by id wins.
+RunningRules::AppNames desktopNames(const std::vector<std::filesystem::path>& dataFolders);
+// The same over $XDG_DATA_HOME and $XDG_DATA_DIRS (by default /usr/local/share and /usr/share).
+RunningRules::AppNames desktopNames();
+// The words of an Exec value, unquoted.
+std::vector<std::string> execWords(std::string_view exec);
 
 // A docker memory figure ("1.5GiB", "512B", "12kB") in bytes; 0 when unreadable or out of range.
 std::int64_t bytes(std::string_view text);

@@ -32,7 +32,8 @@ struct TrashEntry {
 
 // The ledger "trash.json": a JSON array of entries, oldest first, with the keys "path", "title",
 // "safety" (0 safe, 1 review, 2 blocked), "date" (ISO 8601, whole seconds, UTC), "fileID", and
-// "maker", "device" and "born", each left out when none. Every call reads the file afresh; a file
+// "maker", "device" and "born", each left out when none. A path that is not UTF-8 is written as a
+// percent-encoded "file://" URL and read back byte for byte. Every call reads the file afresh; a file
 // that is missing or has one bad value anywhere reads as empty.
 struct TrashLedger {
     explicit TrashLedger(std::filesystem::path file) : file(std::move(file)) {}

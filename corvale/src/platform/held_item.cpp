@@ -6,16 +6,26 @@
 
 #include <utility>
 
-#include "corvale/path_guard.h"
+#include "corvale/paths.h"
 #include "platform/no_links.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
-namespace {
 
-Refusal changed(const std::string& name) { return Refusal(name + " changed while Brindlecap was checking it."); }
+Refusal changedWhileChecking(const std::string& name) {
+    return Refusal(name + " changed while Brindlecap was checking it.");
+}
 
-}  // namespace
+fs::path HeldItem::resolveFolders(const fs::path& path) {
+    if (!path.is_absolute()) throw Refusal("Ongeldig pad.");
+    fs::path clean = "/";
+    for (const auto& part : path.relative_path()) {
+        if (part == "..") throw Refusal("Ongeldig pad.");
+        if (!part.empty() && part != ".") clean /= part;
+    }
+    if (!clean.has_filename()) throw Refusal("Ongeldig pad.");
+    return realPath(clean.parent_path()) / clean.filename();
+}
 
 HeldItem HeldItem::hold(const fs::path& path) {
     const std::string name = path.filename().string();
@@ -26,7 +36,7 @@ HeldItem HeldItem::hold(const fs::path& path) {
 
     HeldItem item;
     item.folder_ = platform::openFolderNoLinks(path.parent_path());
-    if (item.folder_ < 0) throw changed(name);
+    if (item.folder_ < 0) throw changedWhileChecking(name);
     struct stat info {};
     if (::fstatat(item.folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         throw Refusal(name + " no longer exists.");
@@ -37,6 +47,12 @@ HeldItem HeldItem::hold(const fs::path& path) {
     item.device_ = info.st_dev;
     item.inode_ = info.st_ino;
     item.isFolder_ = S_ISDIR(info.st_mode);
+    return item;
+}
+
+HeldItem HeldItem::hold(const Identity& identity) {
+    HeldItem item = hold(identity.path);
+    if (item.device_ != identity.device || item.inode_ != identity.inode) throw changedWhileChecking(item.name_);
     return item;
 }
 
@@ -74,7 +90,7 @@ void HeldItem::confirm() const {
     if (again >= 0) ::close(again);
     if (!samePlace || ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode) ||
         info.st_dev != device_ || info.st_ino != inode_) {
-        throw changed(name_);
+        throw changedWhileChecking(name_);
     }
 }
 

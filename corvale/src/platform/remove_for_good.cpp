@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "corvale/path_guard.h"
+#include "corvale/paths.h"
 #include "platform/descriptor.h"
+#include "platform/mounts.h"
 #include "platform/trash.h"
 
 namespace corvale::platform {
@@ -17,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int maxDepth = 256;
-
-// Removes everything inside the open folder `fd`; `name` is the item the user sees.
-void emptyFolder(int fd, dev_t device, const std::string& name, int depth);
+Refusal holdsAMount(const std::string& name) { return Refusal(name + " holds another mounted disk, so it stays."); }
 
 // Removes `entry` from the folder `fd`; on a permission error the folder is made writable for its
 // owner once (read-only folders are common in package caches) and the removal tried again.
@@ -36,47 +35,133 @@ void unlinkEntry(int fd, const char* entry, int flags, const std::string& name) 
     failWith(name, "deleted", error);
 }
 
-void removeFolderEntry(int fd, const char* entry, dev_t device, const std::string& name, int depth) {
-    struct statx info {};
-    if (::statx(fd, entry, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &info) != 0) failWith(name, "deleted", errno);
-    if (!S_ISDIR(info.stx_mode)) return unlinkEntry(fd, entry, 0, name);
-    const bool mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    if (mountRoot || ::makedev(info.stx_dev_major, info.stx_dev_minor) != device) {
-        throw Refusal(name + " holds another mounted disk, so it stays.");
+// The names in the open folder, "." and ".." left out.
+std::vector<std::string> entriesOf(int fd, const std::string& name) {
+    const int copy = ::dup(fd);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        failWith(name, "deleted", error);
     }
-    if (depth >= maxDepth) failWith(name, "deleted", ELOOP);
-    Fd child(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child && errno == EACCES) {
-        // A folder without read or search permission for its owner: open it up, then go in.
-        struct stat own {};
-        if (::fstatat(fd, entry, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode) &&
-            own.st_uid == ::getuid() && ::fchmodat(fd, entry, (own.st_mode & 07777) | S_IRWXU, 0) == 0) {
-            child = Fd(::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        }
+    std::vector<std::string> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
     }
-    if (!child) failWith(name, "deleted", errno);
-    emptyFolder(child.get(), device, name, depth + 1);
-    unlinkEntry(fd, entry, AT_REMOVEDIR, name);
+    ::closedir(dir);
+    return entries;
 }
 
-void emptyFolder(int fd, dev_t device, const std::string& name, int depth) {
-    std::vector<std::string> entries;
-    {
-        const int copy = ::dup(fd);
-        DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-        if (!dir) {
-            const int error = errno;
-            if (copy >= 0) ::close(copy);
-            failWith(name, "deleted", error);
+// Walks the folder tree under an open folder depth first, on an explicit stack: no recursion, and
+// one folder open at a time, so neither the stack nor the descriptor limit bounds the depth. A
+// folder's names are read whole before going in; the way back up is ".." checked against the
+// identity noted on the way down. A folder on another device, or the root of a mount, is refused
+// before anything is done in it.
+class TreeWalk {
+public:
+    TreeWalk(std::string name, dev_t device, bool removing) : name_(std::move(name)), device_(device), removing_(removing) {}
+
+    void run(Fd root) {
+        struct statx info {};
+        if (::statx(root.get(), "", AT_EMPTY_PATH, STATX_INO, &info) != 0) failWith(name_, "deleted", errno);
+        if (isMountRoot(info)) throw holdsAMount(name_);
+        current_ = std::move(root);
+        stack_.push_back({"", device_, static_cast<ino_t>(info.stx_ino), entriesOf(current_.get(), name_), 0});
+        while (!stack_.empty()) {
+            Frame& top = stack_.back();
+            if (top.next < top.entries.size()) {
+                visit(std::string(top.entries[top.next++]));  // a copy: going in grows the stack
+            } else {
+                leave();
+            }
         }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view entryName(entry->d_name);
-            if (entryName != "." && entryName != "..") entries.emplace_back(entryName);
-        }
-        ::closedir(dir);
     }
-    for (const auto& entry : entries) removeFolderEntry(fd, entry.c_str(), device, name, depth);
+
+private:
+    struct Frame {
+        std::string name;  // in its parent
+        dev_t device;
+        ino_t inode;
+        std::vector<std::string> entries;
+        std::size_t next;
+    };
+
+    static bool isMountRoot(const struct statx& info) {
+        return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+               (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+
+    void visit(const std::string& entry) {
+        struct statx info {};
+        if (::statx(current_.get(), entry.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &info) != 0) {
+            failWith(name_, "deleted", errno);
+        }
+        const dev_t device = ::makedev(info.stx_dev_major, info.stx_dev_minor);
+        if (isMountRoot(info) || device != device_) throw holdsAMount(name_);
+        if (!S_ISDIR(info.stx_mode)) {
+            if (removing_) unlinkEntry(current_.get(), entry.c_str(), 0, name_);
+            return;
+        }
+        Fd child = open(entry);
+        if (!child) return;  // unreadable while only looking: the mount table spoke for it
+        struct stat opened {};
+        if (::fstat(child.get(), &opened) != 0 || opened.st_dev != device || opened.st_ino != info.stx_ino) {
+            throw changedWhileChecking(name_);
+        }
+        std::vector<std::string> entries = entriesOf(child.get(), name_);
+        current_ = std::move(child);
+        stack_.push_back({entry, device, static_cast<ino_t>(info.stx_ino), std::move(entries), 0});
+    }
+
+    // Opens a folder entry; while removing, a folder its owner can't read or search is opened up.
+    Fd open(const std::string& entry) const {
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Fd child(::openat(current_.get(), entry.c_str(), flags));
+        if (child || errno != EACCES) {
+            if (!child) failWith(name_, "deleted", errno);
+            return child;
+        }
+        if (!removing_) return Fd();
+        struct stat own {};
+        if (::fstatat(current_.get(), entry.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode) &&
+            own.st_uid == ::getuid() && ::fchmodat(current_.get(), entry.c_str(), (own.st_mode & 07777) | S_IRWXU, 0) == 0) {
+            child = Fd(::openat(current_.get(), entry.c_str(), flags));
+        }
+        if (!child) failWith(name_, "deleted", errno);
+        return child;
+    }
+
+    void leave() {
+        const std::string done = stack_.back().name;
+        stack_.pop_back();
+        if (stack_.empty()) return;
+        Fd parent(::openat(current_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (!parent || ::fstat(parent.get(), &info) != 0 || info.st_dev != stack_.back().device ||
+            info.st_ino != stack_.back().inode) {
+            throw changedWhileChecking(name_);
+        }
+        current_ = std::move(parent);
+        if (removing_) unlinkEntry(current_.get(), done.c_str(), AT_REMOVEDIR, name_);
+    }
+
+    std::string name_;
+    dev_t device_;
+    bool removing_;
+    Fd current_;
+    std::vector<Frame> stack_;
+};
+
+// Opens the held folder itself for reading, refusing anything but the very folder held.
+Fd openHeldFolder(const HeldItem& item) {
+    Fd folder(::openat(item.folder(), item.name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) failWith(item.name(), "deleted", errno);
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0 || info.st_dev != item.device() || info.st_ino != item.inode()) {
+        throw changedWhileChecking(item.name());
+    }
+    return folder;
 }
 
 }  // namespace
@@ -85,13 +170,13 @@ void removeForGood(const HeldItem& item) {
     const std::string& name = item.name();
     item.confirm();
     if (item.isFolder()) {
-        const Fd folder(::openat(item.folder(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info {};
-        if (!folder) failWith(name, "deleted", errno);
-        if (::fstat(folder.get(), &info) != 0 || info.st_dev != item.device() || info.st_ino != item.inode()) {
-            throw Refusal(name + " changed while Brindlecap was checking it.");
+        // Every mount is looked for before anything goes: the mount table also names bind mounts
+        // on the folder's own device, and the walk sees every change of device.
+        for (const auto& point : mountPoints()) {
+            if (point == item.path() || liesInside(point, item.path())) throw holdsAMount(name);
         }
-        emptyFolder(folder.get(), item.device(), name, 0);
+        TreeWalk(name, item.device(), false).run(openHeldFolder(item));
+        TreeWalk(name, item.device(), true).run(openHeldFolder(item));
     }
     unlinkEntry(item.folder(), name.c_str(), item.isFolder() ? AT_REMOVEDIR : 0, name);
     if (liesInTrashFiles(item.path())) {

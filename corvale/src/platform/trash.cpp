@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +13,8 @@
 
 #include "corvale/path_guard.h"
 #include "corvale/paths.h"
+#include "corvale/utf8.h"
+#include "percent_path.h"
 #include "platform/descriptor.h"
 #include "platform/no_links.h"
 
@@ -60,7 +62,8 @@ std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, d
     return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
 }
 
-std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device) {
+// Creates the user's folder in it when `create`; otherwise only finds one that is there.
+std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device, bool create) {
     const Fd top(openFolderNoLinks(topdir));
     if (!top) return std::nullopt;
     struct stat shared {};
@@ -68,11 +71,11 @@ std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device)
         (shared.st_mode & S_ISVTX)) {
         const Fd sharedFolder = folderIn(top.get(), ".Trash", false);
         if (sharedFolder) {
-            Fd mine = folderIn(sharedFolder.get(), uidText(), true);
+            Fd mine = folderIn(sharedFolder.get(), uidText(), create);
             if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / ".Trash" / uidText(), topdir};
         }
     }
-    Fd mine = folderIn(top.get(), ".Trash-" + uidText(), true);
+    Fd mine = folderIn(top.get(), ".Trash-" + uidText(), create);
     if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / (".Trash-" + uidText()), topdir};
     return std::nullopt;
 }
@@ -89,22 +92,6 @@ fs::path topdirOf(const fs::path& path, dev_t device) {
     return top;
 }
 
-// Percent-encoding of a path for the Path= key: unreserved characters and "/" stay.
-std::string encodePath(const std::string& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string localDeletionDate() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -114,12 +101,37 @@ std::string localDeletionDate() {
     return text;
 }
 
-// "name", then "name.2", "name.3" ... with an extension kept last ("a.2.txt").
+// "name", then "name.2", "name.3" ... with an extension kept last ("a.2.txt"), shortened where
+// needed so that the name with ".trashinfo" still fits a file name.
 std::string trashName(const std::string& name, int n) {
-    if (n == 1) return name;
+    constexpr std::size_t longest = NAME_MAX - std::string_view(".trashinfo").size();
+    const std::string counter = n == 1 ? "" : "." + std::to_string(n);
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(n);
-    return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    std::string extension = hasExtension ? name.substr(dot) : "";
+    if (stem.size() + counter.size() + extension.size() <= longest) return stem + counter + extension;
+    if (extension.size() + counter.size() >= longest / 2) {  // no extension worth keeping
+        stem = name;
+        extension.clear();
+    }
+    const std::size_t room = longest - counter.size() - extension.size();
+    std::string_view cut = utf8Prefix(stem, room);
+    if (cut.empty()) cut = std::string_view(stem).substr(0, room);  // not text: cut the bytes
+    return std::string(cut) + counter + extension;
+}
+
+// Whether the item `name` in `folder` is the very object held.
+bool isHeld(int folder, const std::string& name, const HeldItem& item) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(info.st_mode) &&
+           info.st_dev == item.device() && info.st_ino == item.inode();
+}
+
+// Whether `fd` is the very folder `folder`, by device and inode.
+bool sameFolder(const Fd& fd, const struct stat& folder) {
+    struct stat info {};
+    return fd && ::fstat(fd.get(), &info) == 0 && info.st_dev == folder.st_dev && info.st_ino == folder.st_ino;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -142,7 +154,7 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
     struct stat dataInfo {};
     const bool homeDevice = data && ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device();
     const std::optional<TrashFolder> trash = homeDevice ? homeTrash(dataHome, data, item.device())
-                                                        : openTopdirTrash(topdirOf(item.path(), item.device()), item.device());
+                                                        : openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), true);
     const Fd files = trash ? folderIn(trash->folder.get(), "files", true) : Fd();
     const Fd info = trash ? folderIn(trash->folder.get(), "info", true) : Fd();
     if (!usable(files, item.device()) || !usable(info, item.device())) {
@@ -152,7 +164,7 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
     const std::string original =
         trash->topdir.empty() ? item.path().string() : item.path().lexically_relative(trash->topdir).string();
     const std::string content =
-        "[Trash Info]\nPath=" + encodePath(original) + "\nDeletionDate=" + localDeletionDate() + "\n";
+        "[Trash Info]\nPath=" + percentEncodePath(original) + "\nDeletionDate=" + localDeletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
         const std::string trashed = trashName(name, n);
         const std::string infoName = trashed + ".trashinfo";
@@ -175,7 +187,13 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
             throw;
         }
         if (::renameat2(item.folder(), name.c_str(), files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0) {
-            return trash->path / "files" / trashed;
+            if (isHeld(files.get(), trashed, item)) return trash->path / "files" / trashed;
+            // Swapped in the instant between the check and the move: put it back untouched. Where
+            // that fails, its .trashinfo stays, so it can be put back from the Trash.
+            if (::renameat2(files.get(), trashed.c_str(), item.folder(), name.c_str(), RENAME_NOREPLACE) == 0) {
+                release();
+            }
+            throw changedWhileChecking(name);
         }
         const int error = errno;
         release();
@@ -187,16 +205,29 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
 }
 
 bool liesInTrashFiles(const fs::path& path) {
+    for (const auto& part : path.relative_path()) {
+        if (part.empty() || part == "." || part == "..") return false;
+    }
     const fs::path files = path.parent_path();
-    if (path.filename().empty() || files.filename() != "files") return false;
+    if (!path.is_absolute() || !path.has_filename() || files.filename() != "files") return false;
     const fs::path trash = files.parent_path();
     const std::string name = trash.filename().string();
     return name == "Trash" || name == ".Trash-" + uidText() ||
            (name == uidText() && trash.parent_path().filename() == ".Trash");
 }
 
+bool heldInTrashFiles(const HeldItem& item, const fs::path& dataHome) {
+    struct stat folder {};
+    if (::fstat(item.folder(), &folder) != 0) return false;
+    const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
+    const Fd home = data ? folderIn(data.get(), "Trash", false) : Fd();
+    if (home && sameFolder(folderIn(home.get(), "files", false), folder)) return true;
+    const auto disk = openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), false);
+    return disk && sameFolder(folderIn(disk->folder.get(), "files", false), folder);
+}
+
 std::optional<fs::path> topdirTrash(const fs::path& topdir, dev_t device) {
-    auto trash = openTopdirTrash(topdir, device);
+    auto trash = openTopdirTrash(topdir, device, true);
     if (!trash) return std::nullopt;
     return trash->path;
 }

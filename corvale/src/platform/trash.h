@@ -13,7 +13,8 @@
 namespace corvale::platform {
 
 // Moves the held item into the trash of its device and returns the path it now has there (in the
-// trash's "files" folder). Reserves the name by creating its .trashinfo exclusively, confirms the
+// trash's "files" folder; a name too long for its .trashinfo is shortened there, the .trashinfo
+// keeps the full original path). Reserves the name by creating its .trashinfo exclusively, confirms the
 // item's identity, then renames it from the held folder without replacing anything. Throws a
 // Refusal when the item's device has no usable trash or the item changed since it was held, and a
 // std::runtime_error with the system's reason when the move fails.
@@ -25,8 +26,13 @@ std::filesystem::path moveToTrash(const HeldItem& item, const std::filesystem::p
 void removeForGood(const HeldItem& item);
 
 // Whether the path lies directly inside the "files" folder of a trash: DATA_HOME/Trash,
-// TOPDIR/.Trash/UID or TOPDIR/.Trash-UID, with this user's UID. A test of the text only.
+// TOPDIR/.Trash/UID or TOPDIR/.Trash-UID, with this user's UID, and has no ".", ".." or empty part.
+// A test of the text only.
 bool liesInTrashFiles(const std::filesystem::path& path);
+
+// Whether the held item's folder is, by device and inode, the "files" folder of the home trash
+// under `dataHome` or of the top-folder trash of the item's own disk. Creates nothing.
+bool heldInTrashFiles(const HeldItem& item, const std::filesystem::path& dataHome);
 
 // The trash folder that items of `device` under `topdir` go to, created when missing; none when the
 // device has no usable one there.

@@ -1,15 +1,18 @@
 #include "running/proc_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "corvale/split.h"
 #include "corvale/utf8.h"
 
 namespace corvale::procfs {
@@ -103,6 +106,28 @@ std::optional<std::string> ProcDir::link(const char* name) const {
     }
 }
 
+bool ProcDir::linksTo(const char* name, std::initializer_list<std::string_view> targets) const {
+    if (fd_ < 0) return false;
+    const int folder = ::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder), ::closedir);
+    if (!entries) {
+        ::close(folder);
+        return false;
+    }
+    char target[64];  // longer targets match none of ours
+    while (const dirent* entry = ::readdir(entries.get())) {
+        if (entry->d_name[0] == '.') continue;
+        const ssize_t n = ::readlinkat(folder, entry->d_name, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) continue;
+        const std::string_view found(target, static_cast<std::size_t>(n));
+        for (const auto wanted : targets) {
+            if (found == wanted) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<Basics> basics(const ProcDir& dir) {
     const auto status = dir.read("status");
     const auto stat = dir.read("stat");
@@ -134,6 +159,16 @@ std::string executable(const ProcDir& dir) {
     if (path->size() > deleted.size() && path->ends_with(deleted)) path->resize(path->size() - deleted.size());
     return decodeUtf8Lossy(*path);
 }
+
+std::vector<std::string> commandLine(const ProcDir& dir) {
+    std::vector<std::string> args;
+    if (const auto cmdline = dir.read("cmdline", argumentLimit)) {
+        for (const auto arg : splitFields(*cmdline, '\0')) args.push_back(decodeUtf8Lossy(arg));
+    }
+    return args;
+}
+
+bool holdsPtyMaster(const ProcDir& dir) { return dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"}); }
 
 Date bootTime() {
     static const Date boot = seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME);

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvale/date.h"
 
@@ -26,6 +28,8 @@ public:
     std::optional<std::string> read(const char* name, std::size_t limit = 64 * 1024) const;
     // The link's target; none when it cannot be read.
     std::optional<std::string> link(const char* name) const;
+    // Whether some link in the folder `name` (such as "fd") points at one of `targets`.
+    bool linksTo(const char* name, std::initializer_list<std::string_view> targets) const;
 
 private:
     int fd_ = -1;
@@ -48,6 +52,16 @@ std::optional<Basics> basics(const std::string& status, std::string_view stat);
 
 // The executable's path with the kernel's " (deleted)" mark removed; "" when it cannot be read.
 std::string executable(const ProcDir& dir);
+
+// cmdline and environ are bounded by the kernel's ARG_MAX.
+constexpr std::size_t argumentLimit = 4 << 20;
+
+// The argument vector from cmdline, argv[0] included; empty when it cannot be read.
+std::vector<std::string> commandLine(const ProcDir& dir);
+
+// Whether the process holds a pseudo-terminal master: it is a terminal, a multiplexer or a remote
+// session, where the user works.
+bool holdsPtyMaster(const ProcDir& dir);
 
 // The wall-clock time of boot, computed once per process, so a process always gets the same
 // start time however often it is read.

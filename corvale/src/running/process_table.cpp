@@ -16,9 +16,6 @@
 namespace corvale::ProcessTable {
 namespace {
 
-constexpr std::size_t blockLimit = 4 << 20;  // cmdline and environ are bounded by the kernel's ARG_MAX
-
-
 void keepVariable(std::map<std::string, std::string>& env, std::string_view entry) {
     const auto variable = words::nameAndValue(entry);
     if (variable && keeps(variable->first)) env[decodeUtf8Lossy(variable->first)] = decodeUtf8Lossy(variable->second);
@@ -34,10 +31,8 @@ std::optional<std::int32_t> pidFromName(const char* name) {
 
 Arguments argumentsIn(const procfs::ProcDir& dir) {
     Arguments result;
-    if (const auto cmdline = dir.read("cmdline", blockLimit)) {
-        for (const auto arg : splitFields(*cmdline, '\0')) result.first.push_back(decodeUtf8Lossy(arg));
-    }
-    if (const auto environment = dir.read("environ", blockLimit)) {
+    result.first = procfs::commandLine(dir);
+    if (const auto environment = dir.read("environ", procfs::argumentLimit)) {
         for (const auto entry : splitFields(*environment, '\0')) keepVariable(result.second, entry);
     }
     return result;
@@ -96,6 +91,7 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
     }
     if (auto cwd = dir.link("cwd"); cwd && !cwd->empty()) proc.cwd = decodeUtf8Lossy(*cwd);
     std::tie(proc.args, proc.env) = argumentsIn(dir);
+    proc.holdsPtyMaster = procfs::holdsPtyMaster(dir);
     return proc;
 }
 

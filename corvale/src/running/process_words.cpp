@@ -8,10 +8,12 @@
 #include "corvale/paths.h"
 #include "corvale/running_rules.h"
 #include "corvale/worktree_rules.h"
+#include "running/words.h"
 
 namespace corvale::RunningRules {
 namespace {
 
+using words::contains;
 using Pair = std::pair<std::string_view, std::string_view>;
 
 // Terminals, editors, IDEs, file managers and desktop shells, by executable name.
@@ -38,13 +40,25 @@ constexpr std::array apps{
     Pair{"Hyprland", "Hyprland"},
 };
 
-constexpr std::array<std::string_view, 37> sessionCritical{
-    "systemd", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "Xorg", "Xwayland", "X", "sshd",
-    "login", "gnome-shell", "gnome-session-binary", "gnome-session", "mutter", "kwin_wayland", "kwin_x11",
-    "plasmashell", "ksmserver", "plasma_session", "startplasma-wayland", "startplasma-x11", "xfce4-session",
-    "xfwm4", "cinnamon-session", "mate-session", "lxqt-session", "sway", "Hyprland", "weston", "labwc",
-    "wayfire", "river", "niri", "gdm", "gdm-session-worker", "lightdm", "sddm", "Xvfb",
-};
+// Packages that rename their binary by build: emacs-gtk, emacs-nox, emacs29.
+constexpr std::array renamedApps{Pair{"emacs", "Emacs"}};
+
+// Programs whose end ends the session: the service manager and bus, display servers, compositors,
+// window managers, session managers and display managers.
+constexpr auto sessionCritical = std::to_array<std::string_view>({
+    "systemd", "dbus-daemon", "dbus-broker", "dbus-broker-launch", "login", "sshd",
+    "Xorg", "Xwayland", "X", "Xvfb", "xinit", "gdm", "gdm-session-worker", "gdm-x-session", "gdm-wayland-session",
+    "lightdm", "sddm", "sddm-helper", "gnome-session-binary", "gnome-session", "gnome-shell", "mutter",
+    "kwin_wayland", "kwin_x11", "plasmashell", "ksmserver", "plasma_session", "startplasma-wayland",
+    "startplasma-x11", "xfce4-session", "xfwm4", "cinnamon-session", "mate-session", "marco", "lxqt-session",
+    "lxsession", "sway", "Hyprland", "weston", "labwc", "wayfire", "river", "niri", "i3", "i3-with-shmlog",
+    "openbox", "awesome", "bspwm", "xmonad", "dwm", "herbstluftwm", "fluxbox", "icewm", "icewm-session",
+    "metacity", "compiz", "qtile", "spectrwm", "jwm", "fvwm", "fvwm3", "enlightenment", "wmaker", "pekwm",
+    "cwm", "evilwm", "ratpoison", "sawfish", "twm", "ctwm", "leftwm", "blackbox", "e16",
+});
+
+// xmonad recompiles itself to xmonad-ARCH-OS and runs that.
+constexpr std::array<std::string_view, 1> sessionCriticalPrefixes{"xmonad-"};
 
 constexpr std::array<std::string_view, 5> systemPrefixes{
     "/usr/lib/systemd/", "/lib/systemd/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
@@ -60,18 +74,7 @@ constexpr std::array<std::string_view, 11> sayNothing{"bin", "dist", "lib", "bui
 constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "main.js",   "bin.js",
                                                        "index.mjs", "cli.mjs", "server.mjs"};
 
-template <class Table>
-bool contains(const Table& table, std::string_view word) {
-    return std::find(table.begin(), table.end(), word) != table.end();
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool isPython(std::string_view path) { return lowered(lastComponent(path)).starts_with("python"); }
+bool isPython(std::string_view path) { return words::lowered(lastComponent(path)).starts_with("python"); }
 
 // The folder right below `prefix` when `path` lies inside it.
 std::optional<std::string> folderBelow(std::string_view path, std::string_view prefix) {
@@ -156,6 +159,11 @@ std::optional<std::string> appName(std::string_view path) {
     for (const auto& [command, name] : apps) {
         if (command == executable) return std::string(name);
     }
+    for (const auto& [prefix, name] : renamedApps) {
+        if (!executable.starts_with(prefix) || executable.size() == prefix.size()) continue;
+        const char next = executable[prefix.size()];
+        if (next == '-' || std::isdigit(static_cast<unsigned char>(next))) return std::string(name);
+    }
     // A runtime in such a place (node from a snap or under /opt) runs the user's code, not an app.
     if (isDevRuntime(executable) || isPython(path)) return std::nullopt;
     if (path.starts_with("/app/")) return std::string(executable);  // Flatpak
@@ -170,7 +178,12 @@ std::optional<std::string> appName(std::string_view path) {
     return std::nullopt;
 }
 
-bool isSessionCritical(std::string_view path) { return contains(sessionCritical, lastComponent(path)); }
+bool isSessionCritical(std::string_view path) {
+    const auto program = lastComponent(path);
+    return contains(sessionCritical, program) ||
+           std::any_of(sessionCriticalPrefixes.begin(), sessionCriticalPrefixes.end(),
+                       [&](std::string_view prefix) { return program.starts_with(prefix); });
+}
 
 bool runsProject(const Proc& proc) {
     if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) return true;

@@ -12,11 +12,6 @@
 namespace corvale::RunningRules {
 namespace {
 
-const std::set<std::string, std::less<>>& sessionKeepers() {
-    static const std::set<std::string, std::less<>> keepers{"tmux", "screen", "sshd", "zellij"};
-    return keepers;
-}
-
 constexpr std::string_view workingDirLabel = "com.docker.compose.project.working_dir";
 constexpr std::string_view serviceLabel = "com.docker.compose.service";
 
@@ -40,36 +35,15 @@ std::string portText(std::vector<int> ports) {
 
 }  // namespace
 
-Ownership owner(const Proc& proc, const ProcTable& table) {
-    const auto decided = [](Owner::Kind kind, const Proc& top, std::string name = {}) {
-        return Ownership{Owner{kind, std::move(name)}, top};
-    };
-    const Proc* top = &proc;
-    std::set<std::int32_t> seen{proc.pid};
-    for (;;) {
-        const auto found = table.find(top->ppid);
-        if (found == table.end()) return decided(Owner::Kind::orphan, *top);
-        const Proc& parent = found->second;
-        if (parent.pid <= 1 || !seen.insert(parent.pid).second) return decided(Owner::Kind::orphan, *top);
-        if (agent(parent)) return decided(Owner::Kind::liveAgent, *top);
-        if (auto app = appName(parent.path)) return decided(Owner::Kind::named, *top, *app);
-        if (const auto name = lastComponent(parent.path); sessionKeepers().contains(name)) {
-            return decided(Owner::Kind::named, *top, std::string(name));
-        }
-        // The user's service manager and other system processes adopt orphans; never passed over.
-        if (isSystem(parent.path)) return decided(Owner::Kind::orphan, *top);
-        top = &parent;
-    }
-}
-
-std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table) {
+std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
+                                  const AppNames& names) {
     const auto found = table.find(pid);
     if (found == table.end()) return std::nullopt;
     const Proc& proc = found->second;
     if (appName(proc.path) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) return std::nullopt;
     const auto madeBy = maker(proc);
 
-    const auto [owned, top] = owner(proc, table);
+    const auto [owned, top] = owner(proc, table, names);
     RunningItem item;
     switch (owned.kind) {
         case Owner::Kind::liveAgent: return std::nullopt;

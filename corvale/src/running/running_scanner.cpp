@@ -51,9 +51,11 @@ std::vector<RunningItem> scan() {
     auto ports = background([] { return listeners(); });
     auto simulators = background([] { return bootedSimulators(); });
     auto boxes = background([] { return containers(); });
+    auto names = background([] { return desktopNames(); });
 
     const ProcTable processes = table.get();
     const auto listening = ports.get();
+    const auto appNames = names.get();
     std::vector<RunningItem> items;
 
     // Each pid once, in the order it first listened, with all its ports.
@@ -64,7 +66,7 @@ std::vector<RunningItem> scan() {
         found->second.push_back(l.port);
     }
     for (const auto& [pid, pidPorts] : byPid) {
-        if (auto item = RunningRules::server(pid, pidPorts, processes)) items.push_back(std::move(*item));
+        if (auto item = RunningRules::server(pid, pidPorts, processes, appNames)) items.push_back(std::move(*item));
     }
     for (const auto& s : simulators.get()) items.push_back(RunningRules::simulator(s.name, s.udid, processes));
     for (const auto& box : boxes.get()) {

@@ -79,7 +79,8 @@ SignalGuard SignalGuard::current() {
 bool SignalGuard::allows(const ProcessFacts& facts) const {
     const bool ours = facts.uids[0] == uid && facts.uids[1] == uid && facts.uids[2] == uid;
     return facts.pid > 1 && facts.pid != self && !ancestors.contains(facts.pid) && ours && !facts.path.empty() &&
-           !RunningRules::isSystem(facts.path) && !RunningRules::isSessionCritical(facts.path);
+           !RunningRules::isSystem(facts.path) && !RunningRules::isSessionCritical(facts.path) &&
+           !RunningRules::isSessionCritical(facts.program) && !facts.holdsPtyMaster;
 }
 
 std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int tests, double pause) {
@@ -97,7 +98,11 @@ std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int 
         const procfs::ProcDir dir(mark.pid);
         const auto basics = procfs::basics(dir);
         if (!basics || basics->ended || std::abs(basics->started - mark.started) >= 1.0) continue;
-        const ProcessFacts facts{mark.pid, basics->uids, procfs::executable(dir)};
+        auto command = procfs::commandLine(dir);
+        const auto path = procfs::executable(dir);
+        if (!command.empty()) command.front() = path;
+        const ProcessFacts facts{mark.pid, basics->uids, path, std::string(RunningRules::programOf(command)),
+                                 procfs::holdsPtyMaster(dir)};
         if (pidfd.hasEnded()) continue;
         if (!guard.allows(facts)) {
             refused = true;

@@ -17,11 +17,13 @@ struct ProcessFacts {
     std::int32_t pid = 0;
     std::array<uid_t, 3> uids{};  // real, effective, saved
     std::string path;             // the executable; "" when unknown
+    std::string program;          // what it runs: the script for an interpreter, else the executable
+    bool holdsPtyMaster = false;  // a terminal, multiplexer or remote session
 };
 
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process
-// and its ancestors, other users' processes, executables in system folders or unknown, and the
-// processes that hold the user's session together.
+// and its ancestors, other users' processes, executables in system folders or unknown, the
+// processes that hold the user's session together, and those holding a pseudo-terminal master.
 struct SignalGuard {
     std::int32_t self = 0;
     std::set<std::int32_t> ancestors;

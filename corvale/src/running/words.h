@@ -1,11 +1,25 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace corvale::words {
+
+template <class Table>
+bool contains(const Table& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+inline std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 // `text` cut at `separator`, empty pieces dropped.
 inline std::vector<std::string_view> pieces(std::string_view text, char separator) {

@@ -1,0 +1,104 @@
+#include "model/core_services.h"
+
+#include "corvale/claude_limits.h"
+#include "corvale/codex_limits.h"
+#include "corvale/key_vault.h"
+#include "corvale/project_folders.h"
+#include "corvale/running_scanner.h"
+#include "corvale/scan_engine.h"
+#include "corvale/shell.h"
+
+namespace brindlecap {
+
+namespace fs = std::filesystem;
+
+CoreUsage::CoreUsage(fs::path home, const fs::path& dataFolder)
+    : home_(home), log_(std::move(home), dataFolder) {}
+
+std::optional<std::vector<corvale::Limit>> CoreUsage::claudeLimits(corvale::Date now) {
+    return corvale::ClaudeLimits::read(now);
+}
+
+std::optional<std::vector<corvale::Limit>> CoreUsage::codexLimits() {
+    return corvale::CodexLimits::read();
+}
+
+corvale::Spending CoreUsage::spending(corvale::Date now) {
+    return log_.refresh(now);
+}
+
+corvale::ToolPresence CoreUsage::presence(corvale::Tool tool) {
+    return corvale::presence(tool, home_);
+}
+
+void CoreUsage::addSearchFolder(const fs::path& folder) {
+    corvale::Shell::addSearchFolder(folder);
+}
+
+void CoreUsage::forgetKey(const std::string& id) {
+    corvale::KeyVault::deleteKey(id);
+}
+
+std::vector<corvale::RunningItem> CoreRunning::scan() {
+    return corvale::RunningScanner::scan();
+}
+
+std::vector<corvale::RunningStopper::Outcome> CoreRunning::stop(
+    const std::vector<corvale::RunningItem>& items, const Progress& progress) {
+    return corvale::RunningStopper::stop(items, progress);
+}
+
+namespace {
+
+// The engine's stream as a feed.
+class EngineFeed final : public ScanFeed {
+public:
+    explicit EngineFeed(corvale::ScanStream stream) : stream_(std::move(stream)) {}
+    std::optional<corvale::ScanResult> next() override { return stream_.next(); }
+
+private:
+    corvale::ScanStream stream_;
+};
+
+}  // namespace
+
+CoreDisk::CoreDisk(fs::path home, const fs::path& dataFolder)
+    : home_(std::move(home)), store_(dataFolder) {}
+
+corvale::DiskSpace CoreDisk::space() {
+    return corvale::DiskSpace::current(home_);
+}
+
+std::vector<corvale::Snapshot> CoreDisk::history() {
+    return store_.load();
+}
+
+std::vector<corvale::Snapshot> CoreDisk::addSnapshot(const corvale::Snapshot& snapshot) {
+    return store_.add(snapshot);
+}
+
+std::unique_ptr<ScanFeed> CoreDisk::scan(const corvale::ScanSettings& settings) {
+    return std::make_unique<EngineFeed>(corvale::ScanEngine(home_).scan(settings));
+}
+
+corvale::ScanResult CoreDisk::trash() {
+    return corvale::ScanEngine(home_).trash();
+}
+
+corvale::CleanupReport CoreDisk::clean(const std::vector<corvale::Candidate>& candidates,
+                                       const corvale::ScanSettings& settings,
+                                       const Progress& progress) {
+    const corvale::Cleaner cleaner(home_, settings, corvale::Cleaner::systemTrash);
+    return cleaner.run(candidates, progress);
+}
+
+std::vector<std::string> CoreDisk::foundProjectFolders() {
+    return corvale::ProjectFolders::found(home_);
+}
+
+std::vector<std::string> CoreDisk::addingProjectFolder(const fs::path& folder,
+                                                       const std::vector<std::string>& folders) {
+    return corvale::ProjectFolders::adding(folder, folders, home_);
+}
+
+}  // namespace brindlecap

@@ -1,0 +1,220 @@
+#include "model/defaults.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "corvale/files.h"
+#include "corvale/paths.h"
+
+namespace brindlecap {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Larger than any settings file; a longer one is cut and then fails to parse.
+constexpr std::size_t readLimit = 16u << 20;
+
+bool isInteger(const json& value) {
+    return value.is_number_integer();
+}
+bool isBoolean(const json& value) {
+    return value.is_boolean();
+}
+bool isString(const json& value) {
+    return value.is_string();
+}
+bool isStrings(const json& value) {
+    if (!value.is_array()) return false;
+    for (const auto& item : value) {
+        if (!item.is_string()) return false;
+    }
+    return true;
+}
+bool isDate(const json& value) {
+    if (!value.is_object() || value.size() != 1 || !value.contains("date")) return false;
+    const json& seconds = value["date"];
+    return seconds.is_number() && std::isfinite(seconds.get<double>());
+}
+bool isAny(const json&) {
+    return true;
+}
+
+// A name beside `file` that nothing uses yet: "settings.json.bad", then "settings.json.bad-2", ...
+std::optional<fs::path> freeNameBeside(const fs::path& file) {
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path candidate = file;
+        candidate += n == 1 ? ".bad" : ".bad-" + std::to_string(n);
+        std::error_code error;
+        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
+    if (!file_) return;
+    std::error_code error;
+    const auto type = fs::symlink_status(*file_, error).type();
+    if (type == fs::file_type::not_found) {
+        writable_ = true;
+    } else if (const auto text = corvale::readFile(*file_, readLimit)) {
+        json parsed = json::parse(*text, nullptr, false);
+        if (parsed.is_object()) {
+            values_ = std::move(parsed);
+            writable_ = true;
+        } else if (const auto aside = freeNameBeside(*file_);
+                   aside && ::rename(file_->c_str(), aside->c_str()) == 0) {
+            setAside_ = aside;
+            writable_ = true;
+        }
+    }
+    // Otherwise the file exists but cannot be read or moved: changes stay in memory, and the
+    // file is left as it is.
+    if (writable_) writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+}
+
+Defaults::~Defaults() {
+    flush();
+}
+
+fs::path Defaults::standardFile() {
+    fs::path config;
+    if (const char* value = std::getenv("XDG_CONFIG_HOME");
+        value && fs::path(value).is_absolute()) {
+        config = value;
+    } else {
+        config = corvale::homeFolder() / ".config";
+    }
+    return config / "Brindlecap" / "settings.json";
+}
+
+void Defaults::registerDefaults(const json& values) {
+    if (!values.is_object()) return;
+    for (const auto& [key, value] : values.items()) registered_[key] = value;
+}
+
+template <class Test>
+const json* Defaults::find(const std::string& key, Test test) const {
+    if (const auto it = values_.find(key); it != values_.end() && test(*it)) return &*it;
+    if (const auto it = registered_.find(key); it != registered_.end() && test(*it)) return &*it;
+    return nullptr;
+}
+
+std::optional<std::int64_t> Defaults::integer(const std::string& key) const {
+    const json* value = find(key, isInteger);
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        const auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        return static_cast<std::int64_t>(std::min(number, largest));
+    }
+    return value->get<std::int64_t>();
+}
+
+std::optional<bool> Defaults::boolean(const std::string& key) const {
+    const json* value = find(key, isBoolean);
+    return value ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
+std::optional<std::string> Defaults::string(const std::string& key) const {
+    const json* value = find(key, isString);
+    return value ? std::optional(value->get<std::string>()) : std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Defaults::strings(const std::string& key) const {
+    const json* value = find(key, isStrings);
+    return value ? std::optional(value->get<std::vector<std::string>>()) : std::nullopt;
+}
+
+std::optional<corvale::Date> Defaults::date(const std::string& key) const {
+    const json* value = find(key, isDate);
+    return value ? std::optional((*value)["date"].get<double>()) : std::nullopt;
+}
+
+std::optional<json> Defaults::data(const std::string& key) const {
+    const json* value = find(key, isAny);
+    return value ? std::optional(*value) : std::nullopt;
+}
+
+bool Defaults::contains(const std::string& key) const {
+    return values_.contains(key);
+}
+
+void Defaults::setInteger(const std::string& key, std::int64_t value) {
+    values_[key] = value;
+    changed();
+}
+
+void Defaults::setBoolean(const std::string& key, bool value) {
+    values_[key] = value;
+    changed();
+}
+
+void Defaults::setString(const std::string& key, const std::string& value) {
+    values_[key] = value;
+    changed();
+}
+
+void Defaults::setStrings(const std::string& key, const std::vector<std::string>& value) {
+    values_[key] = value;
+    changed();
+}
+
+void Defaults::setDate(const std::string& key, corvale::Date value) {
+    if (!std::isfinite(value)) return;
+    values_[key] = json{{"date", value}};
+    changed();
+}
+
+void Defaults::setData(const std::string& key, const json& value) {
+    values_[key] = value;
+    changed();
+}
+
+void Defaults::remove(const std::string& key) {
+    values_.erase(key);
+    changed();
+}
+
+void Defaults::changed() {
+    if (!writable_) return;
+    // Texts that are not valid UTF-8 are written with replacement characters, never refused.
+    std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    {
+        std::lock_guard guard(lock_);
+        toWrite_ = std::move(text);
+        ++asked_;
+    }
+    wake_.notify_all();
+}
+
+void Defaults::flush() {
+    if (!writable_) return;
+    std::unique_lock guard(lock_);
+    const std::uint64_t target = asked_;
+    wake_.wait(guard, [&] { return written_ >= target; });
+}
+
+void Defaults::writeLoop(std::stop_token stop) {
+    std::unique_lock guard(lock_);
+    while (true) {
+        wake_.wait(guard, stop, [&] { return toWrite_.has_value(); });
+        if (!toWrite_) return;  // stopped with nothing left to write
+        const std::string text = std::move(*toWrite_);
+        toWrite_.reset();
+        const std::uint64_t upTo = asked_;
+        guard.unlock();
+        // A failed write keeps the old file; the next change tries again.
+        corvale::writeFileAtomically(*file_, text);
+        guard.lock();
+        written_ = upTo;
+        wake_.notify_all();
+    }
+}
+
+}  // namespace brindlecap

@@ -1,0 +1,77 @@
+#include "model/services.h"
+
+#include "corvale/paths.h"
+#include "model/clock.h"
+#include "model/core_services.h"
+#include "model/defaults.h"
+
+namespace brindlecap {
+
+namespace {
+
+// Stand-ins until the shell, or the settings operations, provide the desktop's own.
+class NoLoginItem final : public LoginItem {
+public:
+    Status status() override { return Status::notRegistered; }
+    bool setEnabled(bool) override { return false; }
+};
+
+class NoInstaller final : public Installer {
+public:
+    bool isInstalled() override { return true; }
+    bool copy() override { return false; }
+    void open(std::function<void(bool)> done) override { done(false); }
+    void quit() override {}
+};
+
+class NoPicker final : public FilePicker {
+public:
+    void choose(const PickRequest&,
+                std::function<void(std::vector<std::filesystem::path>)> done) override {
+        done({});
+    }
+};
+
+class NoAnnouncer final : public Announcer {
+public:
+    void announce(const QString&) override {}
+};
+
+class NoAccessibility final : public Accessibility {
+public:
+    bool reducesMotion() override { return false; }
+    bool increasesContrast() override { return false; }
+};
+
+class NoUpdates final : public Updates {
+public:
+    void start(std::function<void(QString)>, std::function<void()>) override {}
+    void install() override {}
+};
+
+}  // namespace
+
+Services Services::system() {
+    Services services;
+    services.home = corvale::homeFolder();
+    const auto data = corvale::appDataFolder();
+    services.defaults = std::make_shared<Defaults>(Defaults::standardFile());
+    services.usage = std::make_shared<CoreUsage>(services.home, data);
+    services.running = std::make_shared<CoreRunning>();
+    services.disk = std::make_shared<CoreDisk>(services.home, data);
+    services.fillMissing();
+    return services;
+}
+
+void Services::fillMissing() {
+    if (!clock) clock = std::make_shared<SystemClock>();
+    if (!defaults) defaults = std::make_shared<Defaults>();
+    if (!loginItem) loginItem = std::make_shared<NoLoginItem>();
+    if (!installer) installer = std::make_shared<NoInstaller>();
+    if (!picker) picker = std::make_shared<NoPicker>();
+    if (!announcer) announcer = std::make_shared<NoAnnouncer>();
+    if (!accessibility) accessibility = std::make_shared<NoAccessibility>();
+    if (!updates) updates = std::make_shared<NoUpdates>();
+}
+
+}  // namespace brindlecap

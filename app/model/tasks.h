@@ -1,0 +1,185 @@
+#pragma once
+
+// How the model's work is scheduled: the next turn of the event loop, off-thread work on a pool of
+// the model's own, and sleeps on the injected clock, each as an awaitable for QCoro coroutines.
+//
+// Every resumption happens on the context's (GUI) thread and only while the context lives: once
+// it is destroyed, a coroutine suspended here is never resumed (its frame is left behind; the one
+// model of the application lives as long as the process).
+
+#include <qcoro/qcorotask.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "model/clock.h"
+
+namespace brindlecap {
+
+class Tasks {
+public:
+    // The context owns the tasks (they end before it does); its thread runs every resumption.
+    // `threads`: the pool's size; generous, since the work blocks (tools with time-outs, a scan's
+    // stream, a stop that waits for processes) and no job may wait behind another.
+    Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads);
+    // Waits for the pool's jobs to end.
+    ~Tasks();
+    Tasks(const Tasks&) = delete;
+    Tasks& operator=(const Tasks&) = delete;
+
+    Clock& clock() const { return *clock_; }
+
+    // Runs `work` on the context's thread on a later turn of the event loop, in the order posted,
+    // unless the context is gone by then. Callable from any thread.
+    void post(std::function<void()> work);
+
+    // Starts a coroutine on the next turn; nobody keeps it (`start` returns a QCoro::Task<>).
+    template <class F>
+    void spawn(F start) {
+        post([start = std::move(start)]() mutable { (void)start(); });
+    }
+
+    // Posted work and off-thread jobs that have not come back yet. Tests settle on zero.
+    int pending() const { return pending_->load(); }
+
+    // co_await tasks.offMain([inputs] { return blockingWork(inputs); }): runs the work on the
+    // pool and resumes on the context's thread with its result (or its exception). The work must
+    // not touch the model: give it copies and thread-safe services.
+    template <class F>
+    auto offMain(F work);
+
+    // Starts the work on the pool at once and returns a task to co_await later, so that several
+    // jobs run side by side: auto a = tasks.start(f); auto b = tasks.start(g); co_await a; ...
+    template <class F>
+    QCoro::Task<std::invoke_result_t<F&>> start(F work) {
+        co_return co_await offMain(std::move(work));
+    }
+
+    // co_await tasks.sleep(seconds): resumes after that many seconds of the continuous clock.
+    auto sleep(double seconds);
+
+    // co_await tasks.whenCalled<T>([](std::function<void(T)> done) { ... }): hands `start` a
+    // callback and resumes with the value it is first called with, on the context's thread (the
+    // callback must be called there; it may be called before `start` returns).
+    template <class T, class F>
+    auto whenCalled(F start);
+
+private:
+    template <class R>
+    class OffMain;
+    class Sleep;
+    template <class T>
+    class WhenCalled;
+
+    // Resumes `handle` on the context's thread and ends its count as pending.
+    void resumeLater(std::coroutine_handle<> handle);
+
+    QObject* context_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    QThreadPool pool_;  // last: destroyed (and waited for) first
+};
+
+template <class R>
+class Tasks::OffMain {
+public:
+    OffMain(Tasks& tasks, std::function<R()> work) : tasks_(tasks), work_(std::move(work)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        ++*tasks_.pending_;
+        tasks_.pool_.start([this, handle] {
+            try {
+                if constexpr (std::is_void_v<R>)
+                    work_();
+                else
+                    result_.emplace(work_());
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            tasks_.resumeLater(handle);  // the last use of this awaiter here
+        });
+    }
+    R await_resume() {
+        if (error_) std::rethrow_exception(error_);
+        if constexpr (!std::is_void_v<R>) return std::move(*result_);
+    }
+
+private:
+    struct Empty {};
+    Tasks& tasks_;
+    std::function<R()> work_;
+    std::conditional_t<std::is_void_v<R>, Empty, std::optional<R>> result_;
+    std::exception_ptr error_;
+};
+
+class Tasks::Sleep {
+public:
+    Sleep(Tasks& tasks, double seconds) : tasks_(tasks), seconds_(seconds) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        tasks_.clock_->after(seconds_, tasks_.context_, [handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Tasks& tasks_;
+    double seconds_;
+};
+
+template <class T>
+class Tasks::WhenCalled {
+public:
+    explicit WhenCalled(std::function<void(std::function<void(T)>)> start)
+        : start_(std::move(start)), state_(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        state_->handle = handle;
+        start_([state = state_](T value) {
+            if (state->value) return;  // only the first call counts
+            state->value.emplace(std::move(value));
+            if (state->suspended) state->handle.resume();
+        });
+        if (state_->value) return false;  // called already: go on without suspending
+        state_->suspended = true;
+        return true;
+    }
+    T await_resume() { return std::move(*state_->value); }
+
+private:
+    struct State {
+        std::coroutine_handle<> handle;
+        std::optional<T> value;
+        bool suspended = false;
+    };
+    std::function<void(std::function<void(T)>)> start_;
+    std::shared_ptr<State> state_;
+};
+
+template <class F>
+auto Tasks::offMain(F work) {
+    using R = std::invoke_result_t<F&>;
+    return OffMain<R>(*this, std::function<R()>(std::move(work)));
+}
+
+inline auto Tasks::sleep(double seconds) {
+    return Sleep(*this, seconds);
+}
+
+template <class T, class F>
+auto Tasks::whenCalled(F start) {
+    return WhenCalled<T>(std::function<void(std::function<void(T)>)>(std::move(start)));
+}
+
+}  // namespace brindlecap

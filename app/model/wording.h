@@ -1,0 +1,63 @@
+#pragma once
+
+// How the model and the pages word times, spans, byte counts and a slower pace, in the user's
+// locale, calendar and time zone (ICU's defaults). Byte units are decimal (1 GB = 10^9 bytes).
+// The fixed English words ("at ", "if you go ") stay in every locale. Pure functions of their
+// arguments and the locale; any thread. Every one takes any value without undefined behaviour:
+// non-finite or huge numbers are clamped first.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "corvale/date.h"
+#include "corvale/limits.h"
+
+namespace brindlecap::Wording {
+
+using corvale::Date;
+
+// The full weekday name ("Tuesday"), only when `date` lies at least six hours after `now` and on
+// a later calendar day.
+std::optional<QString> dayIfLater(Date date, Date now);
+// "at 3:05 PM", or "Tuesday at 3:05 PM" on a later day.
+QString moment(Date date, Date now);
+// "3:05 PM", or "Tue 3:05 PM" on a later day.
+QString clock(Date date, Date now);
+// The hour and two-digit minute without an am/pm marker ("3:05", "15:05").
+QString hourMinute(Date date);
+// The am or pm symbol, only where the locale uses a 12-hour clock.
+std::optional<QString> amPM(Date date);
+// The day of the month and the full month name ("March 14", "14 March").
+QString dayMonth(Date date);
+// The span from `from` to `to` in days, hours and minutes: from a day on without minutes, from two
+// days on in whole days. Wide with `wide`, else narrow above 59 minutes ("5h 23m"), else
+// abbreviated ("45 min"). `narrow` changes nothing.
+QString distance(Date from, Date to, bool narrow, bool wide);
+
+// "512 MB" below 1 GB, "1.5 GB" (at most one decimal) below 10 GB, else "12 GB".
+QString gigabytes(std::int64_t bytes);
+// "87 MB" below 0.1 GB, else gigabytes with exactly one decimal ("0.1 GB", "12.0 GB").
+QString sizeText(std::int64_t bytes);
+// The header's large number and its unit: ("512", "MB"), ("1.5", "GB"), ("12", "GB").
+std::pair<QString, QString> headNumber(std::int64_t bytes);
+
+// How much slower (or faster) the pace must be for the forecast's limit to last until `until`:
+// "if you go 30% slower", "if you go 25% faster", "at the same pace"; empty without a positive
+// rate or a target after `now`.
+QString advice(const corvale::Forecast& forecast, Date until, Date now);
+
+// A fraction as a whole percent ("42%").
+QString percent(double fraction);
+// The items as an "and" list at standard width ("Docker, Xcode, and 3 more").
+QString list(const std::vector<QString>& items);
+// A length in hours and minutes, abbreviated, zero units left out ("15 min", "24 hr").
+QString duration(double seconds);
+
+// Makes ICU's default locale and time zone these (for tests, and when the user's change), and
+// drops the cached formatters of every thread.
+void useLocale(const char* locale, const char* timeZone);
+
+}  // namespace brindlecap::Wording

@@ -1,0 +1,105 @@
+#include "shell/placement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/island_geometry.h"
+
+namespace brindlecap {
+
+namespace {
+
+constexpr double kKeepsOpenSize = 0.5;  // seconds the window keeps its open size after a close
+constexpr double kClosing = 0.4;        // seconds the closing animation needs on screen
+
+const Placement::Screen& screenOf(const Placement::Input& input, const QRect& item) {
+    for (const auto& screen : input.screens)
+        if (screen.frame.contains(item.center())) return screen;
+    return input.screens.front();
+}
+
+}  // namespace
+
+bool Placement::atNotch(Place place, bool trayAvailable) {
+    switch (place) {
+        case Place::notch:
+        case Place::both:
+            return true;
+        case Place::automatic:
+            return !trayAvailable;
+        case Place::menuBar:
+            return false;
+    }
+    return false;
+}
+
+QSizeF Placement::drawnNotch(const Screen& screen) {
+    const int bar = screen.available.top() - screen.frame.top();
+    return {160, qreal(std::clamp(bar, 24, 38))};
+}
+
+qreal Placement::notchMaxHeight(const Screen& screen) {
+    return std::min<qreal>(screen.frame.height() - 80, 820);
+}
+
+qreal Placement::underItemX(qreal iconCenter, const QRect& screen) {
+    const qreal width = IslandMetrics::windowWidth, margin = IslandMetrics::margin;
+    qreal x = iconCenter - width / 2;
+    x = std::max(x, screen.left() - margin + 8);
+    x = std::min(x, screen.left() + screen.width() - width + margin - 8);
+    return x;
+}
+
+std::optional<Placement::Result> Placement::layout(const Input& in) {
+    if (in.screens.empty()) return std::nullopt;
+    Result out;
+    const bool notch = atNotch(in.place, in.trayAvailable);
+    out.wantsItem = in.place == Place::menuBar || in.place == Place::both || !notch;
+
+    // A panel opened from the item keeps hanging under it while open and early in its close.
+    out.fromItem = in.fromItem;
+    if (in.place != Place::both)
+        out.fromItem = false;
+    else if (!in.isOpen && in.sinceClose >= kKeepsOpenSize)
+        out.fromItem = false;
+    out.anchor.isNotch = notch && !out.fromItem;
+
+    if (out.anchor.isNotch) {
+        const Screen& screen = in.screens.front();
+        const QSizeF size = drawnNotch(screen);
+        const qreal maxHeight = notchMaxHeight(screen);
+        out.anchor.notch = size;
+        out.anchor.iconOffset = 0;
+        out.anchor.maxHeight = maxHeight;
+        const bool large = in.isOpen || in.hasSignal || in.sinceClose < kKeepsOpenSize;
+        const QSizeF window = large ? QSizeF(IslandMetrics::windowWidth, maxHeight)
+                                    : QSizeF(2 * in.glanceSide + size.width() + 40, size.height());
+        const qreal centre = screen.frame.left() + screen.frame.width() / 2.0;
+        out.window = Window::show;
+        out.frame = QRect(int(std::lround(centre - window.width() / 2)), screen.frame.top(),
+                          int(std::lround(window.width())), int(std::lround(window.height())));
+        return out;
+    }
+
+    if ((in.isOpen || in.hasSignal) && in.item) {
+        const QRect& item = *in.item;
+        const Screen& screen = screenOf(in, item);
+        const qreal iconCenter = item.left() + item.width() / 2.0;
+        const qreal x = underItemX(iconCenter, screen.frame);
+        const int top = item.top() + item.height() + 4;
+        const int bottom = screen.available.top() + screen.available.height();
+        const qreal maxHeight = std::min<qreal>(bottom - top - 8, 800);
+        out.anchor.iconOffset = iconCenter - (x + IslandMetrics::windowWidth / 2);
+        out.anchor.maxHeight = maxHeight;
+        out.window = Window::show;
+        out.frame = QRect(int(std::lround(x)), top, int(IslandMetrics::windowWidth),
+                          int(std::lround(maxHeight)));
+        return out;
+    }
+
+    // Nothing to show under the item; a closing island stays until its animation is over.
+    out.window = in.sinceClose > kClosing ? Window::orderOut : Window::leave;
+    return out;
+}
+
+}  // namespace brindlecap

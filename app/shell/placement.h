@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QRect>
+#include <QSizeF>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "shell/anchor.h"
+
+namespace brindlecap {
+
+// Where the island's window goes and how large it is, decided from plain values: around the
+// drawn notch at the top centre of the primary screen, or hanging under the status item.
+struct Placement {
+    // Where the user wants the island.
+    enum class Place { automatic, notch, menuBar, both };
+
+    struct Screen {
+        QRect frame;      // the whole screen
+        QRect available;  // without the desktop's panels
+    };
+
+    struct Input {
+        Place place = Place::automatic;
+        bool trayAvailable = true;  // a system tray can show the status item
+        bool isOpen = false;
+        bool hasSignal = false;
+        double sinceClose = std::numeric_limits<double>::infinity();  // seconds
+        bool fromItem = false;        // opened from the status item (matters in `both`)
+        std::vector<Screen> screens;  // the primary screen first
+        std::optional<QRect> item;    // the status item's icon, or the pointer at the click
+        qreal glanceSide = 42;        // IslandMetrics::side of the glance
+    };
+
+    enum class Window { show, orderOut, leave };
+
+    struct Result {
+        bool wantsItem = false;  // the status item should exist
+        bool fromItem = false;
+        AnchorUpdate anchor;
+        Window window = Window::leave;
+        QRect frame;  // where the window goes when shown
+    };
+
+    // Nothing when there is no screen: nothing changes then.
+    static std::optional<Result> layout(const Input& input);
+
+    // Whether the island belongs at the notch. No Linux screen has a notch: `automatic` draws one
+    // only when no tray can show the status item, which could not be reached otherwise.
+    static bool atNotch(Place place, bool trayAvailable);
+    // The notch drawn at the top centre: 160 wide, as high as the top panel held to 24...38.
+    static QSizeF drawnNotch(const Screen& screen);
+    // The open panel's greatest height at the notch.
+    static qreal notchMaxHeight(const Screen& screen);
+    // The window's left edge under an icon centred at `iconCenter`: the island keeps at least 8
+    // inside the screen's edges, the right edge winning.
+    static qreal underItemX(qreal iconCenter, const QRect& screen);
+};
+
+}  // namespace brindlecap

@@ -1,0 +1,248 @@
+// Renders the shared look on the offscreen platform: brindlecap_screens OUTDIR writes
+// OUTDIR/look.png, a sheet of the colours, fonts, symbols and components on the black island.
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <functional>
+
+#include "shell/brand.h"
+#include "shell/fitted_scroll.h"
+#include "shell/fonts.h"
+#include "shell/lilac_switch.h"
+#include "shell/link_button.h"
+#include "shell/main_button.h"
+#include "shell/row_surface.h"
+#include "shell/section_head.h"
+#include "shell/segments.h"
+#include "shell/shapes.h"
+#include "shell/small_button.h"
+#include "shell/symbols.h"
+#include "shell/tick_box.h"
+
+using namespace brindlecap;
+
+namespace {
+
+// A fixed-size cell drawn by a renderer: for states a live widget would only show on hover.
+class Cell : public QWidget {
+public:
+    Cell(QSize size, std::function<void(QPainter&, const QRectF&)> paint)
+        : paint_(std::move(paint)) {
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter, QRectF(rect()));
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&)> paint_;
+};
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Font::small());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, withOpacity(Qt::white, 0.72));
+    label->setPalette(palette);
+    return label;
+}
+
+QHBoxLayout* row(QVBoxLayout* column, int spacing = 12) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(spacing);
+    column->addLayout(line);
+    return line;
+}
+
+Cell* text(const QString& words, const QFont& font, const QColor& color = Qt::white) {
+    return new Cell(QSize(int(textWidth(words, font)) + 2, 22), [=](QPainter& p, const QRectF& r) {
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, words);
+    });
+}
+
+Cell* swatch(const QColor& color, const QString& name) {
+    return new Cell(QSize(38 + int(textWidth(name, Font::small())) + 2, 30),
+                    [=](QPainter& p, const QRectF& r) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(color);
+                        p.drawPath(roundedRect(QRectF(r.left(), r.top(), 30, 30), 7));
+                        p.setFont(Font::small());
+                        p.setPen(Qt::white);
+                        p.drawText(r.adjusted(38, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+                    });
+}
+
+// One selectable row: its surface, a tick and a title.
+Cell* surfaceRow(const QString& title, RowSurfaceStyle style, TickBox::Mark mark) {
+    return new Cell(QSize(440, 40), [=](QPainter& p, const QRectF& r) {
+        paintRowSurface(p, r, style, style.isOn ? 1 : 0, style.isOver ? 1 : 0);
+        TickBox::paint(p, QRectF(r.left() + 8, r.top() + 9, 22, 22), mark,
+                       TickBox::scaleFor(mark, false));
+        p.setFont(Font::text());
+        p.setPen(Qt::white);
+        p.drawText(r.adjusted(40, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
+    });
+}
+
+QWidget* sheet() {
+    auto* island = new QWidget;
+    island->setFixedWidth(480);
+    QPalette black = island->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    island->setPalette(black);
+    island->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(island);
+    column->setContentsMargins(20, 20, 20, 24);
+    column->setSpacing(8);
+
+    column->addWidget(new SectionHead("Brand", true, {}, new SmallButton("Rescan")));
+    auto* marks = row(column);
+    marks->addWidget(
+        new Cell(QSize(16, 16), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
+    marks->addWidget(
+        new Cell(QSize(48, 48), [](QPainter& p, const QRectF& r) { Brand::paintMark(p, r); }));
+    marks->addWidget(new Cell(QSize(48, 48), [](QPainter& p, const QRectF& r) {
+        Brand::paintMark(p, r, Brand::lilac());
+    }));
+    marks->addStretch();
+    auto* colours = row(column);
+    colours->addWidget(swatch(Brand::orange(), "orange #FF5A1F"));
+    colours->addWidget(swatch(Brand::lilac(), "lilac #E9D8FF"));
+    colours->addWidget(swatch(Brand::ink(), "ink #2A0A1E"));
+    colours->addStretch();
+
+    column->addWidget(new SectionHead("Fonts"));
+    column->addWidget(text("Section: 15 semibold 0123456789", Font::section()));
+    column->addWidget(text("Text: 14 regular 0123456789", Font::text()));
+    column->addWidget(text("Bold: 14 semibold 0123456789", Font::bold()));
+    column->addWidget(
+        text("Small: 13 regular, secondary", Font::small(), withOpacity(Qt::white, 0.72)));
+    auto* big = row(column);
+    big->addWidget(text("", Font::text()));
+    big->addWidget(new Cell(QSize(300, 110), [](QPainter& p, const QRectF& r) {
+        p.setPen(Brand::orange());
+        p.setFont(Font::compressed(108));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, "42");
+        p.setFont(Font::compressed(40));
+        p.drawText(r.adjusted(130, 22, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "GB");
+    }));
+    big->addStretch();
+
+    column->addWidget(new SectionHead("Symbols and links"));
+    auto* symbols = row(column, 18);
+    for (const char* name : {"minus", "checkmark", "plus", "chevron.right", "gearshape",
+                             "exclamationmark.triangle.fill"})
+        symbols->addWidget(new Cell(QSize(20, 20), [name](QPainter& p, const QRectF& r) {
+            Symbols::paint(p, name, r.center(), 17, Font::Weight::regular, Qt::white);
+        }));
+    symbols->addStretch();
+    auto* links = row(column, 20);
+    links->addWidget(new LinkButton("Add folder…", QStringLiteral("plus"), Font::section(), {}));
+    links->addWidget(new LinkButton("Open Settings", std::nullopt, Font::section(), {}));
+    const LinkLayout hovered = layoutLink("Hovered link", std::nullopt, Font::section());
+    links->addWidget(new Cell(hovered.size.toSize(), [hovered](QPainter& p, const QRectF&) {
+        paintLink(p, hovered, "Hovered link", std::nullopt, Font::section(), true);
+    }));
+    links->addStretch();
+
+    column->addWidget(new SectionHead("Ticks and rows"));
+    auto* ticks = row(column);
+    for (const auto mark : {TickBox::Mark::off, TickBox::Mark::some, TickBox::Mark::on})
+        ticks->addWidget(new TickBox(mark));
+    ticks->addStretch();
+    column->addWidget(
+        surfaceRow("At rest", {false, false, std::nullopt, false}, TickBox::Mark::off));
+    column->addWidget(
+        surfaceRow("Hovered", {false, true, std::nullopt, false}, TickBox::Mark::off));
+    column->addWidget(surfaceRow("Ticked", {true, false, std::nullopt, false}, TickBox::Mark::on));
+    column->addWidget(surfaceRow("Share of 40 %", {false, false, 0.4, false}, TickBox::Mark::off));
+    column->addWidget(
+        surfaceRow("Ticked, share of 0", {true, false, 0.0, false}, TickBox::Mark::some));
+    column->addWidget(
+        surfaceRow("Increased contrast", {false, false, std::nullopt, true}, TickBox::Mark::off));
+
+    column->addWidget(new SectionHead("Pickers and switches"));
+    column->addWidget(new Segments({"1 hour", "3 hours", "6 hours"}, 1, "Signal before"));
+    column->addWidget(new Cell(QSize(440, 32), [](QPainter& p, const QRectF& r) {
+        paintSegments(p, layoutSegments(r, 2), {"Notch", "Menu bar"}, 0, 0, true);
+    }));
+    auto* switches = row(column);
+    switches->addWidget(new LilacSwitch("Off", false));
+    switches->addWidget(new LilacSwitch("On", true));
+    switches->addWidget(caption("Switches off and on", island));
+    switches->addStretch();
+
+    column->addWidget(new SectionHead("Buttons"));
+    auto* small = row(column, 8);
+    small->addWidget(new SmallButton("Stop"));
+    for (const auto& [title, style] :
+         {std::pair{QString("Hovered"), SmallButtonStyle{false, true, false, false}},
+          {QString("Pressed"), SmallButtonStyle{true, false, false, false}},
+          {QString("Contrast"), SmallButtonStyle{false, false, false, true}}})
+        small->addWidget(new Cell(QSize(96, 32), [title, style](QPainter& p, const QRectF& r) {
+            paintSmallButton(p, r, style, title, Qt::white, style.isPressed ? 1 : 0,
+                             style.isOver ? 1 : 0);
+        }));
+    small->addStretch();
+    column->addWidget(new MainButton("Move 12.4 GB to the Trash", true));
+    column->addWidget(new MainButton("Look again", false));
+    auto* disabled = new MainButton("Nothing to clean", true);
+    disabled->setEnabled(false);
+    column->addWidget(disabled);
+
+    column->addWidget(new SectionHead("Fitted scroll"));
+    auto* scroll = new FittedScroll(120);
+    auto* content = new QWidget;
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    for (int i = 1; i <= 8; ++i)
+        lines->addWidget(surfaceRow(
+            QString("Row %1 of 8: the bottom fades while more lies below").arg(i),
+            {i == 2, false, std::nullopt, false}, i == 2 ? TickBox::Mark::on : TickBox::Mark::off));
+    scroll->setContent(content);
+    column->addWidget(scroll);
+    return island;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: brindlecap_screens OUTDIR\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.mkpath(".")) {
+        std::fprintf(stderr, "brindlecap_screens: cannot make the folder %s\n", argv[1]);
+        return 1;
+    }
+
+    QWidget* look = sheet();
+    look->adjustSize();
+    look->resize(look->sizeHint());
+    QImage image(look->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::black);
+    look->render(&image);
+    const QString path = out.filePath("look.png");
+    if (!image.save(path)) {
+        std::fprintf(stderr, "brindlecap_screens: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+    delete look;
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QPainterPath>
+#include <QRegion>
+
+class QWidget;
+struct xcb_connection_t;
+
+namespace brindlecap {
+
+// The few X11 window facts Qt does not set itself. Every call does nothing (and reports false)
+// off X11, e.g. on the offscreen platform.
+namespace X11 {
+
+// The application's X connection; null off X11.
+xcb_connection_t* connection();
+
+// Marks a top-level window as the desktop's floating panel: a dock, kept above, on every
+// workspace, in no taskbar or pager. Call between winId() and show(): the window manager reads
+// the properties when the window is mapped.
+bool markAsPanel(QWidget& window);
+
+// Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
+bool hasCompositor();
+
+}  // namespace X11
+
+// The input and drawing mask of a window showing `outline`: without a compositor the transparent
+// part of the window would be drawn black, so the mask is the outline itself (hard edges); with
+// one it is the outline's bounding rectangle grown by `margins` (room for antialiasing and a
+// shadow).
+QRegion windowMask(const QPainterPath& outline, bool compositor, const QMarginsF& margins = {});
+
+}  // namespace brindlecap

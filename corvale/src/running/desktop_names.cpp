@@ -1,0 +1,158 @@
+// Names of installed applications from their desktop entries, so a terminal or editor that is in
+// no table of ours is still named as its menu names it.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <utility>
+
+#include "corvale/paths.h"
+#include "corvale/running_scanner.h"
+#include "running/words.h"
+
+namespace corvale::RunningScanner {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t entryLimit = 256 * 1024;  // far above any real entry
+
+// The escapes of the entry format's string values.
+std::string unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (const char next = value[++i]) {
+            case 's': out += ' '; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '\\': out += '\\'; break;
+            default:
+                out += '\\';
+                out += next;
+        }
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The programs an entry starts, with its name; no programs for a hidden entry or one that is no
+// application.
+struct Entry {
+    std::string name;
+    std::vector<std::string> programs;
+};
+
+Entry readEntry(const fs::path& file) {
+    std::error_code error;
+    if (fs::file_size(file, error) > entryLimit || error) return {};
+    std::ifstream in(file);
+    std::string exec, tryExec, type;
+    Entry entry;
+    bool hidden = false;
+    bool inMainGroup = false;
+    for (std::string line; std::getline(in, line);) {
+        const auto text = trimmed(line);
+        if (text.starts_with('[')) {
+            inMainGroup = text == "[Desktop Entry]";
+            continue;
+        }
+        const auto equals = text.find('=');
+        if (!inMainGroup || text.starts_with('#') || equals == std::string_view::npos) continue;
+        const auto key = trimmed(text.substr(0, equals));
+        const auto value = unescaped(trimmed(text.substr(equals + 1)));
+        if (key == "Name") entry.name = value;
+        if (key == "Exec") exec = value;
+        if (key == "TryExec") tryExec = value;
+        if (key == "Type") type = value;
+        if (key == "Hidden") hidden = value == "true";
+    }
+    if (hidden || type != "Application" || entry.name.empty()) return {};
+    const auto command = execWords(exec);
+    if (const auto program = RunningRules::programOf(command); !program.empty()) {
+        entry.programs.emplace_back(program);
+    }
+    if (const auto program = RunningRules::lastComponent(tryExec); !program.empty()) {
+        entry.programs.emplace_back(program);
+    }
+    return entry;
+}
+
+// The entries of one applications folder by desktop-file id (subfolders joined by "-"), sorted.
+std::vector<std::pair<std::string, fs::path>> entriesIn(const fs::path& folder) {
+    std::vector<std::pair<std::string, fs::path>> entries;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const auto& path = it->path();
+        std::error_code kind;
+        if (path.extension() != ".desktop" || !it->is_regular_file(kind)) continue;
+        auto id = path.lexically_relative(folder).string();
+        std::replace(id.begin(), id.end(), '/', '-');
+        entries.emplace_back(std::move(id), path);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+}  // namespace
+
+std::vector<std::string> execWords(std::string_view exec) {
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else {
+                word += c == '\\' && i + 1 < exec.size() ? exec[++i] : c;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) out.push_back(std::exchange(word, {}));
+            inWord = false;
+        } else {
+            quoted = c == '"';
+            if (!quoted) word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) out.push_back(word);
+    return out;
+}
+
+RunningRules::AppNames desktopNames(const std::vector<fs::path>& dataFolders) {
+    RunningRules::AppNames names;
+    std::set<std::string> seenIds;
+    for (const auto& folder : dataFolders) {
+        for (const auto& [id, file] : entriesIn(folder / "applications")) {
+            if (!seenIds.insert(id).second) continue;
+            auto entry = readEntry(file);
+            for (auto& program : entry.programs) names.emplace(std::move(program), entry.name);
+        }
+    }
+    return names;
+}
+
+RunningRules::AppNames desktopNames() {
+    std::vector<fs::path> folders{dataHome()};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    for (const auto folder : words::pieces(list, ':')) {
+        if (folder.starts_with('/')) folders.push_back(standardized(std::string(folder)));
+    }
+    return desktopNames(folders);
+}
+
+}  // namespace corvale::RunningScanner

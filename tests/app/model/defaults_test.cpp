@@ -1,0 +1,161 @@
+#include "model/defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "corvale/files.h"
+#include "kit/temp_dir.h"
+
+using namespace brindlecap;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+json readJson(const fs::path& file) {
+    return json::parse(corvale::readFile(file).value());
+}
+
+}  // namespace
+
+TEST(Defaults, EachReadTellsTheStoredTypesApart) {
+    testkit::TempDir dir;
+    const auto file = dir.file("settings.json", R"({
+        "int": 3, "big": 18446744073709551615, "float": 2.5, "bool": true, "text": "a",
+        "list": ["a", "b"], "mixed": ["a", 1], "date": {"date": 1700000000.5},
+        "notDate": {"date": "soon"}, "wideDate": {"date": 1, "x": 2}, "object": {"code": 57}
+    })");
+    const Defaults defaults(file);
+    struct Row {
+        const char* key;
+        bool integer, boolean, string, strings, date;
+    };
+    const Row table[] = {
+        {"int", true, false, false, false, false},
+        {"big", true, false, false, false, false},
+        {"float", false, false, false, false, false},
+        {"bool", false, true, false, false, false},
+        {"text", false, false, true, false, false},
+        {"list", false, false, false, true, false},
+        {"mixed", false, false, false, false, false},
+        {"date", false, false, false, false, true},
+        {"notDate", false, false, false, false, false},
+        {"wideDate", false, false, false, false, false},
+        {"object", false, false, false, false, false},
+        {"absent", false, false, false, false, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(defaults.integer(row.key).has_value(), row.integer);
+        EXPECT_EQ(defaults.boolean(row.key).has_value(), row.boolean);
+        EXPECT_EQ(defaults.string(row.key).has_value(), row.string);
+        EXPECT_EQ(defaults.strings(row.key).has_value(), row.strings);
+        EXPECT_EQ(defaults.date(row.key).has_value(), row.date);
+        EXPECT_EQ(defaults.data(row.key).has_value(), std::string(row.key) != "absent");
+    }
+    EXPECT_EQ(defaults.integer("int"), 3);
+    EXPECT_EQ(defaults.integer("big"), std::numeric_limits<std::int64_t>::max())
+        << "clamped, not wrapped";
+    EXPECT_EQ(defaults.date("date"), 1700000000.5);
+    EXPECT_EQ(defaults.strings("list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(defaults.data("object"), (json{{"code", 57}}));
+}
+
+TEST(Defaults, RegisteredValuesAnswerForAbsentOrMistypedKeysAndAreNeverWritten) {
+    testkit::TempDir dir;
+    const auto file = dir.file("settings.json", R"({"shown": "yes"})");
+    {
+        Defaults defaults(file);
+        defaults.registerDefaults({{"shown", true}, {"count", 1}});
+        EXPECT_EQ(defaults.boolean("shown"), true)
+            << "a string is not a boolean: the fallback answers";
+        EXPECT_EQ(defaults.integer("count"), 1);
+        EXPECT_FALSE(defaults.contains("count"));
+        defaults.setInteger("other", 2);
+    }
+    EXPECT_EQ(readJson(file), (json{{"shown", "yes"}, {"other", 2}}));
+}
+
+TEST(Defaults, ChangesReachTheFileAtomicallyAndSurviveAReload) {
+    testkit::TempDir dir;
+    const auto file = dir / "config/Brindlecap/settings.json";
+    {
+        Defaults defaults(file);
+        EXPECT_TRUE(defaults.isWritable());
+        defaults.setInteger("pace", 2);
+        defaults.setBoolean("diskSignals", false);
+        defaults.setString("name", "x");
+        defaults.setStrings("watch", {"codex"});
+        defaults.setDate("lastAlert", 1700000000);
+        defaults.setData("hotkey", {{"code", 57}});
+        defaults.setStrings("gone", {});
+        defaults.remove("gone");
+        defaults.setDate("never", std::nan(""));
+        defaults.flush();
+        EXPECT_EQ(readJson(file)["lastAlert"], (json{{"date", 1700000000.0}}));
+    }
+    const Defaults reloaded(file);
+    EXPECT_EQ(reloaded.integer("pace"), 2);
+    EXPECT_EQ(reloaded.boolean("diskSignals"), false);
+    EXPECT_EQ(reloaded.string("name"), "x");
+    EXPECT_EQ(reloaded.strings("watch"), std::vector<std::string>{"codex"});
+    EXPECT_EQ(reloaded.date("lastAlert"), 1700000000.0);
+    EXPECT_EQ(reloaded.data("hotkey"), (json{{"code", 57}}));
+    EXPECT_FALSE(reloaded.contains("gone"));
+    EXPECT_FALSE(reloaded.contains("never"));
+    // Only the settings file is left in its folder: no temporary file stays behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
+}
+
+TEST(Defaults, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
+    for (const std::string& broken : {std::string("{\"pace\": 2,"), std::string("[1, 2]"),
+                                      std::string("\"x\""), std::string("{\"a\": \"\xff\"}")}) {
+        SCOPED_TRACE(broken);
+        testkit::TempDir dir;
+        const auto file = dir.file("settings.json", broken);
+        dir.file("settings.json.bad", "an older one");
+        {
+            Defaults defaults(file);
+            EXPECT_FALSE(defaults.integer("pace"));
+            ASSERT_TRUE(defaults.setAside());
+            EXPECT_EQ(*defaults.setAside(), dir / "settings.json.bad-2")
+                << "an earlier one is not overwritten";
+            defaults.setInteger("pace", 1);
+        }
+        EXPECT_EQ(corvale::readFile(dir / "settings.json.bad-2"), broken);
+        EXPECT_EQ(corvale::readFile(dir / "settings.json.bad"), "an older one");
+        EXPECT_EQ(readJson(file), (json{{"pace", 1}}));
+    }
+}
+
+TEST(Defaults, AFileThatCannotBeReadIsNeverOverwritten) {
+    testkit::TempDir dir;
+    // Not a regular file: it cannot be read (as an unreadable file cannot), so it is left alone.
+    const auto file = dir.folder("settings.json");
+    dir.file("settings.json/keep", "x");
+    {
+        Defaults defaults(file);
+        EXPECT_FALSE(defaults.isWritable());
+        EXPECT_FALSE(defaults.setAside());
+        defaults.setInteger("pace", 1);
+        EXPECT_EQ(defaults.integer("pace"), 1) << "kept in memory";
+    }
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_EQ(corvale::readFile(file / "keep"), "x");
+}
+
+TEST(Defaults, InMemoryStoresWriteNothing) {
+    Defaults defaults;
+    defaults.setInteger("pace", 1);
+    defaults.flush();
+    EXPECT_EQ(defaults.integer("pace"), 1);
+    EXPECT_FALSE(defaults.isWritable());
+}
+
+TEST(Defaults, TheStandardFileFollowsXdgConfigHome) {
+    EXPECT_EQ(Defaults::standardFile(),
+              fs::path(std::getenv("XDG_CONFIG_HOME")) / "Brindlecap/settings.json");
+}

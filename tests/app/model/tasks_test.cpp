@@ -1,0 +1,186 @@
+#include "model/tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <stdexcept>
+
+#include "kit/fakes.h"
+#include "model/clock.h"
+
+using namespace brindlecap;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    std::shared_ptr<testkit::FakeClock> clock = std::make_shared<testkit::FakeClock>();
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    Tasks tasks{context.get(), clock, 4};
+
+    void settle() {
+        while (tasks.pending() > 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+// Coroutines are free functions with their inputs by value, never capturing lambdas.
+QCoro::Task<> computeOff(Tasks* tasks, QThread* gui, int* result, bool* onGui, bool* ranOff) {
+    *result = co_await tasks->offMain([gui, ranOff] {
+        *ranOff = QThread::currentThread() != gui;
+        return 6 * 7;
+    });
+    *onGui = QThread::currentThread() == gui;
+}
+
+QCoro::Task<> failOff(Tasks* tasks, std::string* caught) {
+    try {
+        co_await tasks->offMain([]() -> int { throw std::runtime_error("no answer"); });
+    } catch (const std::runtime_error& error) {
+        *caught = error.what();
+    }
+}
+
+QCoro::Task<> sleepThen(Tasks* tasks, double seconds, std::vector<std::pair<int, double>>* log,
+                        int id) {
+    co_await tasks->sleep(seconds);
+    log->emplace_back(id, tasks->clock().uptime());
+}
+
+QCoro::Task<> awaitCallback(Tasks* tasks, std::function<void(std::function<void(int)>)> start,
+                            int* got) {
+    *got = co_await tasks->whenCalled<int>(std::move(start));
+}
+
+}  // namespace
+
+TEST(Tasks, OffMainWorkRunsOnThePoolAndResumesOnTheGuiThread) {
+    Fixture f;
+    int result = 0;
+    bool onGui = false, ranOff = false;
+    computeOff(&f.tasks, QThread::currentThread(), &result, &onGui, &ranOff);
+    EXPECT_EQ(result, 0) << "the coroutine waits for the pool";
+    EXPECT_EQ(f.tasks.pending(), 1);
+    f.settle();
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(ranOff);
+    EXPECT_TRUE(onGui);
+    EXPECT_EQ(f.tasks.pending(), 0);
+}
+
+QCoro::Task<> bothAtOnce(Tasks* tasks, testkit::Gate* first, testkit::Gate* second,
+                         std::vector<int>* got) {
+    // Each job waits until the other has started: only jobs that run side by side finish.
+    auto a = tasks->start([first, second] {
+        first->open();
+        second->pass();
+        return 1;
+    });
+    auto b = tasks->start([first, second] {
+        second->open();
+        first->pass();
+        return 2;
+    });
+    got->push_back(co_await a);
+    got->push_back(co_await b);
+    co_await tasks->start([got] { got->push_back(3); });  // work without a result
+}
+
+TEST(Tasks, StartedJobsRunSideBySide) {
+    Fixture f;
+    testkit::Gate first, second;
+    std::vector<int> got;
+    bothAtOnce(&f.tasks, &first, &second, &got);
+    f.settle();
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Tasks, AnExceptionOfTheWorkReachesTheAwaitingCoroutine) {
+    Fixture f;
+    std::string caught;
+    failOff(&f.tasks, &caught);
+    f.settle();
+    EXPECT_EQ(caught, "no answer");
+}
+
+TEST(Tasks, SleepsWakeAtTheirDeadlinesOnFakeTime) {
+    Fixture f;
+    std::vector<std::pair<int, double>> log;
+    sleepThen(&f.tasks, 30, &log, 1);
+    f.clock->advance(10s);
+    sleepThen(&f.tasks, 5, &log, 2);
+    f.clock->advance(19'999ms);
+    EXPECT_EQ(log, (std::vector<std::pair<int, double>>{{2, 15.0}}));
+    f.clock->advance(1ms);
+    EXPECT_EQ(log, (std::vector<std::pair<int, double>>{{2, 15.0}, {1, 30.0}}));
+    EXPECT_EQ(f.clock->sleepers(), 0u);
+}
+
+TEST(Tasks, NothingResumesOnceTheContextIsGone) {
+    // As in the model: the context owns its tasks, whose end waits for the pool.
+    struct Owner : QObject {
+        Tasks tasks;
+        explicit Owner(std::shared_ptr<Clock> clock) : tasks(this, std::move(clock), 4) {}
+    };
+    auto clock = std::make_shared<testkit::FakeClock>();
+    auto owner = std::make_unique<Owner>(clock);
+    std::vector<std::pair<int, double>> log;
+    int result = 0;
+    bool onGui = false, ranOff = false;
+    sleepThen(&owner->tasks, 1, &log, 1);
+    computeOff(&owner->tasks, QThread::currentThread(), &result, &onGui, &ranOff);
+    owner.reset();
+    clock->advance(2s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ranOff) << "the work itself ran to its end";
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Tasks, WhenCalledResumesWithTheFirstValueEvenWhenGivenAtOnce) {
+    Fixture f;
+    int got = 0;
+    awaitCallback(
+        &f.tasks, [](std::function<void(int)> done) { done(5); }, &got);
+    EXPECT_EQ(got, 5);
+
+    std::function<void(int)> later;
+    awaitCallback(
+        &f.tasks, [&](std::function<void(int)> done) { later = done; }, &got);
+    EXPECT_EQ(got, 5);
+    later(9);
+    EXPECT_EQ(got, 9);
+    later(11);
+    EXPECT_EQ(got, 9) << "only the first call counts";
+}
+
+TEST(Tasks, PostedWorkRunsOnALaterTurnInOrder) {
+    Fixture f;
+    std::vector<int> order;
+    f.tasks.post([&] { order.push_back(1); });
+    std::thread([&] { f.tasks.post([&] { order.push_back(2); }); }).join();
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(f.tasks.pending(), 2);
+    f.settle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(SystemClock, WakesOnTheBootClockAndNotForADeadContext) {
+    SystemClock clock;
+    const double before = clock.uptime();
+    bool woke = false, deadWoke = false;
+    auto context = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    clock.after(0.001, context.get(), [&] { woke = true; });
+    clock.after(0, gone.get(), [&] { deadWoke = true; });
+    gone.reset();
+    ASSERT_TRUE(testkit::waitUntil([&] { return woke; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(deadWoke);
+    EXPECT_GE(clock.uptime(), before);
+    EXPECT_NEAR(clock.now(), corvale::currentDate(), 5);
+}

@@ -1,0 +1,232 @@
+#include "model/wording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kit/print.h"
+
+using namespace brindlecap;
+using namespace Qt::StringLiterals;
+namespace W = brindlecap::Wording;
+
+namespace {
+
+// Friday 14 March 2025, 10:00 in New York (14:00 UTC).
+constexpr double friday10 = 1741960800;
+constexpr double hour = 3600;
+constexpr double minute = 60;
+
+// Each test pins the locale and the time zone; the United States English forms of ICU put a
+// narrow no-break space before the am/pm marker.
+struct Pinned {
+    explicit Pinned(const char* locale) { W::useLocale(locale, "America/New_York"); }
+};
+
+QString us(const char16_t* text) {
+    return QString::fromUtf16(text).replace(u'_', QChar(0x202F));
+}
+
+corvale::Forecast forecast(double used, double rate) {
+    corvale::Forecast f;
+    f.limit.used = used;
+    f.rate = rate;
+    return f;
+}
+
+}  // namespace
+
+TEST(Wording, DayIfLaterNeedsSixHoursAndAnotherDay) {
+    const Pinned pinned("en_US");
+    const double friday20 = friday10 + 10 * hour;
+    EXPECT_EQ(W::dayIfLater(friday20 + 5 * hour + 59 * minute, friday20), std::nullopt)
+        << "after midnight, but too soon";
+    EXPECT_EQ(W::dayIfLater(friday10 + 6 * hour, friday10), std::nullopt)
+        << "six hours, but the same day";
+    EXPECT_EQ(W::dayIfLater(friday20 + 6 * hour, friday20), u"Saturday"_s);
+    EXPECT_EQ(W::dayIfLater(friday10 + 8 * 24 * hour, friday10), u"Saturday"_s)
+        << "over a week: the weekday alone";
+    EXPECT_EQ(W::dayIfLater(friday10 - 30 * hour, friday10), std::nullopt);
+}
+
+TEST(Wording, TimesInBothClocks) {
+    struct Case {
+        const char* locale;
+        QString soon, later, clockLater, hourMinute;
+        std::optional<QString> pm, am;
+        QString dayMonth;
+    };
+    const double friday20 = friday10 + 10 * hour;
+    const Case table[] = {
+        {"en_US", us(u"at 12:00_PM"), us(u"Saturday at 2:00_AM"), us(u"Sat 2:00_AM"), u"3:05"_s,
+         u"PM"_s, u"AM"_s, u"March 14"_s},
+        {"en_GB", u"at 12:00"_s, u"Saturday at 02:00"_s, u"Sat 02:00"_s, u"15:05"_s, std::nullopt,
+         std::nullopt, u"14 March"_s},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.locale);
+        const Pinned pinned(c.locale);
+        EXPECT_EQ(W::moment(friday10 + 2 * hour, friday10), c.soon);
+        EXPECT_EQ(W::moment(friday20 + 6 * hour, friday20), c.later);
+        EXPECT_EQ(W::clock(friday20 + 6 * hour, friday20), c.clockLater);
+        EXPECT_FALSE(W::clock(friday20 + 6 * hour, friday20).contains(u" at "_s));
+        EXPECT_EQ(W::clock(friday10 + 2 * hour, friday10), c.soon.mid(3));
+        EXPECT_EQ(W::hourMinute(friday10 + 5 * hour + 5 * minute), c.hourMinute);
+        EXPECT_EQ(W::amPM(friday10 + 5 * hour), c.pm);
+        EXPECT_EQ(W::amPM(friday10 - hour), c.am);
+        EXPECT_EQ(W::dayMonth(friday10), c.dayMonth);
+    }
+}
+
+TEST(Wording, DistanceWidthsAndRounding) {
+    struct Case {
+        double minutes;
+        bool wide;
+        const char16_t* us;  // en_US
+        const char16_t* gb;  // en_GB
+    };
+    const Case table[] = {
+        {0, false, u"0 min", u"0 mins"},
+        {-30, false, u"0 min", u"0 mins"},  // a later date that is in fact earlier
+        {45.9, false, u"45 min", u"45 mins"},
+        {59, false, u"59 min", u"59 mins"},
+        {60, false, u"1h", u"1h"},
+        {323, false, u"5h 23m", u"5h 23m"},
+        {1440, false, u"1d", u"1d"},
+        {1499, false, u"1d", u"1d"},
+        {1570, false, u"1d 2h", u"1d 2h"},
+        {2879, false, u"1d 23h", u"1d 23h"},
+        {2880, false, u"2d", u"2d"},
+        {3000, false, u"2d", u"2d"},
+        {323, true, u"5 hours, 23 minutes", u"5 hours, 23 minutes"},
+        {45, true, u"45 minutes", u"45 minutes"},
+    };
+    for (const char* locale : {"en_US", "en_GB"}) {
+        const Pinned pinned(locale);
+        for (const Case& c : table) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(c.minutes));
+            const QString expected =
+                QString::fromUtf16(std::string(locale) == "en_US" ? c.us : c.gb);
+            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, false, c.wide),
+                      expected);
+            EXPECT_EQ(W::distance(friday10, friday10 + c.minutes * minute, true, c.wide), expected)
+                << "narrow: no effect";
+        }
+    }
+}
+
+TEST(Wording, ByteCounts) {
+    const Pinned pinned("en_US");
+    struct Case {
+        std::int64_t bytes;
+        const char16_t* gigabytes;
+        const char16_t* sizeText;
+        const char16_t* number;
+        const char16_t* unit;
+    };
+    const Case table[] = {
+        {0, u"0 MB", u"0 MB", u"0", u"MB"},
+        {87'000'000, u"87 MB", u"87 MB", u"87", u"MB"},
+        {99'999'999, u"100 MB", u"100 MB", u"100", u"MB"},
+        {100'000'000, u"100 MB", u"0.1 GB", u"100", u"MB"},
+        {512'300'000, u"512 MB", u"0.5 GB", u"512", u"MB"},
+        {999'999'999, u"1,000 MB", u"1.0 GB", u"1,000", u"MB"},
+        {1'000'000'000, u"1 GB", u"1.0 GB", u"1", u"GB"},
+        {1'540'000'000, u"1.5 GB", u"1.5 GB", u"1.5", u"GB"},
+        {2'000'000'000, u"2 GB", u"2.0 GB", u"2", u"GB"},
+        {9'990'000'000, u"10 GB", u"10.0 GB", u"10", u"GB"},
+        {12'400'000'000, u"12 GB", u"12.4 GB", u"12", u"GB"},
+        {1'234'500'000'000, u"1,234 GB", u"1,234.5 GB", u"1,234", u"GB"},
+        {-5'000'000'000, u"-5,000 MB", u"-5,000 MB", u"-5,000", u"MB"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(W::gigabytes(c.bytes), QString::fromUtf16(c.gigabytes));
+        EXPECT_EQ(W::sizeText(c.bytes), QString::fromUtf16(c.sizeText));
+        EXPECT_EQ(W::headNumber(c.bytes),
+                  std::pair(QString::fromUtf16(c.number), QString::fromUtf16(c.unit)));
+    }
+}
+
+TEST(Wording, TheLocaleSetsTheSeparators) {
+    const Pinned pinned("de_DE");
+    EXPECT_EQ(W::headNumber(1'540'000'000).first, u"1,5"_s);
+    EXPECT_EQ(W::headNumber(1'234'500'000'000).first, u"1.234"_s);
+}
+
+TEST(Wording, Advice) {
+    const Pinned pinned("en_US");
+    struct Case {
+        double used, rate, hoursAhead;
+        const char16_t* text;
+    };
+    const Case table[] = {
+        {50, 0, 1, u""},                   // no rate
+        {50, 20, 0, u""},                  // until is now
+        {50, 20, -1, u""},                 // until has passed
+        {60, 40, 1, u"at the same pace"},  // runs out exactly then
+        {30, 100, 1, u"if you go 30% slower"},
+        {50, 20, 2, u"if you go 25% faster"},
+        {60, 40.1, 1, u"at the same pace"},  // 0.25% slower rounds to none
+        {60, 39.9, 1, u"at the same pace"},
+        {60, 40.4, 1, u"if you go 1% slower"},  // 0.99% rounds up
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(c.used) + " " + std::to_string(c.rate));
+        EXPECT_EQ(W::advice(forecast(c.used, c.rate), friday10 + c.hoursAhead * hour, friday10),
+                  QString::fromUtf16(c.text));
+    }
+}
+
+TEST(Wording, PercentListsAndDurations) {
+    struct Case {
+        const char* locale;
+        const char16_t *list3, *list2, *quarter, *day;
+    };
+    const Case table[] = {
+        {"en_US", u"Docker, Xcode, and 3 more", u"caches and the Trash", u"15 min", u"24 hr"},
+        {"en_GB", u"Docker, Xcode and 3 more", u"caches and the Trash", u"15 mins", u"24 hrs"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.locale);
+        const Pinned pinned(c.locale);
+        EXPECT_EQ(W::list({u"Docker"_s, u"Xcode"_s, u"3 more"_s}), QString::fromUtf16(c.list3));
+        EXPECT_EQ(W::list({u"caches"_s, u"the Trash"_s}), QString::fromUtf16(c.list2));
+        EXPECT_EQ(W::list({u"caches"_s}), u"caches"_s);
+        EXPECT_EQ(W::duration(900), QString::fromUtf16(c.quarter));
+        EXPECT_EQ(W::duration(86400), QString::fromUtf16(c.day));
+        EXPECT_EQ(W::percent(0.42), u"42%"_s);
+        EXPECT_EQ(W::percent(0.805), u"80%"_s) << "half to even";
+    }
+}
+
+TEST(Wording, AnyNumberIsTakenWithoutHarm) {
+    const Pinned pinned("en_US");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double odd : {nan, inf, -inf, 1e300, -1e300}) {
+        SCOPED_TRACE(odd);
+        EXPECT_FALSE(W::moment(odd, friday10).isEmpty());
+        EXPECT_FALSE(W::clock(friday10, odd).isEmpty());
+        EXPECT_FALSE(W::hourMinute(odd).isEmpty());
+        EXPECT_FALSE(W::dayMonth(odd).isEmpty());
+        (void)W::amPM(odd);
+        (void)W::dayIfLater(odd, friday10);
+        EXPECT_FALSE(W::distance(friday10, odd, false, false).isEmpty());
+        EXPECT_FALSE(W::distance(odd, friday10, false, true).isEmpty());
+        EXPECT_FALSE(W::duration(odd).isEmpty());
+        (void)W::advice(forecast(odd, 10), friday10 + hour, friday10);
+        (void)W::advice(forecast(50, odd), friday10 + hour, friday10);
+        (void)W::advice(forecast(50, 10), odd, friday10);
+        (void)W::percent(odd);
+    }
+    EXPECT_TRUE(W::distance(friday10, inf, false, false).endsWith(u'd'))
+        << "clamped to a huge number of days";
+    for (const std::int64_t bytes :
+         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+        EXPECT_FALSE(W::gigabytes(bytes).isEmpty());
+        EXPECT_FALSE(W::sizeText(bytes).isEmpty());
+        EXPECT_FALSE(W::headNumber(bytes).first.isEmpty());
+    }
+}

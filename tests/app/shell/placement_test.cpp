@@ -1,0 +1,197 @@
+#include "shell/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace brindlecap {
+namespace {
+
+using Place = Placement::Place;
+using Window = Placement::Window;
+
+// A 1440 x 900 screen with a 24-high top panel.
+Placement::Screen screen(int height = 900, int bar = 24, int width = 1440) {
+    return {QRect(0, 0, width, height), QRect(0, bar, width, height - bar)};
+}
+
+Placement::Input at(Place place) {
+    Placement::Input input;
+    input.place = place;
+    input.screens = {screen()};
+    input.item = QRect(1300, 0, 24, 24);
+    return input;
+}
+
+TEST(Placement, NoScreenChangesNothing) {
+    Placement::Input input = at(Place::notch);
+    input.screens.clear();
+    EXPECT_FALSE(Placement::layout(input));
+}
+
+TEST(Placement, DrawnNotchHeightFollowsTheTopPanel) {
+    struct Case {
+        int bar;
+        qreal height;
+    };
+    for (const Case c : {Case{24, 24}, {22, 24}, {0, 24}, {30, 30}, {44, 38}}) {
+        SCOPED_TRACE(c.bar);
+        EXPECT_EQ(Placement::drawnNotch(screen(900, c.bar)), QSizeF(160, c.height));
+    }
+}
+
+TEST(Placement, MaxHeightAtTheNotch) {
+    EXPECT_EQ(Placement::notchMaxHeight(screen(900)), 820);
+    EXPECT_EQ(Placement::notchMaxHeight(screen(700)), 620);
+    EXPECT_EQ(Placement::notchMaxHeight(screen(1200)), 820);
+}
+
+TEST(Placement, WhereTheIslandBelongs) {
+    struct Case {
+        Place place;
+        bool tray;
+        bool notch;
+        bool item;
+    };
+    for (const Case c : {Case{Place::notch, true, true, false},
+                         {Place::both, true, true, true},
+                         {Place::menuBar, true, false, true},
+                         {Place::automatic, true, false, true},
+                         // Without a tray the status item could never be reached.
+                         {Place::automatic, false, true, false},
+                         {Place::notch, false, true, false}}) {
+        SCOPED_TRACE(int(c.place) * 10 + c.tray);
+        Placement::Input input = at(c.place);
+        input.trayAvailable = c.tray;
+        const auto result = Placement::layout(input);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->anchor.isNotch, c.notch);
+        EXPECT_EQ(result->wantsItem, c.item);
+    }
+}
+
+TEST(Placement, ClosedAtTheNotchTheWindowIsTheIslandPlusMargins) {
+    Placement::Input input = at(Place::notch);
+    input.glanceSide = 42;
+    auto result = Placement::layout(input);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->window, Window::show);
+    const int width = 84 + 160 + 40;
+    EXPECT_EQ(result->frame, QRect(720 - width / 2, 0, width, 24));
+    EXPECT_EQ(result->anchor.notch, QSizeF(160, 24));
+    EXPECT_EQ(result->anchor.maxHeight, 820);
+    EXPECT_EQ(result->anchor.iconOffset, 0);
+
+    // Open, with a signal, or in the half second after a close: the open size.
+    for (const auto& change : {+[](Placement::Input& i) { i.isOpen = true; },
+                               +[](Placement::Input& i) { i.hasSignal = true; },
+                               +[](Placement::Input& i) { i.sinceClose = 0.3; }}) {
+        Placement::Input large = input;
+        change(large);
+        result = Placement::layout(large);
+        EXPECT_EQ(result->frame, QRect(480, 0, 480, 820));
+    }
+}
+
+TEST(Placement, NotchOnTheFirstScreenWhereverItLies) {
+    Placement::Input input = at(Place::notch);
+    input.screens = {Placement::Screen{QRect(1920, 0, 1280, 700), QRect(1920, 30, 1280, 670)},
+                     screen()};
+    input.isOpen = true;
+    const auto result = Placement::layout(input);
+    EXPECT_EQ(result->frame, QRect(1920 + 640 - 240, 0, 480, 620));
+    EXPECT_EQ(result->anchor.notch, QSizeF(160, 30));
+}
+
+TEST(Placement, UnderTheStatusItem) {
+    Placement::Input input = at(Place::menuBar);
+    input.isOpen = true;
+    input.item = QRect(700, 0, 24, 24);
+    auto result = Placement::layout(input);
+    EXPECT_EQ(result->window, Window::show);
+    EXPECT_EQ(result->frame, QRect(712 - 240, 28, 480, 800));
+    EXPECT_EQ(result->anchor.iconOffset, 0);
+    EXPECT_EQ(result->anchor.maxHeight, 800);
+    EXPECT_FALSE(result->anchor.notch);
+
+    // Near the right edge the window reaches 12 beyond it; the island stays 8 inside.
+    input.item = QRect(1410, 0, 24, 24);
+    result = Placement::layout(input);
+    EXPECT_EQ(result->frame.left(), 1440 - 468);
+    EXPECT_EQ(result->frame.right() + 1, 1452);
+    EXPECT_EQ(result->anchor.iconOffset, 1422 - (972 + 240));
+    // Near the left edge, likewise.
+    input.item = QRect(0, 0, 24, 24);
+    result = Placement::layout(input);
+    EXPECT_EQ(result->frame.left(), -12);
+
+    // A short screen limits the height.
+    input.screens = {screen(600)};
+    result = Placement::layout(input);
+    EXPECT_EQ(result->anchor.maxHeight, 600 - 28 - 8);
+}
+
+TEST(Placement, NothingToShowUnderTheItem) {
+    Placement::Input input = at(Place::automatic);
+    input.sinceClose = 0.2;  // still closing
+    auto result = Placement::layout(input);
+    EXPECT_EQ(result->window, Window::leave);
+    EXPECT_FALSE(result->anchor.maxHeight);
+    input.sinceClose = 0.5;
+    result = Placement::layout(input);
+    EXPECT_EQ(result->window, Window::orderOut);
+    // Open but without the item's geometry: nothing to hang from.
+    input.isOpen = true;
+    input.item.reset();
+    EXPECT_EQ(Placement::layout(input)->window, Window::orderOut);
+}
+
+TEST(Placement, BothHangsFromTheItemOnlyWhileOpenedFromIt) {
+    Placement::Input input = at(Place::both);
+    input.fromItem = true;
+    input.isOpen = true;
+    auto result = Placement::layout(input);
+    EXPECT_TRUE(result->fromItem);
+    EXPECT_FALSE(result->anchor.isNotch);
+    EXPECT_TRUE(result->wantsItem);
+
+    input.isOpen = false;
+    input.sinceClose = 0.3;
+    result = Placement::layout(input);
+    EXPECT_TRUE(result->fromItem);
+    input.sinceClose = 0.5;
+    result = Placement::layout(input);
+    EXPECT_FALSE(result->fromItem);
+    EXPECT_TRUE(result->anchor.isNotch);
+
+    // Any other place forgets it.
+    input = at(Place::notch);
+    input.fromItem = true;
+    input.isOpen = true;
+    EXPECT_FALSE(Placement::layout(input)->fromItem);
+}
+
+TEST(Anchor, LayingOutTwiceNotifiesNothing) {
+    Anchor anchor;
+    QSignalSpy isNotch(&anchor, &Anchor::isNotchChanged), notch(&anchor, &Anchor::notchChanged),
+        maxHeight(&anchor, &Anchor::maxHeightChanged), offset(&anchor, &Anchor::iconOffsetChanged);
+    const auto result = Placement::layout(at(Place::notch));
+    anchor.apply(result->anchor);
+    EXPECT_EQ(isNotch.count(), 1);
+    EXPECT_EQ(notch.count(), 1);
+    EXPECT_EQ(maxHeight.count(), 1);
+    EXPECT_EQ(offset.count(), 0);  // 0 already
+    anchor.apply(Placement::layout(at(Place::notch))->anchor);
+    EXPECT_EQ(isNotch.count() + notch.count() + maxHeight.count() + offset.count(), 3);
+    EXPECT_TRUE(anchor.isNotch());
+    EXPECT_EQ(anchor.notch(), QSizeF(160, 24));
+    EXPECT_EQ(anchor.maxHeight(), 820);
+
+    // An update that leaves fields out keeps them.
+    anchor.apply(AnchorUpdate{false, std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_FALSE(anchor.isNotch());
+    EXPECT_EQ(anchor.maxHeight(), 820);
+}
+
+}  // namespace
+}  // namespace brindlecap

@@ -1,0 +1,85 @@
+// Run under Xvfb: the panel's window properties as the window manager reads them.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shell/island_geometry.h"
+#include "shell/x11_window.h"
+
+namespace brindlecap {
+namespace {
+
+xcb_atom_t atom(const char* name) {
+    xcb_connection_t* c = X11::connection();
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+std::vector<uint32_t> property(QWidget& window, const char* name, xcb_atom_t type) {
+    xcb_connection_t* c = X11::connection();
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom(name), type, 0, 64), nullptr);
+    std::vector<uint32_t> values;
+    if (reply) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        std::free(reply);
+    }
+    return values;
+}
+
+bool contains(const std::vector<uint32_t>& values, const char* name) {
+    const xcb_atom_t wanted = atom(name);
+    for (const uint32_t value : values)
+        if (value == wanted) return true;
+    return false;
+}
+
+TEST(X11Panel, PropertiesSurviveShowing) {
+    ASSERT_NE(X11::connection(), nullptr);
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel.setAttribute(Qt::WA_TranslucentBackground);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.resize(480, 32);
+    panel.winId();
+    ASSERT_TRUE(X11::markAsPanel(panel));
+    panel.move(480, 0);
+    panel.setMask(windowMask(islandOutline(QSizeF(274, 32), true, 12).translated(103, 0), false));
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    EXPECT_EQ(property(panel, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+              std::vector<uint32_t>{atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    const auto states = property(panel, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                              "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"}) {
+        SCOPED_TRACE(state);
+        EXPECT_TRUE(contains(states, state));
+    }
+    EXPECT_EQ(property(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL),
+              std::vector<uint32_t>{0xFFFFFFFF});
+}
+
+TEST(X11Panel, CompositorIsTheOwnerOfTheSelection) {
+    EXPECT_FALSE(X11::hasCompositor());
+    // Stand in for a compositing manager by taking its selection.
+    QWidget owner;
+    owner.winId();
+    xcb_connection_t* c = X11::connection();
+    xcb_set_selection_owner(c, xcb_window_t(owner.winId()), atom("_NET_WM_CM_S0"),
+                            XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_TRUE(X11::hasCompositor());
+}
+
+}  // namespace
+}  // namespace brindlecap
