@@ -38,7 +38,8 @@ void entriesReadBack(FuzzedDataProvider& in) {
     std::vector<TrashEntry> entries(in.ConsumeIntegralInRange(0, 4));
     bool storable = true;
     for (auto& e : entries) {
-        e.path = "/t/files/" + decodeUtf8Lossy(in.ConsumeRandomLengthString(16));
+        e.path = "/t/files/" + in.ConsumeRandomLengthString(16);  // any bytes: not UTF-8 too
+        std::replace(e.path.begin(), e.path.end(), '\0', '_');
         e.title = decodeUtf8Lossy(in.ConsumeRandomLengthString(16));
         e.safety = static_cast<Safety>(in.ConsumeIntegralInRange(0, 2));
         e.date = static_cast<Date>(in.ConsumeIntegral<std::int64_t>() % 300'000'000'000);
