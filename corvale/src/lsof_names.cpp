@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t maxReadings = 256;
 
-// lsof writes "\xHH" in lower case; "\xC3" is the text it prints for those four characters.
+// lsof writes "\xhh" in lower case, so "\xC3" is no escape.
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
