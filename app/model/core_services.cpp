@@ -62,8 +62,8 @@ private:
 
 }  // namespace
 
-CoreDisk::CoreDisk(fs::path home, const fs::path& dataFolder)
-    : home_(std::move(home)), store_(dataFolder) {}
+CoreDisk::CoreDisk(fs::path home, const fs::path& dataFolder, corvale::Cleaner::ToTrash toTrash)
+    : home_(std::move(home)), store_(dataFolder), toTrash_(std::move(toTrash)) {}
 
 corvale::DiskSpace CoreDisk::space() {
     return corvale::DiskSpace::current(home_);
@@ -88,7 +88,7 @@ corvale::ScanResult CoreDisk::trash() {
 corvale::CleanupReport CoreDisk::clean(const std::vector<corvale::Candidate>& candidates,
                                        const corvale::ScanSettings& settings,
                                        const Progress& progress) {
-    const corvale::Cleaner cleaner(home_, settings, corvale::Cleaner::systemTrash);
+    const corvale::Cleaner cleaner(home_, settings, toTrash_);
     return cleaner.run(candidates, progress);
 }
 
