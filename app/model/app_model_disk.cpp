@@ -190,7 +190,8 @@ QCoro::Task<> AppModel::scan() {
         cleanedWhileScanning_.clear();
         trashWhileScanning_.reset();
 
-        // The pool's jobs get plain pointers: the feed lives in this frame until the scan ends.
+        // The pool's jobs get plain pointers (the feed lives in this frame until the scan ends) and
+        // are named before the co_await (GCC 12 destroys a closure made inside one twice).
         std::unique_ptr<ScanFeed> feed = services_.disk->scan(scanSettings());
         bool failed = false;
         const Next next{feed.get(), &failed};
@@ -204,7 +205,10 @@ QCoro::Task<> AppModel::scan() {
             });
         }
         // An unfinished feed waits for the scan's threads as it goes: let the pool wait.
-        if (failed) co_await tasks_.offMain([dropped = feed.release()] { delete dropped; });
+        if (failed) {
+            auto drop = [dropped = feed.release()] { delete dropped; };
+            co_await tasks_.offMain(drop);
+        }
 
         std::set<std::string> listed;
         for (const DiskRow& row : rows()) {
@@ -462,7 +466,8 @@ QCoro::Task<> AppModel::clean(std::vector<Candidate> candidates) {
     };
     // The Trash is read there too: it measures what it lists.
     const CleanJob job{services_.disk, std::move(candidates), scanSettings(), std::move(progress)};
-    CleanJob::Done done = co_await tasks_.offMain([work = &job] { return work->run(); });
+    auto run = [work = &job] { return work->run(); };
+    CleanJob::Done done = co_await tasks_.offMain(run);
     finish(done.report, std::move(done.trash));
 }
 

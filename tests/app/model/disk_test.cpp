@@ -409,6 +409,18 @@ TEST_F(Disk, TheConfirmingPressCountsHalfASecondAfterTheQuestion) {
     EXPECT_EQ(row(model, "review-caches")->items.size(), 1u);
 }
 
+TEST_F(Disk, AClockSetBackDoesNotHoldTheConfirmationForever) {
+    const Candidate pip = item(Category::caches, "pip", 2 * GB, Safety::review);
+    scanned(harness, {pip});
+    model.choose({pip.id()}, true);
+    model.remove();
+    ASSERT_TRUE(model.asks());
+    harness.clock->setNow(harness.clock->now() - 3600);
+    model.remove();
+    EXPECT_TRUE(model.removing());
+    harness.settle();
+}
+
 TEST_F(Disk, RemovalShowsProgressRefusesTicksAndScansThenWordsTheOutcome) {
     const Candidate shop = item(Category::buildFolders, "shop", 2 * GB);
     const Candidate cache =
