@@ -1,7 +1,6 @@
 // The real scan engine and cleaner behind the model, on a fake home folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 
@@ -37,14 +36,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
-
-void allocate(const fs::path& file, off_t bytes) {
-    fs::create_directories(file.parent_path());
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
-    ::close(fd);
-}
 
 const AppModel::DiskRow* rowOf(const AppModel& model, corvale::Category category) {
     for (const auto& row : model.rows()) {
@@ -82,7 +73,7 @@ TEST(DiskEndToEnd, ScanMoveToTheTrashAndEmptyItThroughTheModel) {
     // A checkout untouched for 60 days whose ignored node_modules holds 60 MB.
     testkit::GitRepo repo(home / "Projects/shop");
     repo.commit("first", {{".gitignore", "node_modules/\n"}, {"package.json", "{}"}});
-    allocate(repo.path() / "node_modules/big.bin", 60'000'000);
+    ASSERT_TRUE(testkit::allocate(repo.path() / "node_modules/big.bin", 60'000'000));
     harness.folder.file("home/Projects/shop/node_modules/left-pad/index.js", "module.exports = 1;");
     const double old = corvale::currentDate() - 60 * 86400;
     for (const char* path : {".git/HEAD", ".git/logs/HEAD", "node_modules"})
