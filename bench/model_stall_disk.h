@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,7 +48,13 @@ public:
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
         root_ = corvale::realPath(pattern);
         home_ = root_ / "home";
-        build();
+        try {
+            build();
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(root_, ignored);
+            throw;
+        }
     }
     ~SyntheticHome() {
         std::error_code ignored;
@@ -96,12 +104,24 @@ private:
             });
         }
         std::atomic<std::size_t> next = 0;
-        std::vector<std::jthread> workers;
-        for (int t = 0; t < 8; ++t) {
-            workers.emplace_back([&] {
-                for (std::size_t j; (j = next++) < jobs.size();) jobs[j]();
-            });
+        std::mutex lock;
+        std::exception_ptr problem;
+        {
+            std::vector<std::jthread> workers;
+            for (int t = 0; t < 8; ++t) {
+                workers.emplace_back([&] {
+                    for (std::size_t j; (j = next++) < jobs.size();) {
+                        try {
+                            jobs[j]();
+                        } catch (...) {
+                            const std::lock_guard guard(lock);
+                            if (!problem) problem = std::current_exception();
+                        }
+                    }
+                });
+            }
         }
+        if (problem) std::rethrow_exception(problem);
     }
 
     // `count` small files, a hundred to a folder.

@@ -456,13 +456,13 @@ struct CleanJob {
 
 QCoro::Task<> AppModel::clean(std::vector<Candidate> candidates) {
     const int count = static_cast<int>(candidates.size());
-    // Called on the pool before each candidate: hops to the GUI thread before touching the model.
+    // Called on the pool before each candidate: the model shows it before the cleaner touches it.
     DiskService::Progress progress = [this, count](std::size_t index, const Candidate& candidate) {
-        tasks_.post([this, done = static_cast<int>(index), count, title = text(candidate.title())] {
-            if (!removing()) return;
-            removing.set(Progress{done, count});
-            hint.set(title);
-        });
+        tasks_.postAndWait(
+            [this, done = static_cast<int>(index), count, title = text(candidate.title())] {
+                removing.set(Progress{done, count});
+                hint.set(title);
+            });
     };
     // The Trash is read there too: it measures what it lists.
     const CleanJob job{services_.disk, std::move(candidates), scanSettings(), std::move(progress)};
