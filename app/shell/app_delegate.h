@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace brindlecap {
+
+class PanelController;
+class Updater;
+
+// Builds the running application once launching has finished, and owns what it built for the
+// life of the process: the panel controller (the panel, the status item, the global shortcut and
+// the watches) and the updater. The application has no window of its own.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The shared model with the desktop's pieces, the panel controller, the model's start, the
+    // updater, and on the first launch during the setup the panel opened 0.7 s later.
+    void applicationDidFinishLaunching();
+    // The user started the application again while it runs: the panel opens (or takes the focus).
+    void reopen();
+
+    PanelController* panel() const { return panel_.get(); }
+
+private:
+    std::unique_ptr<PanelController> panel_;
+    std::unique_ptr<Updater> updater_;
+};
+
+}  // namespace brindlecap

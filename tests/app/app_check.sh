@@ -1,0 +1,60 @@
+#!/bin/bash
+# The application as a user starts it, on a desktop of its own (run through on_desktop.sh): the
+# global shortcut opens and closes the island, also with NumLock on; a second launch opens the
+# panel of the first and ends; a click elsewhere closes it.
+set -u
+app=$1
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The island's window is 480 wide while open; closed at the drawn notch it is narrower.
+width() {
+  xdotool search --onlyvisible --name '^Brindlecap$' getwindowgeometry 2>/dev/null |
+    sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' | head -n 1
+}
+isOpen() { [ "$(width)" = 480 ]; }
+isClosed() {
+  local w
+  w=$(width)
+  [ -n "$w" ] && [ "$w" -lt 480 ]
+}
+waitUntil() {
+  local tries
+  for tries in $(seq 100); do
+    "$1" && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
+
+# The setup is done: nothing opens by itself.
+mkdir -p "$XDG_CONFIG_HOME/Brindlecap"
+echo '{"didSetup": true}' >"$XDG_CONFIG_HOME/Brindlecap/settings.json"
+
+"$app" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+waitUntil isClosed "the closed island never showed"
+
+xdotool key ctrl+alt+n
+waitUntil isOpen "Ctrl+Alt+N did not open the panel"
+xdotool key ctrl+alt+n
+waitUntil isClosed "Ctrl+Alt+N did not close the panel"
+
+xdotool key Num_Lock
+xdotool key ctrl+alt+n
+waitUntil isOpen "Ctrl+Alt+N with NumLock on did not open the panel"
+xdotool key ctrl+alt+n
+waitUntil isClosed "Ctrl+Alt+N with NumLock on did not close the panel"
+xdotool key Num_Lock
+
+timeout 20 "$app" || fail "the second launch did not end well (status $?)"
+waitUntil isOpen "the second launch did not open the panel of the first"
+kill -0 "$pid" 2>/dev/null || fail "the first copy ended"
+
+xdotool mousemove 200 700 click 1
+waitUntil isClosed "a click elsewhere did not close the panel"
+echo "passed"
