@@ -1,9 +1,7 @@
 #include "shell/head_view.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -167,16 +165,12 @@ AccessibleNode HeadView::accessibleNode() const {
 }
 
 bool HeadView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const HeadLayout layout = layoutHead(head_, width());
-        if (head_.tip && !head_.tip->isEmpty() && layout.numberLine.contains(help->pos()))
-            QToolTip::showText(help->globalPos(), *head_.tip, this,
-                               layout.numberLine.toAlignedRect());
-        else
-            QToolTip::hideText();
+    if (answerTip(*this, event, [this](QPoint at) {
+            const QRect number = layoutHead(head_, width()).numberLine.toAlignedRect();
+            return number.contains(at) ? RegionTip{head_.tip.value_or(QString()), number}
+                                       : RegionTip{};
+        }))
         return true;
-    }
     return QWidget::event(event);
 }
 

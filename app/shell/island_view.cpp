@@ -1,6 +1,5 @@
 #include "shell/island_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <cmath>
 
@@ -22,16 +21,7 @@ constexpr Spring kPageHeight{0.36, 0.85};
 // Shows a part of the island at an opacity; hidden (taking no clicks) once faded out.
 void fadePart(QWidget* part, qreal opacity) {
     part->setVisible(opacity > 0.001);
-    if (opacity >= 1) {
-        part->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(part->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(part);
-        part->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
+    setOpacity(*part, opacity);
 }
 
 QRectF motionOf(qreal shift, qreal radius, const QSizeF& size) {

@@ -1,7 +1,6 @@
 #include "shell/page_area.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -9,24 +8,6 @@
 #include "shell/look.h"
 
 namespace brindlecap {
-
-namespace {
-
-void setOpacity(QWidget* widget, qreal opacity) {
-    if (!widget) return;
-    if (opacity >= 1) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(std::clamp<qreal>(opacity, 0, 1));
-}
-
-}  // namespace
 
 qreal PageSlide::incoming(qreal progress, bool goesRight, bool fadeOnly) {
     if (fadeOnly) return 0;
@@ -125,13 +106,13 @@ void PageArea::place() {
     if (current_) {
         const int x = int(std::lround(PageSlide::incoming(progress_, goesRight_, fadeOnly_)));
         current_->setGeometry(x, 0, width, int(std::lround(std::max<qreal>(0, height_))));
-        setOpacity(current_, progress_);
+        setOpacity(*current_, progress_);
     }
     if (leaving_) {
         const int x = int(std::lround(PageSlide::outgoing(progress_, goesRight_, fadeOnly_)));
         leaving_->move(x, 0);
         leaving_->resize(width, leaving_->height());
-        setOpacity(leaving_, 1 - progress_);
+        setOpacity(*leaving_, 1 - progress_);
     }
 }
 

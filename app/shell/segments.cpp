@@ -23,15 +23,11 @@ QRectF SegmentsLayout::segment(int index) const {
 }
 
 QRectF SegmentsLayout::pill(qreal position) const {
-    if (count <= 0) return {};
-    const qreal width = inner.width() / count;
-    return QRectF(inner.left() + position * width, inner.top(), width, kSegmentHeight);
+    return equalPart(inner, count, position);
 }
 
 int SegmentsLayout::indexAt(const QPointF& point) const {
-    if (count <= 0 || !inner.contains(point)) return -1;
-    const int index = int((point.x() - inner.left()) / (inner.width() / count));
-    return std::clamp(index, 0, count - 1);
+    return equalPartAt(inner, count, point);
 }
 
 SegmentsLayout layoutSegments(const QRectF& rect, int count) {

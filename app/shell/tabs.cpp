@@ -1,10 +1,8 @@
 #include "shell/tabs.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -55,18 +53,17 @@ TabsLayout layoutTabs(qreal width, bool hasGear) {
 }
 
 QRectF PillsLayout::pill(qreal position) const {
-    if (count <= 0) return {};
-    const qreal width = pills.width() / count;
-    return QRectF(pills.left() + position * width, pills.top(), width, kPill);
+    return equalPart(pills, count, position);
 }
 
 int PillsLayout::indexAt(const QPointF& point) const {
-    if (count <= 0 || !pills.contains(point)) return -1;
-    return std::clamp(int((point.x() - pills.left()) / (pills.width() / count)), 0, count - 1);
+    return equalPartAt(pills, count, point);
 }
 
 PillsLayout layoutPills(const QRectF& group, int count) {
-    return {group, group.adjusted(kInset, kInset, -kInset, -kInset), count};
+    return {group,
+            QRectF(group.left() + kInset, group.top() + kInset, group.width() - 2 * kInset, kPill),
+            count};
 }
 
 void paintTabGroup(QPainter& painter, const PillsLayout& layout, const std::vector<TabItem>& items,
@@ -180,17 +177,13 @@ void TabGroup::pick(int index) {
 }
 
 bool TabGroup::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const PillsLayout layout = currentLayout();
-        const int index = layout.indexAt(help->pos());
-        const QString tip = isSetup_ || index < 0 ? QString() : tipOf(items_[std::size_t(index)]);
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this, layout.pill(index).toAlignedRect());
+    if (answerTip(*this, event, [this](QPoint at) {
+            const PillsLayout layout = currentLayout();
+            const int index = layout.indexAt(at);
+            if (isSetup_ || index < 0) return RegionTip{};
+            return RegionTip{tipOf(items_[std::size_t(index)]), layout.pill(index).toAlignedRect()};
+        }))
         return true;
-    }
     return QWidget::event(event);
 }
 
