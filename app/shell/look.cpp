@@ -2,9 +2,11 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 #include "shell/desktop_settings.h"
 
@@ -48,6 +50,15 @@ bool answerTip(QWidget& widget, QEvent* event, const std::function<RegionTip(QPo
     else
         QToolTip::showText(help->globalPos(), tip.text, &widget, tip.region);
     return true;
+}
+
+void PartClick::press(const QMouseEvent& event, int part) {
+    pressed_ = event.button() == Qt::LeftButton ? part : -1;
+}
+
+int PartClick::release(const QMouseEvent& event, int part) {
+    const int pressed = std::exchange(pressed_, -1);
+    return event.button() == Qt::LeftButton && part >= 0 && part == pressed ? part : -1;
 }
 
 }  // namespace brindlecap

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QEvent;
+class QMouseEvent;
 class QPoint;
 class QWidget;
 
@@ -30,5 +31,17 @@ struct RegionTip {
 // Answers the widget's tooltip events from `tipAt` (the part under the pointer): true when the
 // event was one, which it has then handled.
 bool answerTip(QWidget& widget, QEvent* event, const std::function<RegionTip(QPoint)>& tipAt);
+
+// A click on one of a widget's painted parts: the left button pressed and released on the same
+// part.
+class PartClick {
+public:
+    void press(const QMouseEvent& event, int part);
+    // The part clicked, or -1.
+    int release(const QMouseEvent& event, int part);
+
+private:
+    int pressed_ = -1;
+};
 
 }  // namespace brindlecap

@@ -134,13 +134,12 @@ void Segments::paintEvent(QPaintEvent*) {
 }
 
 void Segments::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton ? currentLayout().indexAt(event->position()) : -1;
+    click_.press(*event, currentLayout().indexAt(event->position()));
 }
 
 void Segments::mouseReleaseEvent(QMouseEvent* event) {
-    const int index = currentLayout().indexAt(event->position());
-    if (event->button() == Qt::LeftButton && index >= 0 && index == pressed_) tap(index);
-    pressed_ = -1;
+    const int index = click_.release(*event, currentLayout().indexAt(event->position()));
+    if (index >= 0) tap(index);
 }
 
 }  // namespace brindlecap

@@ -193,13 +193,12 @@ void TabGroup::paintEvent(QPaintEvent*) {
 }
 
 void TabGroup::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton ? currentLayout().indexAt(event->position()) : -1;
+    click_.press(*event, currentLayout().indexAt(event->position()));
 }
 
 void TabGroup::mouseReleaseEvent(QMouseEvent* event) {
-    const int index = currentLayout().indexAt(event->position());
-    if (event->button() == Qt::LeftButton && index >= 0 && index == pressed_) pick(index);
-    pressed_ = -1;
+    const int index = click_.release(*event, currentLayout().indexAt(event->position()));
+    if (index >= 0) pick(index);
 }
 
 GearButton::GearButton(QWidget* parent) : PaintedButton(QStringLiteral("Settings"), parent) {

@@ -8,6 +8,7 @@
 
 #include "model/app_model.h"
 #include "shell/accessible.h"
+#include "shell/look.h"
 #include "shell/painted_button.h"
 #include "shell/spring_animation.h"
 
@@ -95,7 +96,7 @@ private:
     bool isSetup_ = false;
     QString stepLabel_;
     qreal pill_ = 0;
-    int pressed_ = -1;
+    PartClick click_;
     SpringAnimation sliding_;
 };
 
