@@ -1,5 +1,7 @@
 #include "shell/panel.h"
 
+#include <QWindow>
+
 #include "shell/announcer.h"
 #include "shell/island_view.h"
 #include "shell/x11_window.h"
@@ -39,6 +41,18 @@ void Panel::present(const QRect& frame) {
 
 void Panel::orderOut() {
     hide();
+}
+
+void Panel::setTakesFocus(bool takes) {
+    // On the window itself: changing the widget's flags would make the window anew, hidden.
+    winId();
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+}
+
+bool Panel::takesFocus() const {
+    const QWindow* window = windowHandle();
+    return window ? !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)
+                  : !windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
 void Panel::setCompositor(bool compositor) {

@@ -30,6 +30,9 @@ public:
     void present(const QRect& frame);
     // Takes the window off the screen.
     void orderOut();
+    // Whether the window may take the keyboard focus: not while the island is closed.
+    void setTakesFocus(bool takes);
+    bool takesFocus() const;
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);

@@ -111,12 +111,12 @@ Fixture::Fixture() {
 
 Fixture::~Fixture() = default;
 
+// Both agents stay watched (the default): a change of `watches` would start a usage refresh.
 void Fixture::plain() {
     AppModel& m = *model_;
     m.isOpen.set(false);
     m.signal.set(std::nullopt);
     m.isSetup.set(false);
-    m.watches.set({});
     m.limits.set({});
     m.forecasts.set({});
     m.rows.set({});
@@ -129,7 +129,6 @@ void Fixture::filled() {
     m.isOpen.set(false);
     m.signal.set(std::nullopt);
     m.isSetup.set(false);
-    m.watches.set({corvale::Tool::claude, corvale::Tool::codex});
     corvale::Limit session{corvale::Tool::claude, corvale::Limit::Window::fiveHours, std::nullopt,
                            62, kNow + 2 * 3600 + 40 * 60};
     corvale::Limit week{corvale::Tool::codex, corvale::Limit::Window::week, std::nullopt, 41,

@@ -314,9 +314,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform has no window masks or stacking; the pictures need neither.
+    // The offscreen platform has no window masks or stacking, and the pictures need no runtime
+    // folder: those warnings say nothing here.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
+        if (message.startsWith(QStringLiteral("This plugin does not support")) ||
+            message.startsWith(QStringLiteral("QStandardPaths:")))
+            return;
         if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
     });
     QApplication app(argc, argv);

@@ -76,6 +76,22 @@ TEST_F(PanelTest, ClosedAtTheNotchTheWindowWrapsTheIsland) {
     EXPECT_TRUE(panel.panel().mask().contains(QPoint(20, 23)));
 }
 
+TEST_F(PanelTest, TheWindowTakesNoFocusUntilAskedTo) {
+    Panel& window = make(AppModel::Place::notch).panel();
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool) && flags.testFlag(Qt::FramelessWindowHint) &&
+                flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(window.testAttribute(Qt::WA_AlwaysShowToolTips));
+    EXPECT_FALSE(window.takesFocus());
+    window.setTakesFocus(true);
+    EXPECT_TRUE(window.takesFocus());
+    EXPECT_TRUE(window.isVisible());  // the same window, still shown
+    window.setTakesFocus(false);
+    EXPECT_FALSE(window.takesFocus());
+}
+
 TEST_F(PanelTest, LayingOutTwiceNotifiesNothing) {
     PanelController& panel = make(AppModel::Place::notch);
     const Anchor& anchor = panel.anchor();
