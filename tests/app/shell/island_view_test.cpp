@@ -393,9 +393,9 @@ TEST_F(IslandTest, ANewPageSlidesInFromTheSideItLiesOn) {
     EXPECT_EQ(area.current()->x(), 90);
     EXPECT_EQ(area.leaving(), disk.data());
     EXPECT_EQ(disk->x(), 0);
-    QTest::qWait(100);
+    // On its way: the old page leaves to the left as the new one comes in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return disk && disk->x() < 0; }, 3000));
     EXPECT_LT(area.current()->x(), 90);
-    EXPECT_LT(disk->x(), 0);                                    // leaving to the left
     EXPECT_TRUE(QTest::qWaitFor([&] { return !disk; }, 3000));  // gone once in place
     EXPECT_EQ(area.current()->x(), 0);
 
