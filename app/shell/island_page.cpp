@@ -22,10 +22,10 @@ public:
     }
 };
 
-QWidget* padded(QWidget* content) {
+QWidget* padded(QWidget* content, int padding) {
     auto* frame = new QWidget;
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(kPadding, 0, kPadding, 0);
+    column->setContentsMargins(padding, 0, padding, 0);
     column->setSpacing(0);
     column->addWidget(content);
     return frame;
@@ -52,9 +52,9 @@ PlaceholderPage::PlaceholderPage(int height, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-ScrolledPage::ScrolledPage(QWidget* content, QWidget* parent)
+ScrolledPage::ScrolledPage(QWidget* content, int padding, QWidget* parent)
     : IslandPage(parent), scroll_(new FittedScroll(QWIDGETSIZE_MAX, this)) {
-    scroll_->setContent(padded(content));
+    scroll_->setContent(padded(content, padding));
 }
 
 void ScrolledPage::setRoom(int room) {
@@ -79,23 +79,23 @@ void ScrolledPage::resizeEvent(QResizeEvent* event) {
 }
 
 IslandPage* IslandPages::make(PageKind kind) const {
-    const auto maker = makers_.find(kind);
-    QWidget* content = maker != makers_.end() && maker->second ? maker->second() : nullptr;
+    const auto entry = makers_.find(kind);
+    const bool made = entry != makers_.end() && entry->second.make;
+    QWidget* content = made ? entry->second.make() : nullptr;
+    const int padding = made && entry->second.margins == Margins::own ? 0 : kPadding;
+    if (!content) content = new PlaceholderPage(placeholderHeight(kind));
     switch (kind) {
         case PageKind::setup:
-            return new PaddedPage(content ? content : new PlaceholderPage(placeholderHeight(kind)),
-                                  kPadding);
+            return new PaddedPage(content, padding);
         case PageKind::usage:
         case PageKind::settings:
-            return new ScrolledPage(content ? content
-                                            : new PlaceholderPage(placeholderHeight(kind)));
+            return new ScrolledPage(content, padding);
         case PageKind::disk:
         case PageKind::running:
-            if (!content) return new PlaceholderPage(placeholderHeight(kind));
             if (auto* page = qobject_cast<IslandPage*>(content)) return page;
             return new PaddedPage(content, 0);
     }
-    return new PlaceholderPage(placeholderHeight(kind));
+    return new PaddedPage(content, 0);
 }
 
 int IslandPages::placeholderHeight(PageKind kind) {

@@ -40,13 +40,13 @@ private:
     int height_;
 };
 
-// A page the island scrolls (Usage, Settings): its content padded 20 on each side in a fitted
-// scroll as tall as the content, up to the room.
+// A page the island scrolls (Usage, Settings): its content, padded on each side, in a fitted scroll
+// as tall as the content, up to the room.
 class ScrolledPage : public IslandPage {
     Q_OBJECT
 
 public:
-    explicit ScrolledPage(QWidget* content, QWidget* parent = nullptr);
+    ScrolledPage(QWidget* content, int padding, QWidget* parent = nullptr);
     void setRoom(int room) override;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -65,19 +65,28 @@ private:
 class IslandPages {
 public:
     using Maker = std::function<QWidget*()>;
+    // Who keeps the page's content off the island's sides: the island (20 on each side), or the
+    // page itself.
+    enum class Margins { island, own };
 
-    void set(PageKind kind, Maker make) { makers_[kind] = std::move(make); }
+    void set(PageKind kind, Maker make, Margins margins = Margins::island) {
+        makers_[kind] = {std::move(make), margins};
+    }
 
-    // The page for `kind`, framed as the island shows it: Setup padded 20 on each side, Usage and
-    // Settings padded and scrolled, Disk and Running as they are (they scroll themselves and
-    // keep to their room when they are IslandPages).
+    // The page for `kind`, framed as the island shows it: Setup padded, Usage and Settings padded
+    // and scrolled, Disk and Running as they are (they scroll themselves and keep to their room
+    // when they are IslandPages).
     IslandPage* make(PageKind kind) const;
 
     // The placeholders' heights.
     static int placeholderHeight(PageKind kind);
 
 private:
-    std::map<PageKind, Maker> makers_;
+    struct Entry {
+        Maker make;
+        Margins margins = Margins::island;
+    };
+    std::map<PageKind, Entry> makers_;
 };
 
 }  // namespace brindlecap

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
 #include "shell/fitted_scroll.h"
@@ -281,6 +282,8 @@ bool islandPictures(const QDir& out) {
     AppModel& model = fixture.model();
     model.place.set(AppModel::Place::notch);
     PanelController controller(model, screen());
+    controller.pages().set(
+        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
     const auto shoot = [&](const QString& name) {
         controller.layout();
         return save(picture(controller), out, name);

@@ -269,6 +269,43 @@ TEST_F(IslandTest, ThePageHeightFollowsThePage) {
     EXPECT_EQ(island->pageHeight(), 260);
 }
 
+// A page with a layout whose rows the test adds: its height changes inside the island's scroll.
+class RowsPage : public QWidget {
+public:
+    RowsPage() : column(new QVBoxLayout(this)) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        add();
+    }
+    void add() {
+        auto* row = new QWidget;
+        row->setFixedHeight(40);
+        column->addWidget(row);
+    }
+    QVBoxLayout* column;
+};
+
+TEST_F(IslandTest, AScrolledPageReportsItsNewHeight) {
+    place(true);
+    RowsPage* page = nullptr;
+    pages.set(PageKind::settings, [&page] { return page = new RowsPage; });
+    make();
+    model().tab.set(AppModel::Tab::settings);
+    model().isOpen.set(true);
+    settle();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(island->pageHeight(), 40);
+    page->add();
+    page->add();
+    settle();
+    EXPECT_EQ(island->pageHeight(), 120);
+    // Taller than the room: it scrolls, taking the room less its insets.
+    for (int i = 0; i < 30; ++i) page->add();
+    settle();
+    const qreal room = IslandMetrics::pageRoom(820, true, 32, model().head().number.has_value());
+    EXPECT_EQ(island->pageHeight(), room - 8);
+}
+
 TEST_F(IslandTest, UnderTheStatusItemTheOpenPanelHasNoTopRow) {
     place(false, {190, 32}, 800, 40);
     pages.set(PageKind::disk, [] { return new PlaceholderPage(200); });
