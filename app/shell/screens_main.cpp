@@ -234,19 +234,19 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
     return true;
 }
 
-// The top of a 1440 x 900 screen with a 24-high top panel and no tray: the island at the drawn
-// notch.
+// The top of a 1440 x 900 screen with a 24-high top panel, and a tray when `tray` says so whose
+// icon sits a little right of the middle (clicked there once).
 constexpr int kScreenWidth = 1440, kScreenHeight = 900, kBar = 24;
 
-PanelDesktop screen() {
+PanelDesktop screen(const bool& tray) {
     PanelDesktop desktop;
     desktop.screens = [] {
         return std::vector<Placement::Screen>{{QRect(0, 0, kScreenWidth, kScreenHeight),
                                                QRect(0, kBar, kScreenWidth, kScreenHeight - kBar)}};
     };
-    desktop.trayAvailable = [] { return false; };
+    desktop.trayAvailable = [&tray] { return tray; };
     desktop.compositor = [] { return true; };
-    desktop.pointer = [] { return QPoint(); };
+    desktop.pointer = [] { return QPoint(kScreenWidth / 2 + 150, kBar / 2); };
     return desktop;
 }
 
@@ -281,7 +281,8 @@ bool islandPictures(const QDir& out) {
     screens::Fixture fixture;
     AppModel& model = fixture.model();
     model.place.set(AppModel::Place::notch);
-    PanelController controller(model, screen());
+    bool tray = false;
+    PanelController controller(model, screen(tray));
     controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
     const auto shoot = [&](const QString& name) {
@@ -306,6 +307,13 @@ bool islandPictures(const QDir& out) {
         fixture.openSetup(step);
         ok &= shoot(QStringLiteral("open-setup-%1").arg(step + 1));
     }
+    // Under the status item: only a signal shows while closed.
+    tray = true;
+    model.place.set(AppModel::Place::menuBar);
+    controller.layout();
+    if (QSystemTrayIcon* item = controller.item()) Q_EMIT item->activated(QSystemTrayIcon::Trigger);
+    fixture.signal();
+    ok &= shoot(QStringLiteral("item-signal"));
     return ok;
 }
 
@@ -317,11 +325,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform has no window masks or stacking, and the pictures need no runtime
-    // folder: those warnings say nothing here.
+    // The offscreen platform has no window masks, stacking or tray, and the pictures need no
+    // runtime folder: those warnings say nothing here.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (message.startsWith(QStringLiteral("This plugin does not support")) ||
-            message.startsWith(QStringLiteral("QStandardPaths:")))
+            message.startsWith(QStringLiteral("QStandardPaths:")) ||
+            message.contains(QStringLiteral("systemTrayWindowChanged")))
             return;
         if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
     });
