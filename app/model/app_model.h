@@ -287,6 +287,9 @@ public:
     bool shouldAutoOpen();
 
 private:
+    // Ticks or unticks ids in one of the two selections.
+    static void tick(Observed<std::set<std::string>>& selection, const std::vector<std::string>& ids,
+                     bool on);
     void loadSettings();
     void persistSettings();
     QCoro::Task<> clearSignal(QString text);
