@@ -29,8 +29,9 @@ QCoro::Task<> AppModel::moveToApplications() {
         moveProblem.set(u"Couldn't copy it. Drag Brindlecap to Applications in Finder."_s);
         co_return;
     }
-    const bool started = co_await tasks_.whenCalled<bool>(
-        [installer](std::function<void(bool)> done) { installer->open(std::move(done)); });
+    // Named before the co_await: GCC 12 destroys a capturing lambda made inside it twice.
+    auto open = [installer](std::function<void(bool)> done) { installer->open(std::move(done)); };
+    const bool started = co_await tasks_.whenCalled<bool>(std::move(open));
     if (!started) {
         moveProblem.set(u"Couldn't open the copy in Applications."_s);
         co_return;
@@ -56,10 +57,10 @@ QCoro::Task<> AppModel::addProjectFolders() {
                               .several = true,
                               .start = home()};
     const auto picker = services_.picker;
-    const auto chosen = co_await tasks_.whenCalled<std::vector<std::filesystem::path>>(
-        [picker, request](std::function<void(std::vector<std::filesystem::path>)> done) {
-            picker->choose(request, std::move(done));
-        });
+    auto choose = [picker, request](std::function<void(std::vector<std::filesystem::path>)> done) {
+        picker->choose(request, std::move(done));
+    };
+    const auto chosen = co_await tasks_.whenCalled<std::vector<std::filesystem::path>>(std::move(choose));
     if (chosen.empty()) co_return;
 
     DiskService& disk = *services_.disk;

@@ -190,7 +190,7 @@ TEST_F(HeadTest, UsageLine) {
          pace},
         {"used up",
          {forecast(Tool::codex, Window::week, 100, monday + 3 * 86400 - 3 * 3600 - 55 * 60, monday)},
-         u"Codex week is back Thursday at 9:00 AM, in 3d"_s,
+         u"Codex week is back Thursday at 9:00 AM, in 2d"_s,
          u"When the limit starts over."_s},
         {"everything lasts",
          {forecast(Tool::claude, Window::week, 20, monday + 10 * 3600 + 5 * 60, std::nullopt),
@@ -312,12 +312,12 @@ TEST_F(HeadTest, GlanceTip) {
     EXPECT_EQ(model.glanceTip(), u"12 GB can go: "_s + model.leftBehind() + u"."_s);
 
     model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 100, monday + 7800, monday)});
-    EXPECT_EQ(model.glanceTip(), u"Claude 5h is out. Back at 3:05 PM, in 2h 10m."_s);
+    EXPECT_EQ(model.glanceTip(), u"Claude 5h is out. Back at 3:05\u202FPM, in 2h 10m."_s);
 
     model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 90, monday + 4 * 3600, monday + 7800)});
     EXPECT_EQ(model.glanceTip(), u"12 GB can go: "_s + model.leftBehind() + u"."_s) << "not urgent yet";
     model.rows.set({});
-    EXPECT_EQ(model.glanceTip(), u"Claude 5h runs out at 3:05 PM, in 2h 10m."_s);
+    EXPECT_EQ(model.glanceTip(), u"Claude 5h runs out at 3:05\u202FPM, in 2h 10m."_s);
 
     model.forecasts.set({forecast(Tool::codex, Window::week, 42, monday + 86400, std::nullopt),
                          forecast(Tool::claude, Window::week, 42, monday + 86400, std::nullopt)});

@@ -26,6 +26,7 @@ struct Setup : ::testing::Test {
 
 TEST_F(Setup, ReturnOnTheFirstStepMovesOn) {
     ASSERT_TRUE(model().isSetup());
+    model().wantsLogin.set(false);
     model().setupNext();
     EXPECT_TRUE(model().goesRight());
     EXPECT_EQ(model().step(), 0) << "the step changes on the next turn";

@@ -40,7 +40,7 @@ struct Startup : ::testing::Test {
         harness.settle();
         EXPECT_TRUE(task.isReady());
     }
-    std::size_t signals() const { return harness.announcer->said.size(); }
+    std::size_t announced() const { return harness.announcer->said.size(); }
     void later(std::chrono::microseconds span) { harness.clock->advance(span); }
 };
 
@@ -189,7 +189,7 @@ TEST(RunningSignal, Wording) {
 TEST_F(Startup, RunningWatchCountsItemsOlderThanFourHours) {
     struct Case {
         std::vector<RunningItem> items;
-        bool signals;
+        bool signalled;
     };
     const Case table[] = {
         {{runningItem("a", GB, t0 - 14400)}, false},
@@ -197,15 +197,15 @@ TEST_F(Startup, RunningWatchCountsItemsOlderThanFourHours) {
         {{runningItem("a", GB)}, false},
         {{runningItem("a", GB, t0 - day, std::nullopt, Kind::server, RunningItem::Group::check)}, false},
     };
-    for (const auto& [items, signals] : table) {
+    for (const auto& [items, signalled] : table) {
         testkit::Harness fresh;
         fresh.running->look = [items] { return items; };
         auto& m = fresh.model();
         const auto task = m.watchRunning();
         fresh.settle();
-        EXPECT_EQ(m.signal().has_value(), signals);
-        EXPECT_EQ(fresh.defaults->date("lastRunningAlert").has_value(), signals);
-        if (signals) {
+        EXPECT_EQ(m.signal().has_value(), signalled);
+        EXPECT_EQ(fresh.defaults->date("lastRunningAlert").has_value(), signalled);
+        if (signalled) {
             EXPECT_EQ(m.signal(), u"A dev server left running: 1 GB RAM"_s);
             EXPECT_EQ(m.signalTab(), Tab::running);
         }
@@ -215,22 +215,22 @@ TEST_F(Startup, RunningWatchCountsItemsOlderThanFourHours) {
 TEST_F(Startup, RunningSignalComesOnceADay) {
     harness.running->look = [this] { return std::vector{runningItem("a", GB, t0 - day)}; };
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 1U);
+    EXPECT_EQ(announced(), 1U);
     EXPECT_EQ(harness.defaults->date("lastRunningAlert"), t0);
 
     later(1800s);
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 1U);
+    EXPECT_EQ(announced(), 1U);
     later(std::chrono::seconds(static_cast<int>(day) - 1800));
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 1U) << "exactly a day later";
+    EXPECT_EQ(announced(), 1U) << "exactly a day later";
     later(1s);
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 2U);
+    EXPECT_EQ(announced(), 2U);
 
     harness.restart();
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 2U) << "remembered across launches";
+    EXPECT_EQ(announced(), 2U) << "remembered across launches";
 }
 
 TEST_F(Startup, RunningWatchWithSignalsOffOrThePanelOpen) {
@@ -238,13 +238,13 @@ TEST_F(Startup, RunningWatchWithSignalsOffOrThePanelOpen) {
     model().diskSignals.set(false);
     await(model().watchRunning());
     EXPECT_EQ(model().running().size(), 1U) << "it still looks";
-    EXPECT_EQ(signals(), 0U);
+    EXPECT_EQ(announced(), 0U);
     EXPECT_FALSE(harness.defaults->date("lastRunningAlert"));
 
     model().diskSignals.set(true);
     model().isOpen.set(true);
     await(model().watchRunning());
-    EXPECT_EQ(signals(), 0U);
+    EXPECT_EQ(announced(), 0U);
     EXPECT_EQ(harness.defaults->date("lastRunningAlert"), t0) << "due, so remembered though not shown";
 }
 
@@ -307,16 +307,16 @@ TEST_F(Startup, WeeklyLineComesOnceAWeekBesideTheDiskAlert) {
     EXPECT_EQ(model().signal(), u"Caches: 25 GB can go"_s) << "in the day after the alert";
     EXPECT_EQ(harness.defaults->date("lastCleanAlert"), t0 + 1800);
 
-    const auto shown = signals();
+    const auto before = announced();
     later(std::chrono::seconds(static_cast<int>(week) - 1800 - 60));
     harness.disk->free = {500 * GB, 400 * GB};
     await(model().watchDisk());
     later(1800s);
     await(model().watchDisk());
-    EXPECT_EQ(signals(), shown) << "within a week";
+    EXPECT_EQ(announced(), before) << "within a week";
     later(std::chrono::seconds(static_cast<int>(week)));
     await(model().watchDisk());
-    EXPECT_EQ(signals(), shown + 1);
+    EXPECT_EQ(announced(), before + 1);
 }
 
 TEST_F(Startup, DiskWatchWithSignalsOff) {
@@ -325,7 +325,7 @@ TEST_F(Startup, DiskWatchWithSignalsOff) {
     await(model().watchDisk());
     EXPECT_EQ(harness.disk->scans, 1);
     EXPECT_EQ(harness.disk->stored.size(), 1U);
-    EXPECT_EQ(signals(), 0U);
+    EXPECT_EQ(announced(), 0U);
     EXPECT_FALSE(harness.defaults->date("lastAlert"));
     EXPECT_FALSE(harness.defaults->date("lastCleanAlert"));
 }
