@@ -82,12 +82,15 @@ TEST_F(Autostart, FollowRewritesOnlyAnEnabledEntry) {
 
 TEST(AutostartFolder, FollowsXdgConfigHome) {
     const char* before = std::getenv("XDG_CONFIG_HOME");
-    const std::string kept = before ? before : "";
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
     EXPECT_EQ(AutostartLoginItem::standardFolder(), fs::path("/somewhere/config/autostart"));
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
     EXPECT_EQ(AutostartLoginItem::standardFolder(), fs::path(std::getenv("HOME")) / ".config/autostart");
-    ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    if (kept)
+        ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 namespace {
