@@ -59,10 +59,14 @@ QString AppModel::Head::sentence() const {
 AppModel::Head AppModel::head() const {
     if (isSetup()) return setupHead();
     switch (tab()) {
-        case Tab::disk: return diskHead();
-        case Tab::running: return runningHead();
-        case Tab::usage: return usageHead();
-        case Tab::settings: break;
+        case Tab::disk:
+            return diskHead();
+        case Tab::running:
+            return runningHead();
+        case Tab::usage:
+            return usageHead();
+        case Tab::settings:
+            break;
     }
     return {.left = u"Settings"_s};
 }
@@ -95,7 +99,8 @@ AppModel::Head AppModel::diskHead() const {
     if (const std::int64_t chosen = total(ticked); chosen >= 1) {
         std::int64_t toTrash = 0;
         for (const auto& candidate : ticked) {
-            if (candidate.action() && candidate.action()->goesToTrash()) toTrash += candidate.bytes();
+            if (candidate.action() && candidate.action()->goesToTrash())
+                toTrash += candidate.bytes();
         }
         Head head{.left = u"You free"_s, .isTrial = true};
         std::tie(head.number, head.unit) = Wording::headNumber(chosen);
@@ -111,7 +116,8 @@ AppModel::Head AppModel::diskHead() const {
 
     const Date at = now();
     QString right = Wording::gigabytes(disk().free) + u" free"_s;
-    if (const auto full = corvale::Growth::full(disk().free, corvale::Growth::perDay(history(), at), at))
+    if (const auto full =
+            corvale::Growth::full(disk().free, corvale::Growth::perDay(history(), at), at))
         right += u" · full by "_s + Wording::dayMonth(*full);
 
     if (isLooking()) return {.left = u"Looking for what can go"_s, .right = right};
@@ -144,7 +150,8 @@ AppModel::Head AppModel::runningHead() const {
         memoryFigure(head, memory);
         head.right = u"uses RAM · "_s + QString::number(left.size()) + u" of "_s +
                      QString::number(running().size());
-        if (oldest) *head.right += u" · oldest "_s + Wording::distance(*oldest, now(), false, false);
+        if (oldest)
+            *head.right += u" · oldest "_s + Wording::distance(*oldest, now(), false, false);
         head.tip =
             u"RAM, the working memory, taken by what keeps running after whoever started it is "
             u"gone. Stopping it frees the RAM; nothing on your disk changes."_s;
@@ -164,11 +171,12 @@ AppModel::Head AppModel::usageHead() const {
     };
     if (const auto& shown = trial()) {
         const Date until = shown->date;
-        return atMoment({.left = text(shown->forecast.limit.name()) + u" lasts until"_s + day(until, at),
-                         .right = Wording::advice(shown->forecast, until, at),
-                         .isTrial = true,
-                         .tip = u"Let go and it snaps back."_s},
-                        until);
+        return atMoment(
+            {.left = text(shown->forecast.limit.name()) + u" lasts until"_s + day(until, at),
+             .right = Wording::advice(shown->forecast, until, at),
+             .isTrial = true,
+             .tip = u"Let go and it snaps back."_s},
+            until);
     }
 
     const auto forecasts = watched();
@@ -191,10 +199,11 @@ AppModel::Head AppModel::usageHead() const {
     }
     if (const auto most = mostUsed(forecasts)) {
         const Date reset = most->limit.resetsAt;
-        return atMoment({.left = text(most->limit.name()) + u" resets"_s + day(reset, at) + u" at"_s,
-                         .right = u"you'll make it"_s,
-                         .tip = paceSentence},
-                        reset);
+        return atMoment(
+            {.left = text(most->limit.name()) + u" resets"_s + day(reset, at) + u" at"_s,
+             .right = u"you'll make it"_s,
+             .tip = paceSentence},
+            reset);
     }
 
     if (watches().empty()) return {.left = u"Watching nothing"_s};
@@ -233,7 +242,8 @@ std::optional<QString> AppModel::glance() const {
     }
     std::optional<double> highest;
     for (const auto& limit : limits()) {
-        if (watches().contains(limit.tool)) highest = std::max(highest.value_or(limit.used), limit.used);
+        if (watches().contains(limit.tool))
+            highest = std::max(highest.value_or(limit.used), limit.used);
     }
     if (highest) return Wording::percent(*highest / 100);
     return std::nullopt;

@@ -60,7 +60,8 @@ QCoro::Task<> AppModel::addProjectFolders() {
     auto choose = [picker, request](std::function<void(std::vector<std::filesystem::path>)> done) {
         picker->choose(request, std::move(done));
     };
-    const auto chosen = co_await tasks_.whenCalled<std::vector<std::filesystem::path>>(std::move(choose));
+    const auto chosen =
+        co_await tasks_.whenCalled<std::vector<std::filesystem::path>>(std::move(choose));
     if (chosen.empty()) co_return;
 
     DiskService& disk = *services_.disk;

@@ -47,7 +47,8 @@ void AppModel::keepDefaults() {
 
 QString AppModel::watchLine() const {
     const auto& watched = watches();
-    if (watched.empty()) return u"With both off, Usage stays empty until you turn one on in Settings."_s;
+    if (watched.empty())
+        return u"With both off, Usage stays empty until you turn one on in Settings."_s;
 
     std::vector<QString> missing;
     for (const Tool tool : corvale::allTools) {
@@ -60,8 +61,11 @@ QString AppModel::watchLine() const {
         case 0:
             return u"No extra login. Brindlecap asks Claude Code and Codex for your limits, using "
                    u"the login they already have."_s;
-        case 1: return missing.front() + u" isn't on this Mac yet. It shows up in Usage once you install it."_s;
-        default: return u"Neither is on this Mac yet. Disk and Running work without them."_s;
+        case 1:
+            return missing.front() +
+                   u" isn't on this Mac yet. It shows up in Usage once you install it."_s;
+        default:
+            return u"Neither is on this Mac yet. Disk and Running work without them."_s;
     }
 }
 

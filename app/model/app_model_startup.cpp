@@ -36,14 +36,18 @@ QString runningPhrase(const std::vector<RunningItem>& items) {
     if (!oneKind) return count + u" things"_s;
     const bool one = items.size() == 1;
     switch (kind) {
-        case RunningItem::Kind::server: return one ? u"a dev server"_s : count + u" dev servers"_s;
-        case RunningItem::Kind::simulator: return one ? u"a simulator"_s : count + u" simulators"_s;
-        case RunningItem::Kind::container: return one ? u"a container"_s : count + u" containers"_s;
+        case RunningItem::Kind::server:
+            return one ? u"a dev server"_s : count + u" dev servers"_s;
+        case RunningItem::Kind::simulator:
+            return one ? u"a simulator"_s : count + u" simulators"_s;
+        case RunningItem::Kind::container:
+            return one ? u"a container"_s : count + u" containers"_s;
     }
     return count + u" things"_s;
 }
 
-// The ids of the legacy "keys" records, [{"id": ...}, ...]; none at all unless every record has one.
+// The ids of the legacy "keys" records, [{"id": ...}, ...]; none at all unless every record has
+// one.
 std::vector<std::string> keyIds(const nlohmann::json& keys) {
     if (!keys.is_array()) return {};
     std::vector<std::string> ids;
@@ -113,9 +117,9 @@ QString AppModel::runningSignal(const std::vector<RunningItem>& items) const {
     const QString phrase = runningPhrase(items);
 
     const auto& maker = items.front().maker;
-    const bool oneMaker = maker && std::all_of(items.begin(), items.end(), [&](const RunningItem& item) {
-                              return item.maker == maker;
-                          });
+    const bool oneMaker =
+        maker && std::all_of(items.begin(), items.end(),
+                             [&](const RunningItem& item) { return item.maker == maker; });
     if (oneMaker)
         return QString::fromStdString(*maker) + u" left "_s + phrase + u" running: "_s + ram;
     return capitalized(phrase) + u" left running: "_s + ram;
@@ -168,9 +172,9 @@ QString AppModel::addedSignal(std::int64_t added) const {
             if (used && at - *used < week && item.maker()) byMaker[*item.maker()] += item.bytes();
         }
     }
-    const auto most = std::max_element(byMaker.begin(), byMaker.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    });
+    const auto most =
+        std::max_element(byMaker.begin(), byMaker.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     const QString amount = Wording::gigabytes(added);
     const QString start = most != byMaker.end() && 2 * most->second >= added
                               ? QString::fromStdString(most->first) + u" added "_s + amount

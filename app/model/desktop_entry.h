@@ -9,7 +9,8 @@
 
 namespace brindlecap::DesktopEntry {
 
-// The program as the Exec key's value: quoted when it holds a reserved character (with `"`, `` ` ``,
+// The program as the Exec key's value: quoted when it holds a reserved character (with `"`, `` `
+// ``,
 // `$` and `\` escaped inside the quotes), then escaped as a string value, with `%` doubled.
 std::string exec(const std::filesystem::path& program);
 

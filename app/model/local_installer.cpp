@@ -41,7 +41,8 @@ bool installProgram(const fs::path& source, const fs::path& target) {
     fs::create_directories(target.parent_path(), error);
     const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return false;
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + "-XXXXXX")).string();
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + "-XXXXXX")).string();
     const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (to < 0) {
         ::close(from);
@@ -76,7 +77,8 @@ fs::path LocalInstaller::entry() const {
 
 bool LocalInstaller::isInstalled() {
     const fs::path program = corvale::realPath(program_);
-    for (const fs::path& place : {fs::path("/usr"), fs::path("/opt"), corvale::realPath(home_ / ".local")}) {
+    for (const fs::path& place :
+         {fs::path("/usr"), fs::path("/opt"), corvale::realPath(home_ / ".local")}) {
         if (corvale::liesInside(program, place)) return true;
     }
     return false;
@@ -99,10 +101,10 @@ bool LocalInstaller::copy() {
 }
 
 void LocalInstaller::open(std::function<void(bool started)> done) {
-    const bool started = QProcess::startDetached(
-        QString::fromStdString(target().string()),
-        {QStringLiteral("--replace"), QString::number(::getpid())},
-        QString::fromStdString(home_.string()));
+    const bool started =
+        QProcess::startDetached(QString::fromStdString(target().string()),
+                                {QStringLiteral("--replace"), QString::number(::getpid())},
+                                QString::fromStdString(home_.string()));
     done(started);
 }
 

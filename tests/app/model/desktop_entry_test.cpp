@@ -87,5 +87,6 @@ TEST(DesktopEntry, StartsProgramUnlessSwitchedOff) {
         {"[Desktop Entry]\nHidden[de]=true\n", true},
         {"", true},
     };
-    for (const auto& [entry, starts] : table) EXPECT_EQ(DesktopEntry::startsProgram(entry), starts) << entry;
+    for (const auto& [entry, starts] : table)
+        EXPECT_EQ(DesktopEntry::startsProgram(entry), starts) << entry;
 }

@@ -26,7 +26,8 @@ constexpr Date monday = 1'750'092'900;  // Monday 16 June 2025, 12:55 PM in New 
 constexpr std::int64_t GB = 1'000'000'000;
 
 corvale::Limit limit(Tool tool, Window window, double used, Date resetsAt) {
-    return {.tool = tool, .window = window, .model = std::nullopt, .used = used, .resetsAt = resetsAt};
+    return {
+        .tool = tool, .window = window, .model = std::nullopt, .used = used, .resetsAt = resetsAt};
 }
 
 struct HeadTest : ::testing::Test {
@@ -52,8 +53,12 @@ TEST(HeadSentence, ReadsTheLineAsOneSentence) {
     };
     const Case table[] = {
         {{.left = u"Watching nothing"_s}, u"Watching nothing"_s},
-        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s}, u"Where Brindlecap sits"_s},
-        {{.left = u"Claude 5h runs out at"_s, .right = u"in 2h 10m"_s, .number = u"3:05"_s, .unit = u"PM"_s},
+        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s},
+         u"Where Brindlecap sits"_s},
+        {{.left = u"Claude 5h runs out at"_s,
+          .right = u"in 2h 10m"_s,
+          .number = u"3:05"_s,
+          .unit = u"PM"_s},
          u"Claude 5h runs out at 3:05 PM, in 2h 10m"_s},
         {{.left = u"Claude 5h runs out at"_s, .right = u"in 2h 10m"_s, .number = u"15:05"_s},
          u"Claude 5h runs out at 15:05, in 2h 10m"_s},
@@ -67,16 +72,21 @@ TEST_F(HeadTest, SettingsAndTheSetupSteps) {
     EXPECT_EQ(model.head(), Head{.left = u"Settings"_s});
 
     model.isSetup.set(true);
-    EXPECT_EQ(model.head(), (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s}));
+    EXPECT_EQ(model.head(),
+              (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s}));
 
     model.step.set(1);
     using Found = std::map<Tool, ToolPresence>;
     const std::pair<Found, QString> table[] = {
         {{}, u"looking on this Mac"_s},
-        {{{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::traces}}, u"neither found on this Mac"_s},
-        {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}}, u"both found on this Mac"_s},
-        {{{Tool::claude, ToolPresence::traces}, {Tool::codex, ToolPresence::found}}, u"only Codex found"_s},
-        {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}}, u"only Claude Code found"_s},
+        {{{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::traces}},
+         u"neither found on this Mac"_s},
+        {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}},
+         u"both found on this Mac"_s},
+        {{{Tool::claude, ToolPresence::traces}, {Tool::codex, ToolPresence::found}},
+         u"only Codex found"_s},
+        {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
+         u"only Claude Code found"_s},
     };
     for (const auto& [presence, right] : table) {
         model.presence.set(presence);
@@ -86,9 +96,10 @@ TEST_F(HeadTest, SettingsAndTheSetupSteps) {
 
 TEST_F(HeadTest, DiskLineWithTicks) {
     model.disk.set({500 * GB, 100 * GB});
-    model.rows.set({row(Category::buildFolders, Safety::safe,
-                        {candidate("trash", 2 * GB), candidate("gone", GB, Safety::safe, Category::buildFolders,
-                                                               std::nullopt, std::nullopt, testkit::gone)})});
+    model.rows.set({row(
+        Category::buildFolders, Safety::safe,
+        {candidate("trash", 2 * GB), candidate("gone", GB, Safety::safe, Category::buildFolders,
+                                               std::nullopt, std::nullopt, testkit::gone)})});
     struct Case {
         std::set<std::string> ticked;
         QString number;
@@ -101,41 +112,51 @@ TEST_F(HeadTest, DiskLineWithTicks) {
     };
     for (const auto& [ticked, number, right] : table) {
         model.selected.set(ticked);
-        EXPECT_EQ(model.head(),
-                  (Head{.left = u"You free"_s, .right = right, .number = number, .unit = u"GB"_s, .isTrial = true}));
+        EXPECT_EQ(model.head(), (Head{.left = u"You free"_s,
+                                      .right = right,
+                                      .number = number,
+                                      .unit = u"GB"_s,
+                                      .isTrial = true}));
     }
 }
 
 TEST_F(HeadTest, DiskLineWithoutTicks) {
     model.disk.set({500 * GB, 100 * GB});
     model.isScanning.set(true);
-    EXPECT_EQ(model.head(), (Head{.left = u"Looking for what can go"_s, .right = u"100 GB free"_s}));
+    EXPECT_EQ(model.head(),
+              (Head{.left = u"Looking for what can go"_s, .right = u"100 GB free"_s}));
 
     model.isScanning.set(false);
     model.lastScan.set(monday);
     EXPECT_EQ(model.head(), (Head{.left = u"Nothing can go"_s, .right = u"100 GB free"_s}));
 
-    model.rows.set({row(Category::caches, Safety::safe, {candidate("a", 12 * GB, Safety::safe, Category::caches)}),
-                    row(Category::docker, Safety::review, {candidate("b", 30 * GB, Safety::review, Category::docker)})});
-    EXPECT_EQ(model.head(),
-              (Head{.left = u"Can go"_s,
-                    .right = u"100 GB free"_s,
-                    .number = u"12"_s,
-                    .unit = u"GB"_s,
-                    .tip = u"Everything under Safe. It comes back by itself or is kept somewhere else."_s}));
+    model.rows.set({row(Category::caches, Safety::safe,
+                        {candidate("a", 12 * GB, Safety::safe, Category::caches)}),
+                    row(Category::docker, Safety::review,
+                        {candidate("b", 30 * GB, Safety::review, Category::docker)})});
+    EXPECT_EQ(
+        model.head(),
+        (Head{.left = u"Can go"_s,
+              .right = u"100 GB free"_s,
+              .number = u"12"_s,
+              .unit = u"GB"_s,
+              .tip =
+                  u"Everything under Safe. It comes back by itself or is kept somewhere else."_s}));
 }
 
 TEST_F(HeadTest, DiskLineNamesTheDayTheDiskIsFullWithinAYear) {
     // Free space falling evenly over two weeks: 100 GB left at 10 GB a day, or at 0.25 GB a day.
     const auto fallingBy = [&](std::int64_t perDay) {
         std::vector<corvale::Snapshot> history;
-        for (int day = 14; day >= 0; --day) history.push_back({monday - day * 86400.0, 100 * GB + day * perDay});
+        for (int day = 14; day >= 0; --day)
+            history.push_back({monday - day * 86400.0, 100 * GB + day * perDay});
         return history;
     };
     model.disk.set({500 * GB, 100 * GB});
     model.lastScan.set(monday);
     model.history.set(fallingBy(10 * GB));
-    EXPECT_EQ(*model.head().right, u"100 GB free · full by "_s + Wording::dayMonth(monday + 10 * 86400.0));
+    EXPECT_EQ(*model.head().right,
+              u"100 GB free · full by "_s + Wording::dayMonth(monday + 10 * 86400.0));
     EXPECT_EQ(*model.head().right, u"100 GB free · full by June 26"_s);
     model.history.set(fallingBy(GB / 4));
     EXPECT_EQ(*model.head().right, u"100 GB free"_s) << "400 days away";
@@ -149,10 +170,11 @@ TEST_F(HeadTest, RunningLine) {
     model.isLookingRunning.set(true);
     EXPECT_EQ(model.head(), Head{.left = u"Looking at what runs"_s});
 
-    model.running.set({runningItem("a", 700'000'000, monday - 3 * 3600 - 12 * 60),
-                       runningItem("b", 500'000'000, monday - 600),
-                       runningItem("c", 4 * GB, monday - 86400, std::nullopt, corvale::RunningItem::Kind::server,
-                                   corvale::RunningItem::Group::check)});
+    model.running.set(
+        {runningItem("a", 700'000'000, monday - 3 * 3600 - 12 * 60),
+         runningItem("b", 500'000'000, monday - 600),
+         runningItem("c", 4 * GB, monday - 86400, std::nullopt, corvale::RunningItem::Kind::server,
+                     corvale::RunningItem::Group::check)});
     const Head left = model.head();
     EXPECT_EQ(left.sentence(), u"Left running 1.2 GB RAM, uses RAM · 2 of 3 · oldest 3h 12m"_s);
     EXPECT_FALSE(left.isTrial);
@@ -171,7 +193,8 @@ TEST_F(HeadTest, RunningLine) {
 
 TEST_F(HeadTest, UsageLine) {
     model.tab.set(Tab::usage);
-    const QString pace = u"At your pace of the last 15 min, measured on this Mac. Change the pace in Settings."_s;
+    const QString pace =
+        u"At your pace of the last 15 min, measured on this Mac. Change the pace in Settings."_s;
     struct Case {
         const char* what;
         std::vector<corvale::Forecast> forecasts;
@@ -189,7 +212,8 @@ TEST_F(HeadTest, UsageLine) {
          u"Claude 5h runs out at 3:05 PM, in 2h 10m"_s,
          pace},
         {"used up",
-         {forecast(Tool::codex, Window::week, 100, monday + 3 * 86400 - 3 * 3600 - 55 * 60, monday)},
+         {forecast(Tool::codex, Window::week, 100, monday + 3 * 86400 - 3 * 3600 - 55 * 60,
+                   monday)},
          u"Codex week is back Thursday at 9:00 AM, in 2d"_s,
          u"When the limit starts over."_s},
         {"everything lasts",
@@ -208,13 +232,15 @@ TEST_F(HeadTest, UsageLine) {
     }
 
     model.watches.set({Tool::claude});
-    EXPECT_EQ(model.head().sentence(), u"Claude 5h resets at 2:55 PM, you'll make it"_s) << "Codex is not watched";
+    EXPECT_EQ(model.head().sentence(), u"Claude 5h resets at 2:55 PM, you'll make it"_s)
+        << "Codex is not watched";
 }
 
 TEST_F(HeadTest, UsageLineWithoutForecasts) {
     model.tab.set(Tab::usage);
     model.isFirstFetch = true;
-    EXPECT_EQ(model.head(), (Head{.left = u"Fetching your limits"_s, .right = u"first time only"_s}));
+    EXPECT_EQ(model.head(),
+              (Head{.left = u"Fetching your limits"_s, .right = u"first time only"_s}));
     model.isFirstFetch = false;
     EXPECT_EQ(model.head(), Head{.left = u"Fetching your limits"_s});
     model.hasAskedLimits.set(true);
@@ -225,7 +251,8 @@ TEST_F(HeadTest, UsageLineWithoutForecasts) {
 
 TEST_F(HeadTest, UsageLineDuringThePaceTrial) {
     model.tab.set(Tab::usage);
-    const auto limit = forecast(Tool::claude, Window::fiveHours, 50, monday + 4 * 3600, monday + 2 * 3600);
+    const auto limit =
+        forecast(Tool::claude, Window::fiveHours, 50, monday + 4 * 3600, monday + 2 * 3600);
     model.forecasts.set({limit});
     model.trial.set(AppModel::Trial{limit, monday + 3 * 3600 + 35 * 60});
     const Head head = model.head();
@@ -240,16 +267,20 @@ TEST_F(HeadTest, UsageLineDuringThePaceTrial) {
 TEST_F(HeadTest, UsageLineOnATwentyFourHourClock) {
     Wording::useLocale("en_GB", "America/New_York");
     model.tab.set(Tab::usage);
-    model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 60, monday + 4 * 3600, monday + 7800)});
+    model.forecasts.set(
+        {forecast(Tool::claude, Window::fiveHours, 60, monday + 4 * 3600, monday + 7800)});
     EXPECT_EQ(model.head().unit, std::nullopt);
     EXPECT_EQ(model.head().sentence(), u"Claude 5h runs out at 15:05, in 2h 10m"_s);
 }
 
 TEST_F(HeadTest, CanGoCountsTheSafeRowsOnly) {
-    model.rows.set({row(Category::caches, Safety::safe,
-                        {candidate("a", 3 * GB, Safety::safe, Category::caches), candidate("b", 2 * GB, Safety::safe, Category::caches)}),
-                    row(Category::docker, Safety::safe, {candidate("c", GB, Safety::safe, Category::docker)}),
-                    row(Category::docker, Safety::review, {candidate("d", 40 * GB, Safety::review, Category::docker)})});
+    model.rows.set(
+        {row(Category::caches, Safety::safe,
+             {candidate("a", 3 * GB, Safety::safe, Category::caches),
+              candidate("b", 2 * GB, Safety::safe, Category::caches)}),
+         row(Category::docker, Safety::safe, {candidate("c", GB, Safety::safe, Category::docker)}),
+         row(Category::docker, Safety::review,
+             {candidate("d", 40 * GB, Safety::review, Category::docker)})});
     EXPECT_EQ(model.canGo(), 6 * GB);
 }
 
@@ -264,20 +295,32 @@ TEST_F(HeadTest, GlancePriority) {
     const Date in59 = monday + 59 * 60, in61 = monday + 61 * 60;
     const Case table[] = {
         {"used up beats what can go",
-         {forecast(Tool::claude, Window::fiveHours, 100, monday + 3600, monday)}, 50 * GB, {}, u"out"_s},
+         {forecast(Tool::claude, Window::fiveHours, 100, monday + 3600, monday)},
+         50 * GB,
+         {},
+         u"out"_s},
         {"59 minutes beats what can go",
-         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in59)}, 50 * GB, {},
+         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in59)},
+         50 * GB,
+         {},
          Wording::clock(in59, monday)},
         {"61 minutes: what can go first",
-         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in61)}, 50 * GB, {}, u"50 GB"_s},
+         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in61)},
+         50 * GB,
+         {},
+         u"50 GB"_s},
         {"61 minutes with less than 1 GB to go",
-         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in61)}, GB - 1, {},
+         {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, in61)},
+         GB - 1,
+         {},
          Wording::clock(in61, monday)},
         {"1 GB exactly", {}, GB, {}, u"1 GB"_s},
         {"1 byte short of 1 GB", {}, GB - 1, {}, std::nullopt},
         {"everything lasts: the most used watched limit",
-         {forecast(Tool::claude, Window::fiveHours, 30, monday + 3600, std::nullopt)}, 0,
-         {limit(Tool::claude, Window::fiveHours, 30, monday + 3600), limit(Tool::codex, Window::week, 42, monday - 60),
+         {forecast(Tool::claude, Window::fiveHours, 30, monday + 3600, std::nullopt)},
+         0,
+         {limit(Tool::claude, Window::fiveHours, 30, monday + 3600),
+          limit(Tool::codex, Window::week, 42, monday - 60),
           limit(Tool::claude, Window::week, 12, monday + 3600)},
          u"42%"_s},
         {"nothing known", {}, 0, {}, std::nullopt},
@@ -285,9 +328,10 @@ TEST_F(HeadTest, GlancePriority) {
     for (const auto& [what, forecasts, canGo, limits, glance] : table) {
         model.forecasts.set(forecasts);
         model.limits.set(limits);
-        model.rows.set(canGo ? std::vector{row(Category::caches, Safety::safe,
-                                                   {candidate("a", canGo, Safety::safe, Category::caches)})}
-                             : std::vector<AppModel::DiskRow>{});
+        model.rows.set(
+            canGo ? std::vector{row(Category::caches, Safety::safe,
+                                    {candidate("a", canGo, Safety::safe, Category::caches)})}
+                  : std::vector<AppModel::DiskRow>{});
         EXPECT_EQ(model.glance(), glance) << what;
     }
 
@@ -298,7 +342,8 @@ TEST_F(HeadTest, GlancePriority) {
 }
 
 TEST_F(HeadTest, UrgentIsMeasuredAgainstTheModelsClock) {
-    model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, monday + 3600)});
+    model.forecasts.set(
+        {forecast(Tool::claude, Window::fiveHours, 90, monday + 3 * 3600, monday + 3600)});
     EXPECT_TRUE(model.urgent()) << "exactly an hour away";
     model.now.set(monday - 1);
     EXPECT_FALSE(model.urgent());
@@ -307,15 +352,20 @@ TEST_F(HeadTest, UrgentIsMeasuredAgainstTheModelsClock) {
 }
 
 TEST_F(HeadTest, GlanceTip) {
-    model.rows.set({row(Category::docker, Safety::safe, {candidate("a", 10 * GB, Safety::safe, Category::docker)}, "Docker build cache"),
-                    row(Category::xcode, Safety::safe, {candidate("b", 2 * GB, Safety::safe, Category::xcode)}, "Xcode")});
+    model.rows.set(
+        {row(Category::docker, Safety::safe,
+             {candidate("a", 10 * GB, Safety::safe, Category::docker)}, "Docker build cache"),
+         row(Category::xcode, Safety::safe, {candidate("b", 2 * GB, Safety::safe, Category::xcode)},
+             "Xcode")});
     EXPECT_EQ(model.glanceTip(), u"12 GB can go: "_s + model.leftBehind() + u"."_s);
 
     model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 100, monday + 7800, monday)});
     EXPECT_EQ(model.glanceTip(), u"Claude 5h is out. Back at 3:05\u202FPM, in 2h 10m."_s);
 
-    model.forecasts.set({forecast(Tool::claude, Window::fiveHours, 90, monday + 4 * 3600, monday + 7800)});
-    EXPECT_EQ(model.glanceTip(), u"12 GB can go: "_s + model.leftBehind() + u"."_s) << "not urgent yet";
+    model.forecasts.set(
+        {forecast(Tool::claude, Window::fiveHours, 90, monday + 4 * 3600, monday + 7800)});
+    EXPECT_EQ(model.glanceTip(), u"12 GB can go: "_s + model.leftBehind() + u"."_s)
+        << "not urgent yet";
     model.rows.set({});
     EXPECT_EQ(model.glanceTip(), u"Claude 5h runs out at 3:05\u202FPM, in 2h 10m."_s);
 
@@ -326,10 +376,13 @@ TEST_F(HeadTest, GlanceTip) {
 
 TEST_F(HeadTest, LeftBehindShortensLongLists) {
     const auto safeRows = [](int count) {
-        const Category categories[] = {Category::docker, Category::xcode, Category::caches, Category::models};
+        const Category categories[] = {Category::docker, Category::xcode, Category::caches,
+                                       Category::models};
         std::vector<AppModel::DiskRow> rows;
         for (int i = 0; i < count; ++i)
-            rows.push_back(row(categories[i], Safety::safe, {candidate(std::to_string(i), GB, Safety::safe, categories[i])}, "Docker build cache"));
+            rows.push_back(row(categories[i], Safety::safe,
+                               {candidate(std::to_string(i), GB, Safety::safe, categories[i])},
+                               "Docker build cache"));
         return rows;
     };
     model.rows.set(safeRows(3));

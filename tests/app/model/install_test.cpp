@@ -1,8 +1,7 @@
 // The login item and the installer of the real machine, each on folders of a temporary home.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QThread>
 #include <algorithm>
@@ -27,7 +26,8 @@ std::string contents(const fs::path& file) {
 std::vector<std::string> names(const fs::path& folder) {
     std::vector<std::string> found;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) found.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        found.push_back(entry.path().filename());
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -47,7 +47,8 @@ TEST_F(Autostart, OnWritesTheEntryAndOffRemovesIt) {
     EXPECT_EQ(item.file(), folder / "brindlecap.desktop");
     EXPECT_EQ(contents(item.file()), DesktopEntry::text("/home/ana/Downloads/brindlecap"));
     EXPECT_EQ(item.status(), Status::enabled);
-    EXPECT_EQ(names(folder), std::vector<std::string>{"brindlecap.desktop"}) << "no temporary file left";
+    EXPECT_EQ(names(folder), std::vector<std::string>{"brindlecap.desktop"})
+        << "no temporary file left";
 
     ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(fs::exists(item.file()));
@@ -57,7 +58,8 @@ TEST_F(Autostart, OnWritesTheEntryAndOffRemovesIt) {
 
 TEST_F(Autostart, AnEntrySwitchedOffIsNotEnabledAndOnReplacesIt) {
     for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
-        config.file("autostart/brindlecap.desktop", std::string("[Desktop Entry]\nExec=old\n") + off + "\n");
+        config.file("autostart/brindlecap.desktop",
+                    std::string("[Desktop Entry]\nExec=old\n") + off + "\n");
         EXPECT_EQ(item.status(), Status::notRegistered) << off;
         ASSERT_TRUE(item.setEnabled(true));
         EXPECT_EQ(item.status(), Status::enabled) << off;
@@ -82,11 +84,13 @@ TEST_F(Autostart, FollowRewritesOnlyAnEnabledEntry) {
 
 TEST(AutostartFolder, FollowsXdgConfigHome) {
     const char* before = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::optional<std::string> kept =
+        before ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
     EXPECT_EQ(AutostartLoginItem::standardFolder(), fs::path("/somewhere/config/autostart"));
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    EXPECT_EQ(AutostartLoginItem::standardFolder(), fs::path(std::getenv("HOME")) / ".config/autostart");
+    EXPECT_EQ(AutostartLoginItem::standardFolder(),
+              fs::path(std::getenv("HOME")) / ".config/autostart");
     if (kept)
         ::setenv("XDG_CONFIG_HOME", kept->c_str(), 1);
     else
@@ -101,7 +105,8 @@ struct Install : ::testing::Test {
     fs::path bin = home / ".local/bin";
     fs::path started = home / "started";
     // The program: a script that notes how it was started.
-    fs::path program = home.file("Downloads/brindlecap", "#!/bin/sh\necho \"$@\" > '" + started.string() + "'\n");
+    fs::path program =
+        home.file("Downloads/brindlecap", "#!/bin/sh\necho \"$@\" > '" + started.string() + "'\n");
     std::shared_ptr<AutostartLoginItem> autostart =
         std::make_shared<AutostartLoginItem>(home / ".config/autostart", program);
     LocalInstaller installer{home.path(), applications, program, autostart};
@@ -157,7 +162,8 @@ TEST_F(Install, AnInstalledCopyIsKeptAsItIs) {
 
     fs::remove(installer.entry());
     ASSERT_TRUE(installer.copy());
-    EXPECT_EQ(contents(installer.entry()), DesktopEntry::text(installer.target())) << "a missing entry is added";
+    EXPECT_EQ(contents(installer.entry()), DesktopEntry::text(installer.target()))
+        << "a missing entry is added";
 }
 
 TEST_F(Install, AFailedCopyLeavesNoFileBehind) {

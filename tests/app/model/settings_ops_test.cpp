@@ -13,7 +13,8 @@ using Status = LoginItem::Status;
 
 namespace {
 
-const QString loginFailed = u"That didn't work. Check System Settings > General > Login Items & Extensions."_s;
+const QString loginFailed =
+    u"That didn't work. Check System Settings > General > Login Items & Extensions."_s;
 
 struct SettingsOps : ::testing::Test {
     testkit::Harness harness;
@@ -94,23 +95,28 @@ TEST_F(SettingsOps, AddingAsksForFoldersInTheHomeFolder) {
 TEST_F(SettingsOps, AddingKeepsWhatPassesAndSaysWhatWasRefused) {
     harness.disk->projectFolders = {"/home/ana/Projects"};
     harness.disk->adding = [](const fs::path& folder, std::vector<std::string> folders) {
-        if (folder.filename() == "Documents") throw corvale::Refusal("Documents is protected; Brindlecap doesn't clean there.");
-        if (folder.filename() == "Library") throw corvale::Refusal("Library is for apps, not projects.");
+        if (folder.filename() == "Documents")
+            throw corvale::Refusal("Documents is protected; Brindlecap doesn't clean there.");
+        if (folder.filename() == "Library")
+            throw corvale::Refusal("Library is for apps, not projects.");
         folders.insert(folders.begin(), folder.string());
         return folders;
     };
     harness.picker->answers = {{"/home/ana/Documents", "/home/ana/Developer", "/home/ana/Library"}};
     await(model().addProjectFolders());
-    EXPECT_EQ(model().chosenFolders(), (std::vector<std::string>{"/home/ana/Developer", "/home/ana/Projects"}));
+    EXPECT_EQ(model().chosenFolders(),
+              (std::vector<std::string>{"/home/ana/Developer", "/home/ana/Projects"}));
     EXPECT_EQ(harness.defaults->strings("projectFolders"), model().chosenFolders());
-    EXPECT_EQ(model().folderProblem(),
-              u"Documents is protected; Brindlecap doesn't clean there. Library is for apps, not projects."_s);
+    EXPECT_EQ(
+        model().folderProblem(),
+        u"Documents is protected; Brindlecap doesn't clean there. Library is for apps, not projects."_s);
     EXPECT_EQ(harness.disk->scans, 1);
 }
 
 TEST_F(SettingsOps, AddingWhatIsCoveredChangesNothing) {
     harness.disk->projectFolders = {"/home/ana/Projects"};
-    harness.disk->adding = [](const fs::path&, const std::vector<std::string>&) -> std::vector<std::string> {
+    harness.disk->adding = [](const fs::path&,
+                              const std::vector<std::string>&) -> std::vector<std::string> {
         throw corvale::Refusal("~/Projects already covers it.");
     };
     harness.picker->answers = {{"/home/ana/Projects/app"}};
@@ -132,7 +138,8 @@ TEST_F(SettingsOps, RemovingStoresTheListAndRescansAlways) {
     harness.disk->projectFolders = {"/home/ana/Projects", "/home/ana/Code"};
     model().folderProblem.set(u"Earlier trouble."_s);
     model().removeProjectFolder("/home/ana/Elsewhere");
-    EXPECT_EQ(model().chosenFolders(), harness.disk->projectFolders) << "the found folders, now chosen";
+    EXPECT_EQ(model().chosenFolders(), harness.disk->projectFolders)
+        << "the found folders, now chosen";
     EXPECT_EQ(model().folderProblem(), std::nullopt);
     harness.settle();
     EXPECT_EQ(harness.disk->scans, 1);

@@ -126,7 +126,9 @@ TEST_F(Setup, WatchLine) {
         u"No extra login. Brindlecap asks Claude Code and Codex for your limits, using the login they already have."_s;
     const Case table[] = {
         {{Tool::claude, Tool::codex}, {}, noLogin},
-        {{Tool::claude, Tool::codex}, {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}}, noLogin},
+        {{Tool::claude, Tool::codex},
+         {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}},
+         noLogin},
         {{Tool::claude, Tool::codex},
          {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
          u"Codex isn't on this Mac yet. It shows up in Usage once you install it."_s},
@@ -136,7 +138,9 @@ TEST_F(Setup, WatchLine) {
         {{Tool::claude, Tool::codex},
          {{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::traces}},
          u"Neither is on this Mac yet. Disk and Running work without them."_s},
-        {{Tool::claude}, {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}}, noLogin},
+        {{Tool::claude},
+         {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
+         noLogin},
         {{}, {}, u"With both off, Usage stays empty until you turn one on in Settings."_s},
     };
     for (const auto& [watches, presence, line] : table) {

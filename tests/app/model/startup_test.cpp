@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 using corvale::Category;
 using corvale::RunningItem;
 using corvale::Safety;
+using nlohmann::json;
 using testkit::candidate;
 using testkit::row;
 using testkit::runningItem;
-using nlohmann::json;
 using Tab = AppModel::Tab;
 using Kind = RunningItem::Kind;
 
@@ -86,7 +86,8 @@ TEST_F(Startup, EachLoopSleepsFromTheEndOfItsStep) {
         return feed;
     };
     model().start();
-    testkit::waitUntil([&] { return usageGate.reached() && runningGate.reached() && diskGate.reached(); });
+    testkit::waitUntil(
+        [&] { return usageGate.reached() && runningGate.reached() && diskGate.reached(); });
     later(100s);
     usageGate.open();
     runningGate.open();
@@ -153,7 +154,8 @@ TEST_F(Startup, LegacyKeysAreForgottenAllOrNone) {
         fresh.defaults->setData("rate", 0.9);
         fresh.model().start();
         EXPECT_EQ(fresh.usage->forgotten, forgotten) << keys.dump();
-        for (const char* key : {"keys", "currency", "rate"}) EXPECT_FALSE(fresh.defaults->contains(key)) << key;
+        for (const char* key : {"keys", "currency", "rate"})
+            EXPECT_FALSE(fresh.defaults->contains(key)) << key;
         fresh.settle();
     }
 }
@@ -165,23 +167,32 @@ TEST(RunningSignal, Wording) {
         std::vector<RunningItem> items;
         QString text;
     };
-    const auto item = [](Kind kind, std::optional<std::string> maker, std::int64_t memory = 300'000'000) {
+    const auto item = [](Kind kind, std::optional<std::string> maker,
+                         std::int64_t memory = 300'000'000) {
         return runningItem("x", memory, std::nullopt, std::move(maker), kind);
     };
     const Case table[] = {
         {{item(Kind::server, "M", 600'000'000), item(Kind::server, "M", 600'000'000)},
          u"M left 2 dev servers running: 1.2 GB RAM"_s},
         {{item(Kind::simulator, std::nullopt, 3 * GB)}, u"A simulator left running: 3 GB RAM"_s},
-        {{item(Kind::server, std::nullopt), item(Kind::simulator, std::nullopt), item(Kind::container, std::nullopt)},
+        {{item(Kind::server, std::nullopt), item(Kind::simulator, std::nullopt),
+          item(Kind::container, std::nullopt)},
          u"3 things left running: 900 MB RAM"_s},
-        {{item(Kind::server, "M"), item(Kind::container, "M")}, u"M left 2 things running: 600 MB RAM"_s},
-        {{item(Kind::server, "M"), item(Kind::server, "N")}, u"2 dev servers left running: 600 MB RAM"_s},
-        {{item(Kind::server, std::nullopt), item(Kind::server, std::nullopt)}, u"2 dev servers left running: 600 MB RAM"_s},
-        {{item(Kind::server, "M"), item(Kind::server, std::nullopt)}, u"2 dev servers left running: 600 MB RAM"_s},
+        {{item(Kind::server, "M"), item(Kind::container, "M")},
+         u"M left 2 things running: 600 MB RAM"_s},
+        {{item(Kind::server, "M"), item(Kind::server, "N")},
+         u"2 dev servers left running: 600 MB RAM"_s},
+        {{item(Kind::server, std::nullopt), item(Kind::server, std::nullopt)},
+         u"2 dev servers left running: 600 MB RAM"_s},
+        {{item(Kind::server, "M"), item(Kind::server, std::nullopt)},
+         u"2 dev servers left running: 600 MB RAM"_s},
         {{item(Kind::container, std::nullopt)}, u"A container left running: 300 MB RAM"_s},
-        {{item(Kind::container, "Codex"), item(Kind::container, "Codex")}, u"Codex left 2 containers running: 600 MB RAM"_s},
-        {{item(Kind::simulator, "Codex"), item(Kind::simulator, "Codex")}, u"Codex left 2 simulators running: 600 MB RAM"_s},
-        {{item(Kind::server, "Claude Code")}, u"Claude Code left a dev server running: 300 MB RAM"_s},
+        {{item(Kind::container, "Codex"), item(Kind::container, "Codex")},
+         u"Codex left 2 containers running: 600 MB RAM"_s},
+        {{item(Kind::simulator, "Codex"), item(Kind::simulator, "Codex")},
+         u"Codex left 2 simulators running: 600 MB RAM"_s},
+        {{item(Kind::server, "Claude Code")},
+         u"Claude Code left a dev server running: 300 MB RAM"_s},
     };
     for (const auto& [items, text] : table) EXPECT_EQ(harness.model().runningSignal(items), text);
 }
@@ -195,7 +206,8 @@ TEST_F(Startup, RunningWatchCountsItemsOlderThanFourHours) {
         {{runningItem("a", GB, t0 - 14400)}, false},
         {{runningItem("a", GB, t0 - 14401)}, true},
         {{runningItem("a", GB)}, false},
-        {{runningItem("a", GB, t0 - day, std::nullopt, Kind::server, RunningItem::Group::check)}, false},
+        {{runningItem("a", GB, t0 - day, std::nullopt, Kind::server, RunningItem::Group::check)},
+         false},
     };
     for (const auto& [items, signalled] : table) {
         testkit::Harness fresh;
@@ -245,7 +257,8 @@ TEST_F(Startup, RunningWatchWithSignalsOffOrThePanelOpen) {
     model().isOpen.set(true);
     await(model().watchRunning());
     EXPECT_EQ(announced(), 0U);
-    EXPECT_EQ(harness.defaults->date("lastRunningAlert"), t0) << "due, so remembered though not shown";
+    EXPECT_EQ(harness.defaults->date("lastRunningAlert"), t0)
+        << "due, so remembered though not shown";
 }
 
 TEST_F(Startup, DiskWatchKeepsTheHistory) {
@@ -333,9 +346,11 @@ TEST_F(Startup, DiskWatchWithSignalsOff) {
 namespace {
 
 // A safe row of `bytes` in the given category, its item made by `maker` and used at `used`.
-AppModel::DiskRow safeRow(Category category, std::int64_t bytes, std::optional<Date> used = std::nullopt,
+AppModel::DiskRow safeRow(Category category, std::int64_t bytes,
+                          std::optional<Date> used = std::nullopt,
                           std::optional<std::string> maker = std::nullopt) {
-    return row(category, Safety::safe, {candidate("item", bytes, Safety::safe, category, used, std::move(maker))});
+    return row(category, Safety::safe,
+               {candidate("item", bytes, Safety::safe, category, used, std::move(maker))});
 }
 
 }  // namespace
@@ -366,18 +381,20 @@ TEST_F(Startup, WeekSignalThresholds) {
 TEST_F(Startup, AddedSignalNamesTheMakerThatAddedHalf) {
     const Date recent = t0 - 3600;
     model().now.set(t0);
-    model().rows.set({safeRow(Category::caches, 2 * GB),
-                      row(Category::buildFolders, Safety::review,
-                          {candidate("a", 3 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
-                           candidate("b", 2 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
-                           candidate("c", 4 * GB, Safety::review, Category::buildFolders, recent, "Codex")})});
+    model().rows.set(
+        {safeRow(Category::caches, 2 * GB),
+         row(Category::buildFolders, Safety::review,
+             {candidate("a", 3 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
+              candidate("b", 2 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
+              candidate("c", 4 * GB, Safety::review, Category::buildFolders, recent, "Codex")})});
     EXPECT_EQ(model().addedSignal(10 * GB), u"Claude Code added 10 GB this week, 2 GB can go"_s);
     EXPECT_EQ(model().addedSignal(10 * GB + 1), u"10 GB added this week, 2 GB can go"_s);
 
-    model().rows.set({row(Category::buildFolders, Safety::review,
-                          {candidate("a", 9 * GB, Safety::review, Category::buildFolders, t0 - week, "Codex"),
-                           candidate("b", 9 * GB, Safety::review, Category::buildFolders, std::nullopt, "Codex"),
-                           candidate("c", 9 * GB, Safety::review, Category::buildFolders, recent)})});
+    model().rows.set(
+        {row(Category::buildFolders, Safety::review,
+             {candidate("a", 9 * GB, Safety::review, Category::buildFolders, t0 - week, "Codex"),
+              candidate("b", 9 * GB, Safety::review, Category::buildFolders, std::nullopt, "Codex"),
+              candidate("c", 9 * GB, Safety::review, Category::buildFolders, recent)})});
     EXPECT_EQ(model().addedSignal(6 * GB), u"6 GB added this week, 0 MB can go"_s)
         << "used a week ago, never, or by nobody named";
 }
@@ -385,8 +402,8 @@ TEST_F(Startup, AddedSignalNamesTheMakerThatAddedHalf) {
 TEST_F(Startup, CleanSignalNamesTheFirstTwoSafeNames) {
     std::vector<corvale::Candidate> folders;
     for (int i = 0; i < 12; ++i) folders.push_back(candidate(std::to_string(i), GB));
-    model().rows.set({row(Category::buildFolders, Safety::safe, folders), safeRow(Category::caches, 10 * GB),
-                      safeRow(Category::trash, 2 * GB)});
+    model().rows.set({row(Category::buildFolders, Safety::safe, folders),
+                      safeRow(Category::caches, 10 * GB), safeRow(Category::trash, 2 * GB)});
     EXPECT_EQ(model().cleanSignal(), u"12 build folders and caches: 24 GB can go"_s);
     model().rows.set({safeRow(Category::caches, 22 * GB), safeRow(Category::trash, 2 * GB)});
     EXPECT_EQ(model().cleanSignal(), u"Caches and the Trash: 24 GB can go"_s);
