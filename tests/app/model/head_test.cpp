@@ -37,9 +37,8 @@ struct HeadTest : ::testing::Test {
     AppModel& made() {
         Wording::useLocale("en_US", "America/New_York");
         harness.defaults->setBoolean("didSetup", true);
-        AppModel& m = harness.model();
-        m.now.set(monday);
-        return m;
+        harness.clock->setNow(monday);
+        return harness.model();
     }
     void TearDown() override { Wording::useLocale("en_US", "America/New_York"); }
 };
@@ -231,7 +230,8 @@ TEST_F(HeadTest, UsageLine) {
         EXPECT_FALSE(head.isTrial) << what;
     }
 
-    model.watches.set({Tool::claude});
+    model.watches.set({Tool::claude});  // rebuilds the forecasts from the limits: set them again
+    model.forecasts.set(table[3].forecasts);
     EXPECT_EQ(model.head().sentence(), u"Claude 5h resets at 2:55 PM, you'll make it"_s)
         << "Codex is not watched";
 }
