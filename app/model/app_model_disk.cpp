@@ -334,14 +334,7 @@ QString AppModel::defaultHint() const {
 
 void AppModel::choose(const std::vector<std::string>& ids, bool on) {
     if (removing()) return;
-    selected.modify([&](auto& ticked) {
-        for (const auto& id : ids) {
-            if (on)
-                ticked.insert(id);
-            else
-                ticked.erase(id);
-        }
-    });
+    tick(selected, ids, on);
 }
 
 std::vector<Candidate> AppModel::selection() const {
