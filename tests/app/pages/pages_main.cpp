@@ -1,0 +1,25 @@
+// The main of every page test program: a QApplication on the offscreen platform in a sandboxed
+// home, with the desktop asking for full motion and normal contrast unless a test says otherwise.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+#include "kit/sandbox.h"
+#include "kit/temp_dir.h"
+#include "shell/desktop_settings.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    testkit::TempDir session("brindlecap-pages");
+    testkit::sandbox(session.folder("home"));
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::unsetenv("BRINDLECAP_REDUCE_MOTION");
+    ::unsetenv("BRINDLECAP_INCREASE_CONTRAST");
+    QApplication application(argc, argv);
+    brindlecap::DesktopSettings::shared().setReduceMotion(false);
+    brindlecap::DesktopSettings::shared().setIncreaseContrast(false);
+    return RUN_ALL_TESTS();
+}
