@@ -46,13 +46,8 @@ DiskLineLayout layoutDiskLine(qreal width, const QString& size,
 
 void paintDiskLabel(QPainter& painter, const DiskLineLayout& layout, const DiskLineState& state,
                     qreal afterwardsOpacity) {
+    paintTitleAndSize(painter, layout.title, state.title, layout.size, state.size);
     painter.save();
-    painter.setFont(Font::text());
-    painter.setPen(Qt::white);
-    const QString title = QFontMetricsF(Font::text())
-                              .elidedText(state.title, Qt::ElideMiddle, layout.title.width());
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, title);
-    painter.drawText(layout.size, Qt::AlignRight | Qt::AlignVCenter, state.size);
     if (layout.afterwards && state.afterwards && afterwardsOpacity > 0) {
         painter.setFont(Font::small());
         painter.setPen(withOpacity(Qt::white, 0.72 * afterwardsOpacity));

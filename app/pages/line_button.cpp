@@ -1,8 +1,10 @@
 #include "pages/line_button.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "shell/brand.h"
+#include "shell/fonts.h"
 #include "shell/shapes.h"
 
 namespace brindlecap {
@@ -17,6 +19,18 @@ QString markValue(TickBox::Mark mark) {
             return QStringLiteral("selected");
     }
     return {};
+}
+
+void paintTitleAndSize(QPainter& painter, const QRectF& titleBox, const QString& title,
+                       const QRectF& sizeBox, const QString& size) {
+    painter.save();
+    painter.setFont(Font::text());
+    painter.setPen(Qt::white);
+    const QString shown =
+        QFontMetricsF(Font::text()).elidedText(title, Qt::ElideMiddle, titleBox.width());
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(sizeBox, Qt::AlignRight | Qt::AlignVCenter, size);
+    painter.restore();
 }
 
 namespace {

@@ -13,6 +13,10 @@ namespace brindlecap {
 // How a tick reads out: "partly selected", "selected" or "not selected".
 QString markValue(TickBox::Mark mark);
 
+// A line's title in white, cut in the middle to fit, and its size at the right of its box.
+void paintTitleAndSize(QPainter& painter, const QRectF& titleBox, const QString& title,
+                       const QRectF& sizeBox, const QString& size);
+
 // The button of a list line: a tick, and texts the line paints. The whole line is one check box
 // for assistive technologies, read with the line's sentence and its tick.
 class LineButton : public PaintedButton {

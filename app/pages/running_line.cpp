@@ -46,13 +46,8 @@ RunningLineLayout layoutRunningLine(qreal width, const RunningLineState& state) 
 
 void paintRunningLabel(QPainter& painter, const RunningLineLayout& layout,
                        const RunningLineState& state) {
+    paintTitleAndSize(painter, layout.title, state.title, layout.memory, memoryText(state));
     painter.save();
-    painter.setFont(Font::text());
-    painter.setPen(Qt::white);
-    const QString title = QFontMetricsF(Font::text())
-                              .elidedText(state.title, Qt::ElideMiddle, layout.title.width());
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, title);
-    painter.drawText(layout.memory, Qt::AlignRight | Qt::AlignVCenter, memoryText(state));
     if (layout.meta) {
         painter.setFont(Font::small());
         painter.setPen(withOpacity(Qt::white, 0.72));

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <filesystem>
 
 #include "kit/sandbox.h"
 #include "kit/temp_dir.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     testkit::TempDir session("brindlecap-pages");
     testkit::sandbox(session.folder("home"));
+    const std::filesystem::path runtime = session.folder("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::unsetenv("BRINDLECAP_REDUCE_MOTION");
