@@ -1,6 +1,9 @@
 // scan_projects ROOT: walks ROOT for checkouts and build folders, judges every linked worktree
-// and every checkout's build folders as a disk scan does (nothing counts as in use), and prints
-// the totals and the seconds the whole run took.
+// and every checkout's build folders as a disk scan's project task does (nothing counts as in use), and prints
+// the totals and the seconds the whole run took (the line before splits the time by step, and the
+// processor time between this process and the git processes it ran).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "corvale/build_folder_scanner.h"
 #include "corvale/paths.h"
 #include "corvale/project_index.h"
+#include "corvale/project_scan.h"
 #include "corvale/shell.h"
 #include "corvale/worktree_scanner.h"
 
@@ -44,13 +48,14 @@ int main(int argc, char** argv) {
     const ScanContext context{homeFolder(), settings, InUse({}, true), currentDate()};
     const auto index = ProjectIndex::build({argv[1]});
     const auto walked = std::chrono::steady_clock::now();
-    const auto worktrees = WorktreeScanner::scan(index.repos, context);
-    const auto judged = std::chrono::steady_clock::now();
-    std::vector<std::filesystem::path> skipping;
-    for (const auto& candidate : worktrees.candidates) {
-        if (candidate.action() && candidate.location()) skipping.push_back(*candidate.location());
-    }
-    const auto buildFolders = BuildFolderScanner::scan(index.buildFolders, skipping, context);
+    std::vector<ScanResult> results;
+    auto judged = walked;
+    ProjectScan::run(index, context, WorktreeScanner::scan, BuildFolderScanner::scan, [&](ScanResult result) {
+        if (results.empty()) judged = std::chrono::steady_clock::now();
+        results.push_back(std::move(result));
+    });
+    const auto& worktrees = results.at(0);
+    const auto& buildFolders = results.at(1);
 
     const auto end = std::chrono::steady_clock::now();
     const auto since = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
@@ -61,8 +66,14 @@ int main(int argc, char** argv) {
         candidates += result->candidates.size();
         for (const auto& candidate : result->candidates) bytes += candidate.bytes();
     }
-    std::printf("walk=%.3f worktrees=%.3f build_folders=%.3f\n", since(start, walked), since(walked, judged),
-                since(judged, end));
+    const auto cpu = [](int who) {
+        rusage usage{};
+        ::getrusage(who, &usage);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    std::printf("walk=%.3f worktrees=%.3f build_folders=%.3f cpu_self=%.3f cpu_git=%.3f\n", since(start, walked),
+                since(walked, judged), since(judged, end), cpu(RUSAGE_SELF), cpu(RUSAGE_CHILDREN));
     std::printf("checkouts=%zu worktrees=%zu build_folders=%zu candidates=%zu bytes=%lld seconds=%.3f\n",
                 index.repos.size(), worktrees.candidates.size(), index.buildFolders.size(), candidates,
                 static_cast<long long>(bytes), seconds);

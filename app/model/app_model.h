@@ -291,6 +291,18 @@ private:
     void persistSettings();
     QCoro::Task<> clearSignal(QString text);
 
+    // Usage refresh (app_model_usage.cpp). Each refresh is a numbered read; a tool's result from a
+    // read older than the newest answer merged for that tool is dropped, and so is older spending.
+    void mergeLimits(corvale::Tool tool, std::optional<std::vector<corvale::Limit>> answer,
+                     std::uint64_t read);
+    QCoro::Task<> recheckUsage();
+    std::uint64_t usageReads_ = 0;
+    std::map<corvale::Tool, std::uint64_t> limitsRead_;
+    std::uint64_t spendingRead_ = 0;
+
+    // Running side (app_model_running.cpp).
+    QCoro::Task<> stopItems(std::vector<corvale::RunningItem> items);
+
     // What the later parts do after an assignment, besides persisting (each in its own file).
     void paceDidSet();                                            // app_model_usage.cpp
     void watchesDidSet(const std::set<corvale::Tool>& previous);  // app_model_usage.cpp

@@ -1,5 +1,8 @@
 #include "model/tasks.h"
 
+#include <QThread>
+#include <chrono>
+
 namespace brindlecap {
 
 Tasks::Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads)
@@ -8,6 +11,7 @@ Tasks::Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads)
 }
 
 Tasks::~Tasks() {
+    ending_ = true;
     pool_.waitForDone();
 }
 
@@ -20,6 +24,32 @@ void Tasks::post(std::function<void()> work) {
             work();
         },
         Qt::QueuedConnection);
+}
+
+bool Tasks::postAndWait(std::function<void()> work) {
+    struct Call {
+        std::mutex lock;
+        std::condition_variable done;
+        bool ran = false;
+    };
+    if (QThread::currentThread() == context_->thread()) {  // already there: waiting would hang
+        work();
+        return true;
+    }
+    const auto call = std::make_shared<Call>();
+    post([call, work = std::move(work)] {
+        work();
+        const std::lock_guard guard(call->lock);
+        call->ran = true;
+        call->done.notify_all();
+    });
+    // The context's thread may be the one ending the tasks (waiting for this very thread), so
+    // the wait looks at `ending_` now and then instead of waiting for a turn that never comes.
+    std::unique_lock guard(call->lock);
+    while (!call->done.wait_for(guard, std::chrono::milliseconds(10), [&] { return call->ran; })) {
+        if (ending_) return false;
+    }
+    return true;
 }
 
 void Tasks::resumeLater(std::coroutine_handle<> handle) {

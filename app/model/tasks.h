@@ -14,10 +14,12 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -43,6 +45,12 @@ public:
     // unless the context is gone by then. Callable from any thread.
     void post(std::function<void()> work);
 
+    // From a pool thread: runs `work` on the context's thread and blocks until it has run, so that
+    // what it sets reaches the model before the caller goes on (a progress report before the
+    // item it announces is touched). False, without running it, once the tasks are ending. On
+    // the context's thread it runs `work` at once.
+    bool postAndWait(std::function<void()> work);
+
     // Starts a coroutine on the next turn; nobody keeps it (`start` returns a QCoro::Task<>).
     template <class F>
     void spawn(F start) {
@@ -52,8 +60,9 @@ public:
     // Posted work and off-thread jobs that have not come back yet. Tests settle on zero.
     int pending() const { return pending_->load(); }
 
-    // co_await tasks.offMain([inputs] { return blockingWork(inputs); }): runs the work on the
-    // pool and resumes on the context's thread with its result (or its exception). The work must
+    // auto job = [inputs] { return blockingWork(inputs); }; co_await tasks.offMain(std::move(job));
+    // (never a lambda expression inside the co_await: GCC 12 destroys that closure twice). Runs the
+    // work on the pool and resumes on the context's thread with its result (or its exception). The work must
     // not touch the model: give it copies and thread-safe services.
     template <class F>
     auto offMain(F work);
@@ -87,6 +96,8 @@ private:
     QObject* context_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+    // Set before the pool is waited for: postAndWait gives up.
+    std::atomic<bool> ending_{false};
     QThreadPool pool_;  // last: destroyed (and waited for) first
 };
 

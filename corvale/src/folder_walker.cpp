@@ -1,5 +1,7 @@
-// The folder walker behind DiskUsage: reads each folder with large getdents64 batches, stats every
-// name relative to its open folder and spreads subfolders over a few threads that share one queue.
+// The folder walker behind DiskUsage: reads each folder with getdents64 batches, stats every name
+// relative to its open folder and lends subfolders to the process's shared helper threads when one
+// is idle. On file systems that share blocks between files, larger files count as reclaimable only
+// their own blocks.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -16,19 +18,20 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "corvale/cancel.h"
 #include "corvale/disk.h"
+#include "helper_pool.h"
+#include "shared_extents.h"
 
 namespace corvale {
 namespace {
 
 constexpr int maxDepth = 199;  // subfolders found while walking depths 0..199 are entered
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr std::size_t entryBufferWords = 32 * 1024;  // 256 KiB of directory entries per read
+constexpr std::size_t entryBufferWords = 8 * 1024;  // 64 KiB of directory entries per read
 
 // Every walk keeps folders open while their subfolders wait; the default soft limit is far below
 // what the system allows.
@@ -71,12 +74,16 @@ struct Tally {
     WalkCounts counts;
     std::vector<Linked> linked;
 
-    void addFile(const struct stat& info) {
+    // `folder` and `name` locate the file when its blocks may be shared with other files (-1 when
+    // they cannot be).
+    void addFile(const struct stat& info, int folder = -1, const char* name = nullptr) {
         const std::uint64_t bytes = static_cast<std::uint64_t>(info.st_blocks) * 512;
         ++counts.files;
         if (info.st_nlink < 2) {
             counts.allocated += bytes;
-            counts.reclaimable += bytes;
+            counts.reclaimable += folder >= 0 && S_ISREG(info.st_mode) && bytes > extents::askAbove
+                                      ? extents::privateBytes(folder, name, bytes)
+                                      : bytes;
         } else {
             linked.push_back({info.st_dev, info.st_ino, bytes, info.st_nlink});
         }
@@ -122,12 +129,20 @@ unsigned workerLimit() {
     return std::clamp(cores == 0 ? 4u : cores, 1u, 32u);
 }
 
-// One measurement. The calling thread walks first; helpers join while there is work to spare, up
-// to one per core. Each thread walks depth first from a stack of its own and hands the shallowest
-// half of it to the shared queue whenever another thread is idle.
-class Walk {
+// A thread's buffer and stack of folders still to walk.
+struct Worker {
+    std::unique_ptr<std::uint64_t[]> buffer = std::make_unique_for_overwrite<std::uint64_t[]>(entryBufferWords);
+    std::vector<Folder> local;
+    Worker() { local.reserve(64); }
+};
+
+// One measurement. The calling thread walks first, depth first from a stack of its own; when
+// another thread of the walk is idle it hands the shallowest half of that stack over, and when none
+// is, it asks the shared helpers for one more, up to one per core.
+class Walk final : public detail::Helpable {
 public:
-    Walk(dev_t device, std::stop_token stop) : device_(device), stop_(std::move(stop)) {}
+    Walk(int root, dev_t device, std::stop_token stop)
+        : device_(device), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
 
     // Walks the open folder `root`; false when a stop request ended the walk early.
     bool run(int root, WalkCounts& counts) {
@@ -140,30 +155,44 @@ public:
         }
         Tally& mine = tallies_.emplace_back();
         visit(root, 0, mine, *first);
-        work(mine, std::move(*first));
-        std::vector<std::thread> helpers;
+        work(mine, *first);
+        // Helpers that took a request finish their part; requests nobody took are taken back.
+        const std::size_t untaken = detail::HelperPool::shared().withdraw(this);
         {
-            std::lock_guard guard(lock_);
-            helpers.swap(helpers_);
+            std::unique_lock guard(lock_);
+            lent_ -= static_cast<unsigned>(untaken);
+            helped_.wait(guard, [this] { return lent_ == 0; });
         }
-        for (auto& helper : helpers) helper.join();
         counts = settle(tallies_);
         return !stopped_;
     }
 
-private:
-    // A thread's own buffer and stack, made before the thread starts.
-    struct Worker {
-        std::unique_ptr<std::uint64_t[]> buffer = std::make_unique<std::uint64_t[]>(entryBufferWords);
-        std::vector<Folder> local;
-        Worker() { local.reserve(64); }
-    };
+    // On a helper thread, with a buffer of that thread's own.
+    void help() override {
+        thread_local std::optional<Worker> worker;
+        Tally* tally = nullptr;
+        try {
+            if (!worker) worker.emplace();
+            std::lock_guard guard(lock_);
+            if (!stopped_ && !over_) {
+                tally = &tallies_.emplace_back();
+                ++workers_;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        if (tally) work(*tally, *worker);
+        std::lock_guard guard(lock_);
+        --lent_;
+        helped_.notify_all();
+    }
 
-    void work(Tally& tally, Worker worker) {
+private:
+    void work(Tally& tally, Worker& worker) {
         do {
             while (!worker.local.empty()) {
                 if (stop_.stop_requested()) {
                     halt();
+                    worker.local.clear();
                     return;
                 }
                 Folder folder = std::move(worker.local.back());
@@ -220,7 +249,7 @@ private:
                             continue;
                         }
                         folder = S_ISDIR(info.st_mode);
-                        if (!folder) tally.addFile(info);
+                        if (!folder) tally.addFile(info, sharesBlocks_ ? fd : -1, name);
                     }
                     if (!folder) continue;
                     if (depth > maxDepth) {
@@ -235,13 +264,13 @@ private:
         }
     }
 
-    // Shares half of `local` when another thread is idle, or starts another helper.
+    // Shares half of `local` when another thread of the walk is idle, or asks for a helper.
     void offer(std::vector<Folder>& local) {
         if (idleHint_.load(std::memory_order_relaxed) == 0 && !mayGrow_.load(std::memory_order_relaxed)) return;
         std::lock_guard guard(lock_);
         if (stopped_ || over_) return;
         if (idle_ == 0) {
-            startHelper();
+            askForHelper();
             return;
         }
         const auto half = local.begin() + static_cast<std::ptrdiff_t>(local.size() / 2);
@@ -254,17 +283,16 @@ private:
         wake_.notify_all();
     }
 
-    // Under the lock.
-    void startHelper() {
-        if (workers_ >= maxWorkers_) {
+    // Under the lock. One request at a time: the next goes out once this one's helper has joined.
+    void askForHelper() {
+        if (1 + lent_ >= maxWorkers_) {
             mayGrow_ = false;
             return;
         }
-        try {
-            Tally& tally = tallies_.emplace_back();
-            helpers_.emplace_back([this, &tally, worker = Worker()]() mutable { work(tally, std::move(worker)); });
-            ++workers_;
-        } catch (const std::exception&) {
+        if (lent_ > workers_ - 1) return;  // the helper asked for last has not joined yet
+        if (detail::HelperPool::shared().lend(this, maxWorkers_)) {
+            ++lent_;
+        } else {
             mayGrow_ = false;  // no thread to spare: the walk goes on with those it has
         }
     }
@@ -300,20 +328,22 @@ private:
     }
 
     const dev_t device_;
+    const bool sharesBlocks_;
     const std::stop_token stop_;
     const unsigned maxWorkers_ = workerLimit();
 
     std::mutex lock_;
     std::condition_variable wake_;
+    std::condition_variable helped_;
     std::vector<Folder> shared_;
-    unsigned workers_ = 1;
+    unsigned workers_ = 1;  // threads walking: the caller and the helpers that joined
+    unsigned lent_ = 0;     // helper requests not yet finished or taken back
     unsigned idle_ = 0;
     std::atomic<unsigned> idleHint_{0};
     std::atomic<bool> mayGrow_{true};
     bool over_ = false;
     bool stopped_ = false;
     std::deque<Tally> tallies_;  // one per thread; a deque keeps each in place
-    std::vector<std::thread> helpers_;
 };
 
 }  // namespace
@@ -325,13 +355,22 @@ int measureTree(const std::filesystem::path& path, WalkCounts& counts) {
     if (::lstat(path.c_str(), &info) != 0) return errno;
     if (!S_ISDIR(info.st_mode)) {
         std::deque<Tally> one(1);
-        one.front().addFile(info);
+        if (S_ISREG(info.st_mode) && info.st_nlink < 2 &&
+            static_cast<std::uint64_t>(info.st_blocks) * 512 > extents::askAbove) {
+            const int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool asks = folder >= 0 && extents::mayShare(folder);
+            one.front().addFile(info, asks ? folder : -1, path.filename().c_str());
+            if (folder >= 0) ::close(folder);
+        } else {
+            one.front().addFile(info);
+        }
         counts = settle(one);
         return 0;
     }
     const int fd = ::open(path.c_str(), folderFlags);
     if (fd < 0) return errno;
-    Walk walk(info.st_dev, currentStopToken());
+    Walk walk(fd, info.st_dev, currentStopToken());
     WalkCounts measured;
     try {
         if (!walk.run(fd, measured)) return ECANCELED;

@@ -6,9 +6,11 @@
 #include "corvale/docker_scanner.h"
 #include "corvale/folder_scanner.h"
 #include "corvale/model_scanner.h"
+#include "corvale/project_scan.h"
 #include "corvale/simulator_scanner.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
+#include "guarded_scan.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -76,17 +78,9 @@ ScanEngine::ScanEngine(fs::path h, Scanners scanners) : home(std::move(h)), scan
 
 namespace {
 
-// Runs one scanner; a scanner that throws gives its category's empty result.
-template <class F>
-ScanResult guarded(Category category, F&& scanner) {
-    try {
-        return scanner();
-    } catch (...) {
-        return ScanResult(category, {});
-    }
-}
+using detail::guarded;
 
-// The project task: worktrees first, then build folders outside the worktrees offered for removal.
+// The project task: the walk, then worktrees and build folders.
 void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, detail::ScanChannel& channel) {
     ProjectIndex index;
     try {
@@ -94,13 +88,8 @@ void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, det
         index = s.projects(roots);
     } catch (...) {
     }
-    const ScanResult worktrees = guarded(Category::worktrees, [&] { return s.worktrees(index.repos, context); });
-    std::vector<fs::path> skipping;
-    for (const auto& candidate : worktrees.candidates) {
-        if (candidate.action() && candidate.location()) skipping.push_back(*candidate.location());
-    }
-    channel.yield(worktrees);
-    channel.yield(guarded(Category::buildFolders, [&] { return s.buildFolders(index.buildFolders, skipping, context); }));
+    ProjectScan::run(index, context, s.worktrees, s.buildFolders,
+                     [&](ScanResult result) { channel.yield(std::move(result)); });
 }
 
 void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEngine::Scanners s,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -43,6 +44,23 @@ std::vector<std::string> unique(std::vector<std::string> list) {
         if (seen.insert(item).second) result.push_back(std::move(item));
     }
     return result;
+}
+
+constexpr std::size_t pipeRound = 1 << 20;  // read per round, so a flood cannot hold the loop
+constexpr std::size_t outputKept = 1 << 20;  // of the end of the output: the PATH is its last line
+
+// Appends what the non-blocking pipe holds now, up to a round's worth; false once it has reached
+// its end or failed.
+bool readAvailable(int fd, std::string& output) {
+    char buffer[4096];
+    for (std::size_t round = 0; round < pipeRound;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
+        output.append(buffer, static_cast<std::size_t>(n));
+        round += static_cast<std::size_t>(n);
+        if (output.size() > 2 * outputKept) output.erase(0, output.size() - outputKept);
+    }
+    return true;
 }
 
 bool isDirectory(const std::string& path) {
@@ -112,24 +130,27 @@ std::optional<std::string> loginShellPath(const std::string& shell, double timeo
     auto* child = std::get_if<platform::Child>(&spawned);
     if (!child) return std::nullopt;
 
-    // Read while waiting: a profile that prints more than a pipe holds must not stall the shell.
+    // Read while waiting for the shell to exit, so a profile that prints more than a pipe holds
+    // cannot stall it. Its exit ends the wait even while a background job it started holds the pipe.
     const auto deadline = platform::deadlineAfter(timeout);
     std::string output;
-    char buffer[4096];
-    while (child->output() >= 0 && platform::millisecondsUntil(deadline) > 0) {
-        pollfd p{child->output(), POLLIN, 0};
-        if (::poll(&p, 1, platform::millisecondsUntil(deadline)) <= 0) continue;
-        const ssize_t n = ::read(child->output(), buffer, sizeof buffer);
-        if (n > 0) {
-            output.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            child->closeOutput();
+    while (!child->hasExited()) {
+        const int wait = platform::millisecondsUntil(deadline);
+        if (wait == 0) {
+            child->stop(0.5);
+            return std::nullopt;
         }
+        std::array<pollfd, 2> fds{};
+        int count = 0;
+        for (const int fd : {child->output(), child->exitFd()}) {
+            if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+        }
+        const bool seesExit = child->exitFd() >= 0;
+        ::poll(fds.data(), count, seesExit ? wait : std::min(wait, 10));
+        if (child->output() >= 0 && !readAvailable(child->output(), output)) child->closeOutput();
     }
-    if (!child->waitExit(deadline)) {
-        child->stop(0.5);
-        return std::nullopt;
-    }
+    // What the shell printed is in the pipe by now; nothing more is waited for.
+    if (child->output() >= 0) readAvailable(child->output(), output);
     if (child->reap() != 0) return std::nullopt;
 
     const std::string text = decodeUtf8Lossy(output);

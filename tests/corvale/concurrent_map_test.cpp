@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "unprivileged.h"
+
 using namespace corvale;
 using namespace std::chrono_literals;
 
@@ -80,4 +82,19 @@ TEST(ConcurrentMap, CallsSeeTheCallersStopToken) {
     CancelScope scope(source.get_token());
     const auto r = concurrentMap(std::vector<int>{1, 2, 3}, 2, [](int) { return stopRequested(); });
     EXPECT_EQ(r, (std::vector<bool>{true, true, true}));
+}
+
+// A process that may start no thread still gets every result, on the calling thread.
+TEST(ConcurrentMap, WithoutThreadsTheCallerDoesEveryItem) {
+    const auto check = testkit::runUnprivileged(
+        [] {
+            const auto caller = std::this_thread::get_id();
+            const auto r = concurrentMap(std::vector<int>{1, 2, 3, 4, 5}, 4, [&](int x) {
+                return std::this_thread::get_id() == caller ? x * 10 : -1;
+            });
+            return r == std::vector<int>{10, 20, 30, 40, 50} ? 0 : 1;
+        },
+        {}, true);
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0);
 }

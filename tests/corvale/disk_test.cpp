@@ -1,16 +1,21 @@
 #include "corvale/disk.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <stop_token>
 
 #include "corvale/cancel.h"
+#include "corvale/shell.h"
 #include "kit/temp_dir.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -62,6 +67,68 @@ struct Fixture {
     }
 };
 
+// A btrfs file system on a loop image in a temporary folder, mounted for the test's lifetime; `why`
+// says what stopped it when `mounted` is false.
+struct BtrfsVolume {
+    testkit::TempDir dir;
+    fs::path image = dir / "volume.img";
+    fs::path root = dir.folder("mnt");
+    bool mounted = false;
+    std::string why;
+
+    BtrfsVolume() {
+        if (::geteuid() != 0) {
+            why = "mounting a loop image needs root";
+            return;
+        }
+        if (!Shell::find("mkfs.btrfs")) {
+            why = "mkfs.btrfs (btrfs-progs) is not installed";
+            return;
+        }
+        if (::truncate(dir.file("volume.img").c_str(), 512 << 20) != 0) {
+            why = "no room for the image";
+            return;
+        }
+        if (const auto made = Shell::run("mkfs.btrfs", {"-q", "-f", image.string()}, 120); !made.ok()) {
+            why = "mkfs.btrfs failed: " + made.stderr;
+            return;
+        }
+        const auto mount = Shell::run("mount", {"-t", "btrfs", "-o", "loop", image.string(), root.string()}, 120);
+        mounted = mount.ok();
+        if (!mounted) why = "this machine does not allow a loop mount: " + mount.stderr;
+    }
+    ~BtrfsVolume() {
+        if (mounted && !Shell::run("umount", {root.string()}, 120).ok()) Shell::run("umount", {"-l", root.string()}, 120);
+    }
+};
+
+// A file of `bytes` bytes that compress poorly, written to the disk.
+fs::path writeData(const fs::path& path, std::size_t bytes) {
+    fs::create_directories(path.parent_path());
+    std::string data(bytes, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (auto& c : data) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::fsync(fd);
+    ::close(fd);
+    return path;
+}
+
+// `to` becomes a copy-on-write clone of `from`.
+void clone(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int target = ::open(to.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_EQ(::ioctl(target, FICLONE, source), 0) << std::strerror(errno);
+    ::fsync(target);
+    ::close(target);
+    ::close(source);
+}
+
 void expectCounts(const WalkCounts& got, const WalkCounts& want) {
     EXPECT_EQ(got.allocated, want.allocated);
     EXPECT_EQ(got.reclaimable, want.reclaimable);
@@ -85,6 +152,23 @@ TEST(FolderWalker, MatchesTheStatSums) {
     std::vector<std::future<DiskUsage>> walks;
     for (int i = 0; i < 4; ++i) walks.push_back(std::async(std::launch::async, [&] { return DiskUsage::measure(f.tree); }));
     for (auto& walk : walks) EXPECT_EQ(walk.get().allocated, usage.allocated);
+}
+
+// The helper threads are shared by the process; a forked child, which has none of them, makes its own.
+TEST(FolderWalker, AForkedChildWalksWithHelpersOfItsOwn) {
+    Fixture f;
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(f.tree, counts), 0);
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            WalkCounts child;
+            return measureTree(f.tree, child) == 0 && child.allocated == counts.allocated && child.files == counts.files
+                       ? 0
+                       : 2;
+        },
+        {f.dir.path()});
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0);
 }
 
 TEST(FolderWalker, LinksAndSingleItems) {
@@ -142,16 +226,55 @@ TEST(FolderWalker, AStoppedScanStopsWalking) {
     EXPECT_EQ(DiskUsage::measure(f.tree).allocated, 0);
 }
 
+// Permissions stop anyone but root, so the walk runs as an unprivileged user.
 TEST(FolderWalker, UnreadableFoldersAreErrors) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     testkit::TempDir dir;
     dir.file("open/a", "x");
     dir.file("closed/b", "x");
     ::chmod((dir / "closed").c_str(), 0);
-    WalkCounts counts;
-    ASSERT_EQ(measureTree(dir.path(), counts), 0);
-    EXPECT_EQ(counts.files, 1u);
-    EXPECT_EQ(counts.errors, 1u);
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            WalkCounts counts;
+            if (measureTree(dir.path(), counts) != 0) return 2;
+            return counts.files == 1 && counts.errors == 1 ? 0 : 3;
+        },
+        {dir.path()});
+    ::chmod((dir / "closed").c_str(), 0700);
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0) << "2: the walk could not start; 3: the unreadable folder was not one error";
+}
+
+// Deleting a clone frees only the blocks it no longer shares: none for a whole clone, the rewritten
+// part for one changed since.
+TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
+    BtrfsVolume volume;
+    if (!volume.mounted) GTEST_SKIP() << volume.why;
+    constexpr std::size_t big = 110'000'000, small = 8 << 20, rewritten = 2 << 20;
+    clone(writeData(volume.root / "original/big", big), volume.root / "copy/big");
+    const fs::path changed = volume.root / "changed/data";
+    clone(writeData(volume.root / "original/data", small), changed);
+    {
+        const std::string fresh(rewritten, 'n');
+        const int fd = ::open(changed.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::pwrite(fd, fresh.data(), fresh.size(), 0), static_cast<ssize_t>(fresh.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    const DiskUsage copy = DiskUsage::measure(volume.root / "copy");
+    EXPECT_EQ(copy.allocated, static_cast<std::int64_t>(blocksOf(volume.root / "copy/big")));
+    EXPECT_EQ(copy.reclaimable, 0);
+    EXPECT_NE(copy.sharedNote(), "");
+    EXPECT_EQ(DiskUsage::measure(volume.root / "copy/big").reclaimable, 0);  // the file on its own
+    EXPECT_EQ(DiskUsage::measure(volume.root / "changed").reclaimable, static_cast<std::int64_t>(rewritten));
+    // The original shares its blocks too: deleting it alone frees nothing either.
+    EXPECT_EQ(DiskUsage::measure(volume.root / "original/big").reclaimable, 0);
+
+    // A file nobody shares counts whole.
+    writeData(volume.root / "own/data", small);
+    const DiskUsage own = DiskUsage::measure(volume.root / "own");
+    EXPECT_EQ(own.reclaimable, own.allocated);
+    EXPECT_EQ(own.allocated, static_cast<std::int64_t>(blocksOf(volume.root / "own/data")));
 }
 
 TEST(DiskFacts, SharedNoteAndItemQuestions) {

@@ -97,3 +97,34 @@ TEST(Git, DefaultBranchStopsAtTheFirstCandidateThatExists) {
               (std::vector<std::string>{"symbolic-ref", "-q", "--short", "refs/remotes/origin/HEAD"}));
     EXPECT_EQ(calls[1].back(), "origin/main");
 }
+
+// What the git folder already answers "no" to is not asked: a repository without any ref of the
+// remote asks for the local branches only; each way a remote ref can be kept brings the questions back.
+TEST(Git, DefaultBranchAsksOnlyWhatTheRefsLeaveOpen) {
+    TempDir dir;
+    GitRepo repo(dir / "repo", "main");
+    repo.commit("first");
+    FakeTools tools;
+    tools.script("git", "exec /usr/bin/git \"$@\"");
+    const auto asked = [&] {
+        std::vector<std::string> questions;
+        for (const auto& call : tools.calls("git")) {
+            if (call.size() > 5 && call[3] == "core.fsmonitor=false") questions.push_back(call[4] + " " + call.back());
+        }
+        return questions;
+    };
+    EXPECT_EQ(Git::defaultBranch(repo.path()), "main");
+    EXPECT_EQ(asked(), std::vector<std::string>{"rev-parse main"});
+
+    repo.git({"branch", "origin/main"});  // a local branch that "origin/main" also names
+    EXPECT_EQ(Git::defaultBranch(repo.path()), "origin/main");
+    repo.git({"branch", "-D", "origin/main"});
+    repo.git({"update-ref", "refs/remotes/origin/master", "HEAD"});
+    EXPECT_EQ(Git::defaultBranch(repo.path()), "origin/master");
+    repo.git({"pack-refs", "--all"});
+    ASSERT_FALSE(fs::exists(repo.path() / ".git/refs/remotes/origin/master"));
+    EXPECT_EQ(Git::defaultBranch(repo.path()), "origin/master");
+    repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/master"});
+    EXPECT_EQ(Git::defaultBranch(repo.path()), "origin/master");
+    EXPECT_EQ(asked().back(), "symbolic-ref refs/remotes/origin/HEAD");
+}

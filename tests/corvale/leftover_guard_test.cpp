@@ -31,7 +31,7 @@ void furnish(const FakeHome& home) {
           ".codex/packages/app-server-daemon/releases/0.1.0-x",
           ".codex/packages/app-server-daemon/releases/0.2.0-x",
           "Library/Application Support/Claude", ".lmstudio/models/pub/model",
-          ".cache/huggingface/hub/models--o--m", "Applications/Old.app/Contents/MacOS"}) {
+          ".cache/huggingface/hub/models--o--m"}) {
         home.folder(folder);
     }
     home.file(".android/avd/Pixel.ini");
@@ -40,6 +40,9 @@ void furnish(const FakeHome& home) {
     home.file(".ollama/models/manifests/registry.ollama.ai/library/m/t",
               R"({"layers":[{"digest":"sha256:0a"}]})");
     home.file(".ollama/models/blobs/sha256-0a", "weights");
+    for (const char* program : {"Applications/Old.AppImage", ".local/opt/tool/tool"}) {
+        fs::permissions(home.file(program, "#!/bin/sh\n"), fs::perms::owner_all);
+    }
     std::error_code error;
     for (fs::recursive_directory_iterator it(home.path(), error), end; !error && it != end;
          it.increment(error)) {
@@ -67,8 +70,9 @@ TEST(LeftoverGuard, EveryProposedPathPassesThePathRules) {
     sizes.all(500'000'000);
     furnish(home);
     FakeAppPlatform platform;
-    platform.apps = {home / "Applications"};
-    platform.opened[home / "Applications/Old.app"] = {true, now - 200 * day};
+    platform.apps = {home / "Applications", home / ".local/opt"};
+    platform.opened[home / "Applications/Old.AppImage"] = {true, now - 200 * day};
+    platform.opened[home / ".local/opt/tool/tool"] = {true, now - 200 * day};
 
     const PathGuard guard(home.path(), "/Applications");
     std::set<Category> categories;
@@ -92,9 +96,9 @@ TEST(LeftoverGuard, EveryProposedPathPassesThePathRules) {
                                               Category::agents, Category::models, Category::apps}));
     // DerivedData, two device supports, two caches, npm, Gradle, two Claude Code cache entries, one
     // Codex cache entry, two app caches, one release; an archive, an emulator and its ini, two
-    // model folders, an app.
+    // model folders, an AppImage and an application folder.
     EXPECT_EQ(deletes, 13u);
-    EXPECT_EQ(trashes, 6u);
+    EXPECT_EQ(trashes, 7u);
 }
 
 TEST(LeftoverGuard, UntrustedSnapshotOffersOnlyInformationRows) {
@@ -103,8 +107,9 @@ TEST(LeftoverGuard, UntrustedSnapshotOffersOnlyInformationRows) {
     sizes.all(500'000'000);
     furnish(home);
     FakeAppPlatform platform;
-    platform.apps = {home / "Applications"};
-    platform.opened[home / "Applications/Old.app"] = {true, now - 200 * day};
+    platform.apps = {home / "Applications", home / ".local/opt"};
+    platform.opened[home / "Applications/Old.AppImage"] = {true, now - 200 * day};
+    platform.opened[home / ".local/opt/tool/tool"] = {true, now - 200 * day};
 
     std::set<std::string> titles;
     for (const auto& candidate : scanAll(context(home.path(), false), platform)) {

@@ -63,7 +63,8 @@ private:
 struct FakeAppPlatform : corvale::AppPlatform {
     std::vector<std::filesystem::path> apps, commands;
     std::vector<corvale::LaunchFolder> launches;
-    std::map<std::filesystem::path, corvale::LastOpened> opened;  // unknown when missing
+    std::filesystem::path desktop;                                  // desktop entries
+    std::map<std::filesystem::path, corvale::LastOpened> opened;  // by program; unknown when missing
     std::map<std::filesystem::path, corvale::Date> addedDates;
 
     std::vector<std::filesystem::path> applicationFolders(
@@ -74,8 +75,9 @@ struct FakeAppPlatform : corvale::AppPlatform {
     std::vector<corvale::LaunchFolder> launchFolders(const std::filesystem::path&) const override {
         return launches;
     }
-    corvale::LastOpened lastOpened(const std::filesystem::path& app) const override {
-        const auto it = opened.find(app);
+    std::filesystem::path desktopEntries(const std::filesystem::path&) const override { return desktop; }
+    corvale::LastOpened lastOpened(const std::filesystem::path& program) const override {
+        const auto it = opened.find(program);
         return it == opened.end() ? corvale::LastOpened{} : it->second;
     }
     std::optional<corvale::Date> added(const std::filesystem::path& app) const override {

@@ -72,6 +72,8 @@ TEST(SearchPath, LoginShellQuery) {
         {"greeting first", "echo 'Welcome back'; printf '/a:/b'", "/a:/b"},
         {"a profile printing more than a pipe holds", "head -c 200000 /dev/zero | tr '\\0' x; echo; printf '/p'", "/p"},
         {"ends with a line feed", "printf '/a:/b\\n'", std::nullopt},
+        // The job keeps the pipe open and writes after the shell is gone: only the shell's words count.
+        {"a background job holding the pipe", "(sleep 3; echo late) & printf '/bg'", "/bg"},
         {"non-zero exit", "printf '/a'; exit 1", std::nullopt},
         {"nothing", "true", std::nullopt},
     };

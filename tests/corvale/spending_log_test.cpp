@@ -14,6 +14,7 @@
 #include "corvale/files.h"
 #include "kit/temp_dir.h"
 #include "session_logs.h"
+#include "unprivileged.h"
 #include "usage/spending_cache.h"
 
 using namespace corvale;
@@ -236,4 +237,22 @@ TEST(SpendingLog, OverlappingRefreshesCountEachEntryOnce) {
     other.join();
     EXPECT_EQ(a.items.size(), 2000u);
     EXPECT_EQ(b.items.size(), 2000u);
+}
+
+// A process that may start no thread reads its logs and saves the cache on the calling thread.
+TEST(SpendingLog, ARefreshWithoutThreadsStillReadsAndSaves) {
+    Fixture f;
+    for (const char* name : {"a.jsonl", "b.jsonl", "c.jsonl"}) {
+        f.write(f.claudeLog(name), Claude{.id = name, .time = f.now - 60}.line());
+    }
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            SpendingLog log(f.home.path(), f.data.path());
+            if (claudeTotal(f.refresh(log)) != 15) return 2;
+            const auto saved = f.cache();  // before the log goes: saved already, not on its way
+            return saved && saved->keys.size() == 3 ? 0 : 3;
+        },
+        {f.home.path(), f.data.path()}, true);
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0) << "2: the logs were not read; 3: the cache was not saved";
 }

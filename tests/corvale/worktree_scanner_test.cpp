@@ -183,3 +183,24 @@ TEST(WorktreeScanner, ABlockedWorktreeHasNoAction) {
     EXPECT_FALSE(result.candidates[0].action());
     EXPECT_TRUE(WorktreeScanner::scan({}, contextIn(f.dir, 10)).candidates.empty());
 }
+
+// The worktrees git would list, read from the git folder: also one whose folder is gone; none when a
+// record cannot be read.
+TEST(WorktreeScanner, LinkedFoldersComeFromTheGitFolder) {
+    Fixture f;
+    GitRepo lonely(f.dir / "lonely");
+    lonely.commit("first");
+    EXPECT_EQ(WorktreeScanner::linkedFolders({f.repo.path(), lonely.path()}), std::vector<fs::path>{});
+    const auto kept = f.worktree("kept", "kept");
+    const auto gone = f.worktree("gone", "gone");
+    fs::remove_all(gone);
+    write(f.repo.path() / ".git/worktrees/rel/gitdir", "../../../../wt/rel/.git\n");
+    auto folders = WorktreeScanner::linkedFolders({lonely.path(), f.repo.path()});
+    ASSERT_TRUE(folders);
+    std::sort(folders->begin(), folders->end());
+    EXPECT_EQ(*folders, (std::vector<fs::path>{gone, kept, f.dir / "wt/rel"}));
+
+    fs::create_directories(f.repo.path() / ".git/worktrees/broken");
+    EXPECT_FALSE(WorktreeScanner::linkedFolders({f.repo.path()}));
+    EXPECT_FALSE(WorktreeScanner::linkedFolders({f.dir / "missing"}));
+}

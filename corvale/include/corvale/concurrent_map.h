@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -15,8 +16,9 @@
 namespace corvale {
 
 // Runs `transform` over `items` with at most `limit` calls in flight and returns the results in
-// input order. Items start in input order. Each call gets a thread of its own map (never a shared
-// pool, so nested maps cannot starve each other) and inherits the caller's stop token. An
+// input order. Items start in input order. The calling thread takes items too, beside threads of
+// this map's own (never a shared pool, so nested maps cannot starve each other); each call inherits
+// the caller's stop token. When no thread can be made, the calling thread does all of them. An
 // exception from a transform is rethrown once every call has ended.
 template <class T, class F>
 auto concurrentMap(const std::vector<T>& items, int limit, F transform)
@@ -42,12 +44,14 @@ auto concurrentMap(const std::vector<T>& items, int limit, F transform)
     };
 
     const std::size_t workers = std::min<std::size_t>(count, static_cast<std::size_t>(std::max(limit, 1)));
-    if (workers == 1) {
+    if (workers > 0) {
+        std::vector<std::jthread> threads;  // joined before the slots are read
+        threads.reserve(workers - 1);
+        try {
+            for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(worker);
+        } catch (const std::system_error&) {  // no more threads: those made and this one go on
+        }
         worker();
-    } else if (workers > 1) {
-        std::vector<std::jthread> threads;
-        threads.reserve(workers);
-        for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(worker);
     }
     if (failure) std::rethrow_exception(failure);
 

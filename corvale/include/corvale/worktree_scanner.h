@@ -30,6 +30,11 @@ struct Job {
 // One candidate per linked worktree of the given main checkouts, judged safe, review or blocked.
 ScanResult scan(const std::vector<std::filesystem::path>& repos, const ScanContext& context);
 
+// The folders git would list as linked worktrees of these checkouts, whether they exist or not,
+// read from their git folders without running git; none when some checkout's records cannot be
+// read.
+std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vector<std::filesystem::path>& repos);
+
 // The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
 std::vector<Entry> list(const std::filesystem::path& repo);
 

@@ -1,12 +1,13 @@
-// The app scanner's view of a Linux machine. Linux keeps no record of when an application was
-// opened; the access time of its main executable stands in where the mount updates access times.
+// The app scanner's view of a Linux machine: the user's own applications (the system's belong to
+// the package manager, Flatpak's and snap's to their tools). Linux keeps no record of when an
+// application was opened; the access time of the program it runs stands in where the mount updates
+// access times.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "corvale/app_scanner.h"
 #include "corvale/paths.h"
-#include "scanners/app_bundle.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -26,12 +27,10 @@ bool keepsAccessTimes(const fs::path& file) {
 class LinuxAppPlatform final : public AppPlatform {
 public:
     std::vector<fs::path> applicationFolders(const fs::path& home) const override {
-        return {"/Applications", home / "Applications"};
+        return {home / "Applications", home / ".local/opt"};
     }
 
-    std::vector<fs::path> commandFolders() const override {
-        return {"/usr/local/bin", "/opt/homebrew/bin", homeFolder() / ".local/bin"};
-    }
+    std::vector<fs::path> commandFolders() const override { return {homeFolder() / ".local/bin", "/usr/local/bin"}; }
 
     std::vector<LaunchFolder> launchFolders(const fs::path& home) const override {
         using Format = LaunchFolder::Format;
@@ -42,13 +41,14 @@ public:
                 {home / ".config/autostart", Format::execLines}};
     }
 
-    LastOpened lastOpened(const fs::path& app) const override {
-        const auto executable = apps::bundleInfo(app).executable;
+    fs::path desktopEntries(const fs::path& home) const override {
+        // $XDG_DATA_HOME is the running user's: it counts for a scan of that user's home only.
+        return (home == homeFolder() ? dataHome() : home / ".local/share") / "applications";
+    }
+
+    LastOpened lastOpened(const fs::path& program) const override {
         struct stat info {};
-        if (!executable || ::stat(executable->c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            !keepsAccessTimes(*executable)) {
-            return {};
-        }
+        if (::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !keepsAccessTimes(program)) return {};
         return {true, seconds(info.st_atim)};
     }
 

@@ -1,11 +1,11 @@
 #include "corvale/app_scanner.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "corvale/cancel.h"
 #include "corvale/paths.h"
 #include "scanners/app_bundle.h"
+#include "scanners/linux_apps.h"
 #include "scanners/leftover_folders.h"
 
 namespace corvale {
@@ -40,21 +40,6 @@ std::string propertyListText(const apps::PropertyList& definition) {
     return text;
 }
 
-// The command lines of a systemd unit (ExecStart=, ExecStartPre=, ...) or desktop entry (Exec=,
-// TryExec=), one per line.
-std::string execLinesText(const std::string& definition) {
-    std::istringstream lines(definition);
-    std::string text;
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string key = line.substr(0, line.find_last_not_of(" \t", equals - 1) + 1);
-        if (key.starts_with("Exec") || key == "TryExec")
-            text += (text.empty() ? "" : "\n") + line.substr(equals + 1);
-    }
-    return text;
-}
-
 std::vector<std::string> launchAgents(const ScanContext& context, const AppPlatform& platform) {
     std::vector<std::string> texts;
     for (const auto& folder : platform.launchFolders(context.home)) {
@@ -63,27 +48,11 @@ std::vector<std::string> launchAgents(const ScanContext& context, const AppPlatf
                 if (const auto definition = apps::PropertyList::read(entry))
                     texts.push_back(propertyListText(*definition));
             } else if (const auto definition = apps::readDefinition(entry)) {
-                texts.push_back(execLinesText(*definition));
+                texts.push_back(apps::execLines(*definition));
             }
         }
     }
     return texts;
-}
-
-bool hasExtension(const fs::path& app) {
-    for (const char* folder : {"Contents/PlugIns", "Contents/Library/SystemExtensions"}) {
-        for (const auto& entry : leftovers::children(app / folder)) {
-            const auto extension = entry.extension();
-            if (extension == ".appex" || extension == ".systemextension") return true;
-        }
-    }
-    return false;
-}
-
-bool opensAsBundle(const fs::path& app) {
-    std::error_code error;
-    fs::directory_iterator probe(app, error);
-    return !error;
 }
 
 struct ScanInputs {
@@ -91,32 +60,35 @@ struct ScanInputs {
     const AppPlatform& platform;
     std::vector<LinkedCommand> commands;
     std::vector<std::string> agents;
+    std::vector<apps::DesktopEntry> desktopEntries;
 };
 
 std::optional<Candidate> checkApplication(const fs::path& entry, const ScanInputs& in) {
-    if (entry.extension() != ".app" || !isRealDirectory(entry) || !opensAsBundle(entry))
-        return std::nullopt;
-    // Without a last-opened date nobody can tell whether it was ever opened.
-    const LastOpened opened = in.platform.lastOpened(entry);
+    const auto app = apps::application(entry);
+    if (!app) return std::nullopt;
+    const auto desktop = std::find_if(in.desktopEntries.begin(), in.desktopEntries.end(),
+                                      [&](const auto& d) { return apps::names(d.exec, *app); });
+    const apps::DesktopEntry* named = desktop == in.desktopEntries.end() ? nullptr : &*desktop;
+    // Without a last-run date nobody can tell whether it was ever used.
+    const auto executable = apps::mainExecutable(*app, named);
+    const LastOpened opened = executable ? in.platform.lastOpened(*executable) : LastOpened{};
     if (!opened.known) return std::nullopt;
-    const std::string prefix = realPath(entry).string() + "/";
     const auto& now = in.context.now;
     AppFacts facts;
-    facts.bundleID = apps::bundleInfo(entry).identifier;
+    if (named) facts.bundleID = named->id;
     facts.isInUse = in.context.inUse.touches(entry);
     if (opened.date) facts.lastUsedDays = wholeDays(*opened.date, now);
     if (const auto added = in.platform.added(entry)) facts.addedDays = wholeDays(*added, now);
     for (const auto& command : in.commands) {
-        if (command.target.starts_with(prefix)) facts.commands.push_back(command.name);
+        if (app->isFolder ? liesInside(command.target, app->real) : command.target == app->real)
+            facts.commands.push_back(command.name);
     }
     std::sort(facts.commands.begin(), facts.commands.end());
-    facts.startsInBackground =
-        std::any_of(in.agents.begin(), in.agents.end(),
-                    [&](const auto& text) { return text.find(prefix) != std::string::npos; });
-    facts.hasExtension = hasExtension(entry);
+    facts.startsInBackground = std::any_of(in.agents.begin(), in.agents.end(),
+                                           [&](const auto& text) { return apps::names(text, *app); });
     const auto verdict = AppRules::judge(facts, in.context.settings.unusedAppDays);
     if (!verdict) return std::nullopt;
-    return Candidate(entry.string(), Category::apps, entry.stem().string(), verdict->reason,
+    return Candidate(entry.string(), Category::apps, app->title, verdict->reason,
                      leftovers::sizeOf(entry).reclaimable, opened.date, verdict->safety,
                      CleanupAction::Trash{{entry}}, entry, std::nullopt);
 }
@@ -146,8 +118,8 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
 }
 
 ScanResult AppScanner::scan(const ScanContext& context, const AppPlatform& platform) {
-    const ScanInputs inputs{context, platform, linkedCommands(platform),
-                            launchAgents(context, platform)};
+    const ScanInputs inputs{context, platform, linkedCommands(platform), launchAgents(context, platform),
+                            apps::desktopEntries(platform.desktopEntries(context.home))};
     std::vector<Candidate> found;
     for (const auto& folder : platform.applicationFolders(context.home)) {
         for (const auto& entry : leftovers::children(folder)) {

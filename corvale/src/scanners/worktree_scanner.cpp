@@ -1,4 +1,3 @@
-#include "corvale/split.h"
 #include "corvale/worktree_scanner.h"
 
 #include <dirent.h>
@@ -7,7 +6,11 @@
 
 #include "corvale/concurrent_map.h"
 #include "corvale/disk.h"
+#include "corvale/files.h"
 #include "corvale/git.h"
+#include "corvale/paths.h"
+#include "corvale/split.h"
+#include "corvale/utf8.h"
 
 namespace corvale::WorktreeScanner {
 namespace fs = std::filesystem;
@@ -16,6 +19,7 @@ namespace {
 
 constexpr double gitTimeout = 60;
 constexpr int jobsAtOnce = 6;
+constexpr std::size_t gitFileLimit = 64 * 1024;  // a "gitdir" file holds one path
 
 
 std::optional<Entry> parseRecord(const std::vector<std::string_view>& lines, const fs::path& repo) {
@@ -35,22 +39,35 @@ std::optional<Entry> parseRecord(const std::vector<std::string_view>& lines, con
     return entry;
 }
 
-// Whether git could list a linked worktree: an entry in the common git folder's "worktrees". A
-// repository without one needs no git process to know it has none.
-bool mayHaveLinkedWorktrees(const fs::path& repo) {
+// What a checkout's git folder records of its linked worktrees, read without running git.
+struct Records {
+    bool known = true;  // false: the records could not all be read; git has to be asked
+    std::vector<fs::path> folders;  // the worktree folders, as git would list them
+};
+
+// Git lists a linked worktree for each folder under "worktrees" in the common git folder whose
+// "gitdir" file names the worktree's ".git"; a repository without such a folder needs no git
+// process to know it has none.
+Records records(const fs::path& repo) {
     const auto dir = Git::gitDir(repo);
-    if (!dir) return true;
+    if (!dir) return {false, {}};
     std::error_code error;
-    if (fs::exists(*dir / "commondir", error) || error) return true;  // shares another git folder
+    if (fs::exists(*dir / "commondir", error) || error) return {false, {}};  // shares another git folder
     DIR* worktrees = ::opendir((*dir / "worktrees").c_str());
-    if (!worktrees) return errno != ENOENT && errno != ENOTDIR;
-    bool found = false;
+    if (!worktrees) return {errno == ENOENT || errno == ENOTDIR, {}};
+    Records found;
     while (const dirent* e = ::readdir(worktrees)) {
         const std::string_view name(e->d_name);
-        if (name != "." && name != "..") {
-            found = true;
-            break;
+        if (name == "." || name == "..") continue;
+        const fs::path record = *dir / "worktrees" / name;
+        const auto text = readFile(record / "gitdir", gitFileLimit);
+        fs::path gitFile(text ? std::string(trimWhitespace(*text)) : std::string());
+        if (gitFile.empty()) {
+            found.known = false;
+            continue;
         }
+        if (gitFile.is_relative()) gitFile = standardized(record / gitFile);
+        found.folders.push_back(gitFile.filename() == ".git" ? gitFile.parent_path() : gitFile);
     }
     ::closedir(worktrees);
     return found;
@@ -109,8 +126,18 @@ Status parseStatus(std::string_view porcelain) {
     return status;
 }
 
+std::optional<std::vector<fs::path>> linkedFolders(const std::vector<fs::path>& repos) {
+    std::vector<fs::path> folders;
+    for (const auto& repo : repos) {
+        auto found = records(repo);
+        if (!found.known) return std::nullopt;
+        std::move(found.folders.begin(), found.folders.end(), std::back_inserter(folders));
+    }
+    return folders;
+}
+
 std::vector<Entry> list(const fs::path& repo) {
-    if (!mayHaveLinkedWorktrees(repo)) return {};
+    if (const auto found = records(repo); found.known && found.folders.empty()) return {};
     const auto result = Git::run(repo, {"worktree", "list", "--porcelain", "-z"}, gitTimeout);
     if (!result.ok()) return {};
     std::vector<Entry> entries;

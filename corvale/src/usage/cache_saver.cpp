@@ -1,5 +1,7 @@
 #include "usage/cache_saver.h"
 
+#include <system_error>
+
 #include "corvale/files.h"
 
 namespace corvale::usage {
@@ -17,9 +19,21 @@ void CacheSaver::request() {
     {
         const std::lock_guard guard(lock_);
         requested_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        try {
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            wake_.notify_all();
+            return;
+        } catch (const std::system_error&) {
+            requested_ = false;
+        }
     }
-    wake_.notify_all();
+    save();
+}
+
+void CacheSaver::save() {
+    const std::lock_guard guard(writing_);
+    // Failures are silent: the state lives on in memory and the next save tries again.
+    if (const auto bytes = encode_()) writeFileAtomically(file_, bytes->view());
 }
 
 void CacheSaver::run() {
@@ -29,8 +43,7 @@ void CacheSaver::run() {
         if (!requested_) return;
         requested_ = false;
         guard.unlock();
-        // Failures are silent: the state lives on in memory and the next save tries again.
-        if (const auto bytes = encode_()) writeFileAtomically(file_, bytes->view());
+        save();
         guard.lock();
     }
 }

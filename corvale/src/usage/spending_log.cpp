@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "corvale/concurrent_map.h"
@@ -116,20 +117,27 @@ SpendingLog::~SpendingLog() = default;
 
 Spending SpendingLog::refresh(Date now) {
     State& state = *state_;
-    const std::lock_guard lock(state.refreshing);
-    state.load();
-    const Date cutoff = now - window;
-    const auto jobs = state.jobs(cutoff);
-    auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
-        return job.isCodex ? codex(job.url, cutoff) : claude(job.url, job.from, cutoff);
-    });
-    std::size_t found = state.entries.size();
-    for (const auto& read : reads) found += read.found.size();
-    state.entries.reserve(found);
-    for (std::size_t i = 0; i < jobs.size(); ++i) state.merge(jobs[i], reads[i]);
-    const std::size_t pruned = state.entries.prune(cutoff);
-    if (!jobs.empty() || pruned > 0) state.saver.request();
-    return Spending(state.models, state.entries.items());
+    std::optional<Spending> spending;
+    bool changed = false;
+    {
+        const std::lock_guard lock(state.refreshing);
+        state.load();
+        const Date cutoff = now - window;
+        const auto jobs = state.jobs(cutoff);
+        auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
+            return job.isCodex ? codex(job.url, cutoff) : claude(job.url, job.from, cutoff);
+        });
+        std::size_t found = state.entries.size();
+        for (const auto& read : reads) found += read.found.size();
+        state.entries.reserve(found);
+        for (std::size_t i = 0; i < jobs.size(); ++i) state.merge(jobs[i], reads[i]);
+        const std::size_t pruned = state.entries.prune(cutoff);
+        changed = !jobs.empty() || pruned > 0;
+        spending.emplace(state.models, state.entries.items());
+    }
+    // Outside the lock: without a thread to spare, the save runs here and takes the lock itself.
+    if (changed) state.saver.request();
+    return std::move(*spending);
 }
 
 }  // namespace corvale

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
 #include <stdexcept>
 
 #include "kit/fakes.h"
@@ -167,6 +168,44 @@ TEST(Tasks, PostedWorkRunsOnALaterTurnInOrder) {
     EXPECT_EQ(f.tasks.pending(), 2);
     f.settle();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A pool job that reports to the context's thread and notes what it saw when the report returned.
+QCoro::Task<> reportFromPool(Tasks* tasks, std::atomic<int>* shown, std::atomic<int>* seen,
+                             std::atomic<int>* answer) {
+    auto job = [tasks, shown, seen, answer] {
+        *answer = tasks->postAndWait([shown] { *shown = 1; }) ? 1 : 0;
+        *seen = shown->load();
+    };
+    co_await tasks->offMain(std::move(job));
+}
+
+TEST(Tasks, PostAndWaitReturnsOnceTheWorkRanOnTheContextsThread) {
+    Fixture f;
+    std::atomic<int> shown = 0, seen = -1, answer = -1;
+    reportFromPool(&f.tasks, &shown, &seen, &answer);
+    f.settle();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(seen, 1) << "the caller went on only after the work ran";
+
+    bool ranHere = false;
+    EXPECT_TRUE(f.tasks.postAndWait([&] { ranHere = true; })) << "on the context's thread";
+    EXPECT_TRUE(ranHere);
+}
+
+TEST(Tasks, PostAndWaitGivesUpWhenTheTasksEnd) {
+    struct Owner : QObject {
+        Tasks tasks;
+        explicit Owner(std::shared_ptr<Clock> clock) : tasks(this, std::move(clock), 2) {}
+    };
+    auto owner = std::make_unique<Owner>(std::make_shared<testkit::FakeClock>());
+    std::atomic<int> shown = 0, seen = -1, answer = -1;
+    reportFromPool(&owner->tasks, &shown, &seen, &answer);
+    // The job waits for its report; the loop is never turned, so the report never runs.
+    while (owner->tasks.pending() < 2) QThread::msleep(1);
+    owner.reset();  // the wait must not hold the end up
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(shown, 0);
 }
 
 TEST(SystemClock, WakesOnTheBootClockAndNotForADeadContext) {
