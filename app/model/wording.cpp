@@ -89,7 +89,7 @@ struct Formatters {
     std::uint64_t generation = 0;
     icu::Locale locale;
     std::unique_ptr<icu::DateFormat> time;
-    std::unique_ptr<icu::SimpleDateFormat> weekday, shortWeekday, hourMinute, dayMonth;
+    std::unique_ptr<icu::SimpleDateFormat> weekday, shortWeekday, hourMinute, dayMonth, hour;
     std::unique_ptr<icu::Calendar> calendar;
     bool twelveHour = false;
     icu::UnicodeString am, pm;
@@ -117,6 +117,7 @@ struct Formatters {
         shortWeekday = format(best(u"EEE"));
         hourMinute = format(withoutDayPeriod(best(u"jmm")));
         dayMonth = format(best(u"MMMMd"));
+        hour = format(best(u"h"));
         status = U_ZERO_ERROR;
         calendar.reset(icu::Calendar::createInstance(locale, status));
         if (U_FAILURE(status)) calendar.reset();
@@ -247,13 +248,12 @@ std::optional<QString> dayIfLater(Date date, Date now) {
 
 QString moment(Date date, Date now) {
     const auto day = dayIfLater(date, now);
-    return (day ? *day + u' ' : QString()) + u"at "_s + formatDate(formatters().time.get(), date);
+    return (day ? *day + u' ' : QString()) + u"at "_s + time(date);
 }
 
 QString clock(Date date, Date now) {
-    const QString time = formatDate(formatters().time.get(), date);
-    if (!dayIfLater(date, now)) return time;
-    return formatDate(formatters().shortWeekday.get(), date) + u' ' + time;
+    if (!dayIfLater(date, now)) return time(date);
+    return shortWeekday(date) + u' ' + time(date);
 }
 
 QString hourMinute(Date date) {
@@ -272,6 +272,25 @@ std::optional<QString> amPM(Date date) {
 
 QString dayMonth(Date date) {
     return formatDate(formatters().dayMonth.get(), date);
+}
+
+QString time(Date date) {
+    return formatDate(formatters().time.get(), date);
+}
+
+QString shortWeekday(Date date) {
+    return formatDate(formatters().shortWeekday.get(), date);
+}
+
+QString hour(Date date) {
+    return formatDate(formatters().hour.get(), date);
+}
+
+QString timeZoneName() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone) zone->getID(id);
+    return qt(id);
 }
 
 QString distance(Date from, Date to, bool /*narrow*/, bool wide) {

@@ -32,6 +32,13 @@ QString hourMinute(Date date);
 std::optional<QString> amPM(Date date);
 // The day of the month and the full month name ("March 14", "14 March").
 QString dayMonth(Date date);
+// The time alone, shortened ("3:05 PM", "15:05").
+QString time(Date date);
+// The abbreviated weekday alone ("Tue").
+QString shortWeekday(Date date);
+// The hour alone with an abbreviated day period ("3 PM"); where the locale's clock has no day
+// period, the hour as that clock writes it.
+QString hour(Date date);
 // The span from `from` to `to` in days, hours and minutes: from a day on without minutes, from two
 // days on in whole days. Wide with `wide`, else narrow above 59 minutes ("5h 23m"), else
 // abbreviated ("45 min"). `narrow` changes nothing.
@@ -55,6 +62,9 @@ QString percent(double fraction);
 QString list(const std::vector<QString>& items);
 // A length in hours and minutes, abbreviated, zero units left out ("15 min", "24 hr").
 QString duration(double seconds);
+
+// The tz database name of the time zone the wording uses ("Europe/Paris").
+QString timeZoneName();
 
 // Makes ICU's default locale and time zone these (for tests, and when the user's change), and
 // drops the cached formatters of every thread.

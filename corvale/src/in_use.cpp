@@ -40,11 +40,7 @@ struct OpenFiles {
 OpenFiles openFiles() {
     const CommandResult listing = Shell::run(
         "lsof", {"-n", "-P", "-w", "-u", std::to_string(::getuid()), "-F", "n"}, listingTimeout);
-    OpenFiles files;
-    for (const auto line : rawLines(listing.stdout)) {
-        if (!line.starts_with("n/")) continue;
-        for (auto& path : lsof::decodeName(line.substr(1))) files.paths.push_back(std::move(path));
-    }
+    OpenFiles files{lsof::openPaths(listing.stdout)};
     files.complete = endedNormally(listing) && !files.paths.empty();
     return files;
 }

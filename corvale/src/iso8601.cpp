@@ -80,4 +80,10 @@ std::optional<Date> parseISO8601(std::string_view s, bool fraction, bool zoneReq
     return static_cast<double>(days) * 86400 + hour * 3600 + minute * 60 + second - offset + part;
 }
 
+std::optional<Date> parseStoredISO8601(std::string_view text) {
+    const auto date = parseISO8601(text);
+    if (!date || parseISO8601(formatISO8601(*date)) != date) return std::nullopt;
+    return date;
+}
+
 }  // namespace corvale

@@ -31,7 +31,7 @@ std::optional<std::vector<Snapshot>> decode(const std::string& text) {
         if (date == item.end() || free == item.end() || !date->is_string() || !free->is_number_integer()) {
             return std::nullopt;
         }
-        const auto parsed = parseISO8601(date->get<std::string>());
+        const auto parsed = parseStoredISO8601(date->get<std::string>());
         if (!parsed) return std::nullopt;
         snapshots.push_back({*parsed, free->get<std::int64_t>()});
     }

@@ -50,7 +50,7 @@ std::optional<TrashEntry> decodeEntry(const Json& item) {
     if (device != end && !device->is_null() && !device->is_number_unsigned()) return std::nullopt;
     if (born != end && !born->is_null() && !born->is_number_integer()) return std::nullopt;
     const auto level = safetyFromRaw(safety->get<long long>());
-    const auto when = parseISO8601(date->get<std::string>());
+    const auto when = parseStoredISO8601(date->get<std::string>());
     const auto where = decodePath(path->get<std::string>());
     if (!level || !when || !where) return std::nullopt;
 

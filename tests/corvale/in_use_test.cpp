@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "corvale/shell.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
@@ -41,21 +43,39 @@ public:
 
 TEST(LsofNames, EscapesDecodeAndCaretsGiveEveryReading) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(lsof::decodeName("/a/\\xc3\\xa9 b"), V{"/a/\xc3\xa9 b"});
-    EXPECT_EQ(lsof::decodeName("/t\\tn\\nr\\rb\\bf\\f"), V{"/t\tn\nr\rb\bf\f"});
-    EXPECT_EQ(lsof::decodeName("/back\\\\slash\\\\xc3"), V{"/back\\slash\\xc3"});
-    EXPECT_EQ(lsof::decodeName("/odd\\q\\x4"), V{"/odd\\q\\x4"});
-    EXPECT_EQ(lsof::decodeName("/c^Ax"), (V{"/c^Ax", "/c\x01x"}));
-    EXPECT_EQ(lsof::decodeName("/^[^?"), (V{"/^[^?", "/\x1b^?", "/^[\x7f", "/\x1b\x7f"}));
-    EXPECT_EQ(lsof::decodeName("/^@ ^a x^"), V{"/^@ ^a x^"});
+    const auto readings = [](std::string_view printed) {
+        auto all = lsof::decodeName(printed);
+        std::sort(all.begin() + 1, all.end());  // the all-literal reading stays first
+        return all;
+    };
+    const std::pair<const char*, V> cases[] = {
+        {"/a/\\xc3\\xa9 b", {"/a/\xc3\xa9 b"}},
+        {"/t\\tn\\nr\\rb\\bf\\f", {"/t\tn\nr\rb\bf\f"}},
+        {"/back\\\\slash\\\\xc3", {"/back\\slash\\xc3"}},
+        {"/odd\\q\\x4", {"/odd\\q\\x4"}},
+        {"/\\x41\\xC3\\x7f", {"/\\x41\\xC3\x7f"}},  // lsof escapes only 0x7F and up, in lower case
+        {"/c^Ax", {"/c^Ax", "/c\x01x"}},
+        {"/^[^?", {"/^[^?", "/\x1b^?", "/\x1b\xff", "/^[\xff"}},  // "^?": 0xFF
+        {"/^@ ^a x^", {"/^@ ^a x^"}},
+        {"/a^Mb^Ic^J^H^L", {"/a^Mb^Ic^J^H^L"}},  // lsof writes these controls with a backslash
+        // A literal caret before an escape or another pair.
+        {"/a^\\xc3\\xa9", {"/a^\xc3\xa9", "/a\x1cxc3\xa9"}},
+        {"/b^^A", {"/b^^A", "/b\x1e" "A", "/b^\x01"}},
+        {"/e^\\\\f", {"/e^\\f", "/e\x1c\f"}},
+        {"/^^^A", {"/^^^A", "/\x1e\x01", "/\x1e^A", "/^\x1e" "A", "/^^\x01"}},
+    };
+    for (const auto& [printed, expected] : cases) EXPECT_EQ(readings(printed), expected) << printed;
+
     const auto many = lsof::decodeName("/^A^A^A^A^A^A^A^A^A");
     EXPECT_EQ(many, (V{"/^A^A^A^A^A^A^A^A^A", std::string("/") + std::string(9, '\x01')}));
+    EXPECT_EQ(lsof::decodeName("/^A^A^A^A^A^A^A^A").size(), 256u);
 }
 
 // The real lsof, on names it prints escaped.
 TEST(InUseCurrent, FindsFilesHeldOpenUnderEscapedNames) {
     testkit::TempDir dir;
-    const std::vector<std::string> names{"é", "tab\tx", "back\\slash", "ctl\x01x", "caret^Ax", "nl\nx", "hi\x80x", "plain"};
+    const std::vector<std::string> names{"é", "tab\tx", "back\\slash", "ctl\x01x", "caret^Ax", "nl\nx", "hi\x80x", "plain",
+                                         "a^\xc3\xa9", "b^\x01", "e^\\f", "^^\x1e"};
     Held held;
     for (const auto& name : names) held.open(dir.file(fs::path(name) / "open.txt", "x"));
     dir.file("idle/closed.txt", "x");

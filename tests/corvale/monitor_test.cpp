@@ -65,6 +65,24 @@ TEST(Iso8601, ParsingTable) {
     for (const auto& c : cases) EXPECT_EQ(parseISO8601(c.text), c.date) << c.text;
 }
 
+TEST(Iso8601, StoredDatesAreOnlyThoseWrittenBackAlike) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z"},
+        {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+        {"2026-03-01T13:30:00+01:30", "2026-03-01T12:00:00Z"},
+        {"0000-01-01T00:00:00+01:00", nullptr},  // the year before 0000 in UTC
+        {"9999-12-31T23:30:00-01:00", nullptr},  // 10000 in UTC
+        {"2026-03-01T12:00:00.5Z", nullptr},
+    };
+    for (const auto& [text, written] : cases) {
+        const auto date = parseStoredISO8601(text);
+        ASSERT_EQ(date.has_value(), written != nullptr) << text;
+        if (date) {
+            EXPECT_EQ(formatISO8601(*date), written);
+        }
+    }
+}
+
 TEST(SnapshotHistory, AddThinsToAboutOneSampleAnHour) {
     TempDir dir;
     const SnapshotStore store(dir / "new/folder");
@@ -92,7 +110,7 @@ TEST(SnapshotHistory, DamagedFilesReadAsEmptyAndAreReplaced) {
     TempDir dir;
     const SnapshotStore store(dir.path());
     for (const char* text : {R"([{"date":"2026-03-01T12:00:00Z"}])", R"({"date":1})", "not json",
-                             R"([{"date":"yesterday","free":1}])"}) {
+                             R"([{"date":"yesterday","free":1}])", R"([{"date":"9999-12-31T23:30:00-01:00","free":1}])"}) {
         writeFileAtomically(store.file, text);
         EXPECT_TRUE(store.load().empty()) << text;
     }

@@ -12,10 +12,20 @@
 // Looks at processes without touching them; for tests that check nothing outlives a tool.
 namespace probe {
 
+// A /proc file's bytes; empty once the process is gone (reading then fails with ESRCH, which
+// libstdc++'s file buffer throws).
+inline std::string contents(const std::filesystem::path& path) {
+    try {
+        std::ifstream file(path);
+        return {std::istreambuf_iterator<char>(file), {}};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 // The process's state letter from /proc, or 0 when it is gone.
 inline char state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = contents("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }
@@ -26,8 +36,7 @@ inline bool anyRunning(const std::string& needle) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+        const std::string text = contents(entry.path() / "cmdline");
         const char s = state(std::stoi(name));
         if (text.find(needle) != std::string::npos && s != 0 && s != 'Z') return true;
     }

@@ -1,7 +1,7 @@
 #include "usage/spending_cache.h"
 
 #include <gtest/gtest.h>
-#include <plist/plist++.h>
+#include <plist/plist.h>
 
 #include <limits>
 #include <memory>
@@ -28,41 +28,53 @@ std::string encoded(const SpendingCache& cache) {
     return std::string(usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view());
 }
 
-// Files written by another encoder, for the reader's sake.
-std::string bytesOf(const PList::Structure& root) {
-    const auto bytes = root.ToBin();
-    return {bytes.begin(), bytes.end()};
+// Files written by another encoder, for the reader's sake: libplist's trees, each owned by its
+// root (a node handed to a container belongs to the container).
+using Tree = std::unique_ptr<void, decltype(&plist_free)>;
+Tree tree(plist_t root) { return {root, plist_free}; }
+
+std::string bytesOf(const Tree& root) {
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    std::string file(bytes, length);
+    plist_to_bin_free(bytes);
+    return file;
 }
 
-PList::Dictionary item(double time, std::uint64_t model, double cost) {
-    PList::Dictionary dict;
-    dict.Set("time", PList::Real(time));
-    dict.Set("model", PList::Integer(model));
-    dict.Set("cost", PList::Real(cost));
+// "time", "model" and "cost", without those named in `left`, with "time" as text if `textTime`.
+Tree item(double time, std::uint64_t model, double cost, std::string_view left = "", bool textTime = false) {
+    Tree dict = tree(plist_new_dict());
+    if (left != "time") plist_dict_set_item(dict.get(), "time", textTime ? plist_new_string("1") : plist_new_real(time));
+    if (left != "model") plist_dict_set_item(dict.get(), "model", plist_new_uint(model));
+    if (left != "cost") plist_dict_set_item(dict.get(), "cost", plist_new_real(cost));
     return dict;
 }
 
-std::string otherCache(const std::vector<std::uint64_t>& keyValues, const std::vector<PList::Dictionary>& itemValues) {
-    PList::Dictionary root;
-    root.Set("version", PList::Integer(1));
-    PList::Array models;
-    PList::String name("claude-opus-4-5");
-    models.Append(&name);  // appends a copy
-    root.Set("models", models);
-    PList::Dictionary offsets;
-    offsets.Set("/l/a.jsonl", PList::Integer(77));
-    root.Set("offsets", offsets);
-    PList::Array keys;
-    for (const auto key : keyValues) {
-        PList::Integer value(key);
-        keys.Append(&value);
-    }
-    root.Set("keys", keys);
-    PList::Array items;
-    for (auto value : itemValues) items.Append(&value);
-    root.Set("items", items);
-    root.Set("extra", PList::Boolean(true));  // unknown keys are passed over
+std::string otherCache(const std::vector<std::uint64_t>& keyValues, std::vector<Tree> itemValues) {
+    Tree root = tree(plist_new_dict());
+    plist_dict_set_item(root.get(), "version", plist_new_uint(1));
+    plist_t models = plist_new_array();
+    plist_array_append_item(models, plist_new_string("claude-opus-4-5"));
+    plist_dict_set_item(root.get(), "models", models);
+    plist_t offsets = plist_new_dict();
+    plist_dict_set_item(offsets, "/l/a.jsonl", plist_new_uint(77));
+    plist_dict_set_item(root.get(), "offsets", offsets);
+    plist_t keys = plist_new_array();
+    for (const auto key : keyValues) plist_array_append_item(keys, plist_new_uint(key));
+    plist_dict_set_item(root.get(), "keys", keys);
+    plist_t items = plist_new_array();
+    for (auto& value : itemValues) plist_array_append_item(items, value.release());
+    plist_dict_set_item(root.get(), "items", items);
+    plist_dict_set_item(root.get(), "extra", plist_new_bool(1));  // unknown keys are passed over
     return bytesOf(root);
+}
+
+std::vector<Tree> items(Tree a, Tree b = tree(nullptr)) {
+    std::vector<Tree> list;
+    list.push_back(std::move(a));
+    if (b) list.push_back(std::move(b));
+    return list;
 }
 
 }  // namespace
@@ -81,9 +93,15 @@ TEST(SpendingCache, RoundTripsEveryField) {
 
 TEST(SpendingCache, AStandardReaderReadsItAndWeReadAStandardWriter) {
     const auto file = encoded(sample());
-    const std::unique_ptr<PList::Structure> read(PList::Structure::FromBin({file.begin(), file.end()}));
+    plist_t read = nullptr;
+    plist_from_bin(file.data(), static_cast<std::uint32_t>(file.size()), &read);
+    const Tree owned = tree(read);
     ASSERT_TRUE(read);
-    const std::string xml = read->ToXml();
+    char* text = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(read, &text, &length);
+    const std::string xml(text, length);
+    plist_to_xml_free(text);
     for (const char* part : {"<key>version</key>\n\t<integer>1</integer>", "<integer>18446744073709551615</integer>",
                              "<integer>9223372036854775808</integer>", "<string>caf\xc3\xa9-\xf0\x9f\x98\x80</string>",
                              "<key>/home/u/\xc3\xa9t\xc3\xa9.jsonl</key>", "<real>123.456",
@@ -91,7 +109,7 @@ TEST(SpendingCache, AStandardReaderReadsItAndWeReadAStandardWriter) {
         EXPECT_NE(xml.find(part), std::string::npos) << part;
     }
 
-    const auto decoded = usage::decodeCache(otherCache({42}, {item(5, 0, 0.5)}));
+    const auto decoded = usage::decodeCache(otherCache({42}, items(item(5, 0, 0.5))));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->offsets, (std::vector<std::pair<std::string, std::int64_t>>{{"/l/a.jsonl", 77}}));
     EXPECT_EQ(decoded->keys, std::vector<std::uint64_t>{42});
@@ -116,23 +134,20 @@ TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
         ASSERT_TRUE(decoded) << c.what;
         EXPECT_FALSE(usage::isValid(*decoded)) << c.what;
     }
-    const auto longer = usage::decodeCache(otherCache({1}, {item(1, 0, 1), item(2, 0, 1)}));
+    const auto longer = usage::decodeCache(otherCache({1}, items(item(1, 0, 1), item(2, 0, 1))));
     ASSERT_TRUE(longer);
     EXPECT_FALSE(usage::isValid(*longer));  // one item more than keys
-    EXPECT_TRUE(usage::isValid(*usage::decodeCache(otherCache({1, 2}, {item(1, 0, 1), item(2, 0, 1)}))));
+    EXPECT_TRUE(usage::isValid(*usage::decodeCache(otherCache({1, 2}, items(item(1, 0, 1), item(2, 0, 1))))));
 }
 
 TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {
     const auto good = encoded(sample());
-    PList::Array array;
-    PList::Integer one(1);
-    array.Append(&one);
-    PList::Dictionary arrays;
-    for (const char* key : {"version", "models", "offsets", "keys", "items"}) arrays.Set(key, PList::Array());
-    auto withoutCost = item(1, 0, 1);
-    withoutCost.Remove("cost");
-    auto textTime = item(1, 0, 1);
-    textTime.Set("time", PList::String("1"));
+    const Tree array = tree(plist_new_array());
+    plist_array_append_item(array.get(), plist_new_uint(1));
+    const Tree arrays = tree(plist_new_dict());
+    for (const char* key : {"version", "models", "offsets", "keys", "items"}) {
+        plist_dict_set_item(arrays.get(), key, plist_new_array());
+    }
 
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
@@ -142,8 +157,8 @@ TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {
         {"trailer only", good.substr(good.size() - 40)},
         {"a root array", bytesOf(array)},
         {"version of the wrong type", bytesOf(arrays)},
-        {"an item without cost", otherCache({1}, {withoutCost})},
-        {"a time that is text", otherCache({1}, {textTime})},
+        {"an item without cost", otherCache({1}, items(item(1, 0, 1, "cost")))},
+        {"a time that is text", otherCache({1}, items(item(1, 0, 1, "", true)))},
     };
     for (const auto& [what, bytes] : cases) EXPECT_FALSE(usage::decodeCache(bytes)) << what;
 
@@ -153,4 +168,64 @@ TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {
         changed[i] = static_cast<char>(changed[i] ^ 0xA5);
         (void)usage::decodeCache(changed);
     }
+}
+
+namespace {
+
+// A root dictionary of the five keys whose values are objects 6 to 10, as `body` writes them
+// (from index 6 on) into a file of `objects` objects.
+template <typename Body>
+std::string handMade(std::uint64_t objects, Body body) {
+    bplist::Writer out(objects, 0);
+    out.dictHead(5);
+    for (std::uint64_t i = 1; i <= 10; ++i) out.ref(i);
+    for (const char* key : {"version", "models", "offsets", "keys", "items"}) out.string(key);
+    body(out);
+    return std::string(std::move(out).finish()->view());
+}
+
+}  // namespace
+
+TEST(SpendingCache, ASmallFileCannotBlowUpWhenDecoded) {
+    // 100,000 model names that all refer to one string of 100,000 bytes: 10 GB once decoded.
+    const std::uint64_t names = 100'000;
+    const auto shared = handMade(12, [&](bplist::Writer& out) {
+        out.integer(1);
+        out.arrayHead(names);
+        for (std::uint64_t i = 0; i < names; ++i) out.ref(11);
+        out.dictHead(0);
+        out.arrayHead(0);
+        out.arrayHead(0);
+        out.string(std::string(100'000, 'm'));
+    });
+    EXPECT_LT(shared.size(), 250'000u);
+    EXPECT_FALSE(usage::decodeCache(shared));
+
+    // 60,000 items that all refer to one dictionary of 60,003 fields.
+    const std::uint64_t items = 60'000, extra = 60'000;
+    const auto wide = handMade(20, [&](bplist::Writer& out) {
+        out.integer(1);
+        out.arrayHead(1);  // 7: models
+        out.ref(11);
+        out.dictHead(0);        // 8: offsets
+        out.arrayHead(items);   // 9: keys
+        for (std::uint64_t i = 0; i < items; ++i) out.ref(12);
+        out.arrayHead(items);   // 10: items
+        for (std::uint64_t i = 0; i < items; ++i) out.ref(13);
+        out.string("m");      // 11
+        out.integer(0);       // 12
+        out.dictHead(3 + extra);  // 13
+        for (std::uint64_t k : {14, 15, 16}) out.ref(k);
+        for (std::uint64_t i = 0; i < extra; ++i) out.ref(17);
+        for (std::uint64_t v : {18, 12, 18}) out.ref(v);
+        for (std::uint64_t i = 0; i < extra; ++i) out.ref(12);
+        out.string("time");   // 14
+        out.string("model");  // 15
+        out.string("cost");   // 16
+        out.string("x");      // 17
+        out.real(1);          // 18
+        out.integer(0);       // 19, unused
+    });
+    EXPECT_LT(wide.size(), 250'000u);
+    EXPECT_FALSE(usage::decodeCache(wide));
 }

@@ -69,6 +69,9 @@ TEST(TrashLedger, OneBadValueEmptiesTheWholeLedger) {
     for (const std::string bad : {
              R"({"path":"/b","title":"B","safety":3,"date":"2026-03-01T12:00:00Z","fileID":1})",
              R"({"path":"/b","title":"B","safety":1,"date":"2026-03-01T12:00:00.5Z","fileID":1})",
+             // Dates that would be written back in a form no read accepts.
+             R"({"path":"/b","title":"B","safety":1,"date":"0000-01-01T00:00:00+01:00","fileID":1})",
+             R"({"path":"/b","title":"B","safety":1,"date":"9999-12-31T23:30:00-01:00","fileID":1})",
              R"({"path":"/b","title":"B","safety":1,"date":"2026-03-01T12:00:00Z"})",
              R"({"path":"/b","title":"B","safety":1,"date":"2026-03-01T12:00:00Z","fileID":-1})",
              R"({"path":"/b","title":"B","safety":1.0,"date":"2026-03-01T12:00:00Z","fileID":1})",

@@ -16,4 +16,8 @@ std::string formatISO8601(Date date);
 // missing zone means UTC. None for anything else (impossible dates, trailing text).
 std::optional<Date> parseISO8601(std::string_view text, bool fraction = false, bool zoneRequired = true);
 
+// A date of a file that is read and written back: parsed as above, and none unless
+// `formatISO8601` writes it back to the same instant (so not for a UTC year outside 0000-9999).
+std::optional<Date> parseStoredISO8601(std::string_view text);
+
 }  // namespace corvale

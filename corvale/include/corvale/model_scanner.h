@@ -23,6 +23,10 @@ std::vector<Candidate> folders(const ScanContext& context);
 std::optional<std::string> ollamaName(const std::filesystem::path& manifest,
                                       const std::filesystem::path& manifests);
 
+// The digests ("algorithm:hex") of an Ollama manifest, the config's first, then the layers' in
+// order; none when the text is not a manifest or a digest has another form.
+std::optional<std::vector<std::string>> manifestDigests(const std::string& text);
+
 // Folder names under the general cache folders that belong to this scanner.
 const std::set<std::string>& cacheNames();
 

@@ -132,8 +132,12 @@ std::optional<Basics> basics(const ProcDir& dir) {
     const auto status = dir.read("status");
     const auto stat = dir.read("stat");
     if (!status || !stat) return std::nullopt;
-    const auto uids = statusUids(*status);
-    const auto fields = statFields(*stat);
+    return basics(*status, *stat);
+}
+
+std::optional<Basics> basics(const std::string& status, std::string_view stat) {
+    const auto uids = statusUids(status);
+    const auto fields = statFields(stat);
     // Field 3 (state) is the first after the name; 4 is the parent, 9 the flags, 22 the start.
     if (!uids || fields.size() < 20) return std::nullopt;
     Basics b;

@@ -47,6 +47,8 @@ struct Basics {
 };
 
 std::optional<Basics> basics(const ProcDir& dir);
+// The same from the texts of status and stat; none when either lacks a field.
+std::optional<Basics> basics(const std::string& status, std::string_view stat);
 
 // The executable's path with the kernel's " (deleted)" mark removed; "" when it cannot be read.
 std::string executable(const ProcDir& dir);

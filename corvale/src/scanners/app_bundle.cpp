@@ -2,9 +2,11 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 
 #include "corvale/files.h"
+#include "property_list_bounds.h"
 
 namespace corvale::apps {
 namespace fs = std::filesystem;
@@ -12,14 +14,16 @@ namespace {
 
 constexpr std::size_t definitionLimit = 1 << 20;
 
+// Read by pointer and length: libplist's copying getter aborts on a string that holds a zero
+// byte, which no name or path can, so such a string counts as absent.
 std::optional<std::string> stringValue(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string text(value);
-    std::free(value);
-    return text;
+    const std::string_view text(value, static_cast<std::size_t>(length));
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string(text);
 }
 
 }  // namespace
@@ -35,9 +39,14 @@ PropertyList::PropertyList(void* root)
 
 std::optional<PropertyList> PropertyList::read(const fs::path& path) {
     const auto bytes = readDefinition(path);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<PropertyList> PropertyList::parse(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > definitionLimit || !plist::withinBounds(bytes)) return std::nullopt;
     plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<std::uint32_t>(bytes->size()), &root);
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
     if (plist_get_node_type(root) != PLIST_DICT) {
         plist_free(root);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reading application bundles and the definitions that launch them.
@@ -17,6 +18,8 @@ std::optional<std::string> readDefinition(const std::filesystem::path& path);
 class PropertyList {
 public:
     static std::optional<PropertyList> read(const std::filesystem::path& path);
+    // The bytes of one, at most 1 MiB; none for anything nested too deep for libplist to read.
+    static std::optional<PropertyList> parse(std::string_view bytes);
 
     std::optional<std::string> string(const char* key) const;
     // The value when it is an array of strings only.

@@ -53,7 +53,8 @@ std::optional<std::string> layerDigest(const nlohmann::json& layer) {
     return digest->get<std::string>();
 }
 
-// The config's digest, then the layers' in order; none when the file is not a manifest.
+}  // namespace
+
 std::optional<std::vector<std::string>> manifestDigests(const std::string& text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
@@ -72,6 +73,8 @@ std::optional<std::vector<std::string>> manifestDigests(const std::string& text)
     }
     return digests;
 }
+
+namespace {
 
 struct Model {
     std::string name;

@@ -19,6 +19,7 @@ enum : std::uint8_t {
     asciiMarker = 0x50,
     utf16Marker = 0x60,
     arrayMarker = 0xA0,
+    setMarker = 0xC0,
     dictMarker = 0xD0,
 };
 
@@ -196,7 +197,7 @@ std::optional<Reader::Head> Reader::head(std::uint64_t ref) const {
     Head head{data[offset], static_cast<std::uint64_t>(data[offset] & 0x0F), offset + 1};
     const std::uint8_t kind = head.marker & 0xF0;
     const bool counted = kind == asciiMarker || kind == utf16Marker || kind == arrayMarker || kind == dictMarker ||
-                         kind == 0x40 || kind == 0xC0;
+                         kind == 0x40 || kind == setMarker;
     if (counted && head.count == 0x0F) {
         if (offset + 2 > table_ || (data[offset + 1] & 0xF0) != intMarker) return std::nullopt;
         const int size = 1 << (data[offset + 1] & 0x0F);
@@ -218,6 +219,17 @@ std::optional<Reader::Container> Reader::container(std::uint64_t ref, std::uint8
 std::optional<Reader::Container> Reader::array(std::uint64_t ref) const { return container(ref, arrayMarker, 1); }
 
 std::optional<Reader::Container> Reader::dict(std::uint64_t ref) const { return container(ref, dictMarker, 2); }
+
+std::optional<Reader::Container> Reader::children(std::uint64_t ref) const {
+    const auto h = head(ref);
+    if (!h) return std::nullopt;
+    const std::uint8_t kind = h->marker & 0xF0;
+    if (kind == arrayMarker || kind == setMarker) return container(ref, kind, 1);
+    if (kind != dictMarker) return Container{};
+    auto pairs = dict(ref);
+    if (pairs) pairs->count *= 2;
+    return pairs;
+}
 
 std::uint64_t Reader::item(const Container& container, std::uint64_t i) const {
     return readBigEndian(container.refs + i * static_cast<std::uint64_t>(refSize_), refSize_);
@@ -262,6 +274,13 @@ std::optional<double> Reader::real(std::uint64_t ref) const {
 }
 
 std::optional<std::string> Reader::string(std::uint64_t ref) const {
+    auto text = decodeString(ref);
+    if (!text || text->size() > textLeft_) return std::nullopt;
+    textLeft_ -= text->size();
+    return text;
+}
+
+std::optional<std::string> Reader::decodeString(std::uint64_t ref) const {
     const auto h = head(ref);
     if (!h) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + h->payload;

@@ -89,7 +89,9 @@ private:
 };
 
 // Reads objects of a file by reference. Every accessor returns none for a wrong type or a bound
-// that the file breaks.
+// that the file breaks. Strings decode to no more than twice the file's size in all (UTF-16 takes
+// at most 1.5 times its bytes as UTF-8), so that many references to one long string cannot blow a
+// small file up; a string past that budget is none.
 class Reader {
 public:
     static std::optional<Reader> open(std::string_view bytes);
@@ -103,17 +105,26 @@ public:
     };
     std::optional<Container> array(std::uint64_t ref) const;
     std::optional<Container> dict(std::uint64_t ref) const;
+    // Every reference the object holds: an array's or a set's items, a dict's keys and values, no
+    // references for other objects; none when the object cannot be read.
+    std::optional<Container> children(std::uint64_t ref) const;
     std::uint64_t item(const Container& container, std::uint64_t i) const;  // i < count (or 2 x count for a dict)
 
     std::optional<std::int64_t> integer(std::uint64_t ref) const;           // fits a signed 64-bit integer
     std::optional<std::uint64_t> unsignedInteger(std::uint64_t ref) const;  // fits an unsigned one
     std::optional<double> real(std::uint64_t ref) const;
-    std::optional<std::string> string(std::uint64_t ref) const;  // as UTF-8
+    std::optional<std::string> string(std::uint64_t ref) const;  // as UTF-8, within the budget
 
 private:
     Reader(std::string_view bytes, int offsetSize, int refSize, std::uint64_t objects, std::uint64_t top,
            std::uint64_t table)
-        : bytes_(bytes), offsetSize_(offsetSize), refSize_(refSize), objects_(objects), top_(top), table_(table) {}
+        : bytes_(bytes),
+          offsetSize_(offsetSize),
+          refSize_(refSize),
+          objects_(objects),
+          top_(top),
+          table_(table),
+          textLeft_(2 * static_cast<std::uint64_t>(bytes.size())) {}
 
     // The object's marker byte, its length field and where its payload starts.
     struct Head {
@@ -128,10 +139,12 @@ private:
         std::uint64_t low = 0;
     };
     std::optional<Wide> wide(std::uint64_t ref) const;
+    std::optional<std::string> decodeString(std::uint64_t ref) const;
 
     std::string_view bytes_;
     int offsetSize_, refSize_;
     std::uint64_t objects_, top_, table_;
+    mutable std::uint64_t textLeft_;  // bytes that strings may still decode to
 };
 
 }  // namespace corvale::bplist

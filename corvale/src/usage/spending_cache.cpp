@@ -103,8 +103,10 @@ public:
     explicit ItemReader(const bplist::Reader& reader) : reader_(reader) {}
 
     std::optional<Spending::Item> read(std::uint64_t ref) {
+        // No more fields than the writer writes: 60,000 items sharing one dictionary of 60,000
+        // fields would otherwise take billions of steps.
         const auto dict = reader_.dict(ref);
-        if (!dict) return std::nullopt;
+        if (!dict || dict->count > itemKeys.size()) return std::nullopt;
         std::array<std::optional<std::uint64_t>, 3> values;
         for (std::uint64_t i = 0; i < dict->count; ++i) {
             const auto field = which(reader_.item(*dict, i));

@@ -79,6 +79,19 @@ TEST(Wording, TimesInBothClocks) {
     }
 }
 
+TEST(Wording, TimeWeekdayAndHourAlone) {
+    {
+        const Pinned pinned("en_US");
+        EXPECT_EQ(W::time(friday10 + 5 * hour + 5 * minute), us(u"3:05_PM"));
+        EXPECT_EQ(W::shortWeekday(friday10), u"Fri"_s);
+        EXPECT_EQ(W::hour(friday10 + 5 * hour), us(u"3_PM"));
+        EXPECT_EQ(W::timeZoneName(), u"America/New_York"_s);
+    }
+    const Pinned pinned("en_GB");
+    EXPECT_EQ(W::time(friday10 + 5 * hour + 5 * minute), u"15:05"_s);
+    EXPECT_EQ(W::shortWeekday(friday10), u"Fri"_s);
+}
+
 TEST(Wording, DistanceWidthsAndRounding) {
     struct Case {
         double minutes;
