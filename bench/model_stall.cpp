@@ -1,10 +1,13 @@
 // model_stall HOME: drives the application model (QCoreApplication, the real core services) through
-// its phases one after another, a usage refresh over HOME's agent logs and a look at what is
-// running, while a 1 ms timer on the GUI thread measures how late its event loop runs. HOME stands
-// in for the home folder (HOME and the XDG folders point into it; nothing outside it is written);
-// its spending cache is removed first so that the refresh reads the logs cold. Prints one line per
-// phase (its seconds, its longest stall and how much of that the GUI thread spent running), then
-// "usage_s=A running_s=B max_stall_ms=C": each phase's seconds and the longest stall over all.
+// its phases one after another, a usage refresh over HOME's agent logs, a look at what is running,
+// a disk scan and the removal of everything it judged safe, while a 1 ms timer on the GUI thread
+// measures how late its event loop runs. HOME stands in for the home folder (HOME and the XDG
+// folders point into it; nothing outside it is written); its spending cache is removed first so
+// that the refresh reads the logs cold. The disk phases work on a synthetic home of 250,000 files
+// made in a temporary folder of its own and removed at the end (model_stall_disk.h). Prints one
+// line per phase (its seconds, its longest stall and how much of that the GUI thread spent
+// running), then "usage_s=A running_s=B scan_s=C remove_s=D max_stall_ms=E": each phase's seconds
+// and the longest stall over all.
 #include <qcoro/qcorotask.h>
 #include <stdlib.h>
 #include <time.h>
@@ -22,6 +25,7 @@
 #include "corvale/paths.h"
 #include "model/app_model.h"
 #include "model/core_services.h"
+#include "model_stall_disk.h"
 
 namespace {
 
@@ -95,7 +99,10 @@ QCoro::Task<std::string> running(AppModel* model) {
 }
 
 // In order; each runs once, the stall probe across them all.
-const std::vector<Phase> phases{{"usage", usage}, {"running", running}};
+const std::vector<Phase> phases{{"usage", usage},
+                                {"running", running},
+                                {"scan", stall::scanDisk},
+                                {"remove", stall::removeSafe}};
 
 QCoro::Task<> runPhases(AppModel* model, StallProbe* probe) {
     std::string figures;
@@ -145,12 +152,25 @@ int main(int argc, char** argv) {
     const fs::path data = corvale::appDataFolder();
     fs::remove(data / "spending.plist", error);  // a cold read of the logs
 
+    QElapsedTimer making;
+    making.start();
+    std::unique_ptr<stall::SyntheticHome> disk;
+    try {
+        disk = std::make_unique<stall::SyntheticHome>();
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "model_stall: the synthetic home could not be made: %s\n",
+                     problem.what());
+        return 1;
+    }
+    std::printf("made %llu files at %s in %.1f s\n", static_cast<unsigned long long>(disk->files()),
+                disk->path().c_str(), static_cast<double>(making.nsecsElapsed()) / 1e9);
+
     QCoreApplication application(argc, argv);
     brindlecap::Services services;
     services.home = home;
     services.usage = std::make_shared<brindlecap::CoreUsage>(home, data);
     services.running = std::make_shared<brindlecap::CoreRunning>();
-    services.disk = std::make_shared<brindlecap::CoreDisk>(home, data);
+    services.disk = disk->disk();
     // The rest are stand-ins: the system clock, settings in memory (nothing is written).
     AppModel model(std::move(services));
 

@@ -244,7 +244,7 @@ public:
     QString defaultHint() const;
     void choose(const std::vector<std::string>& ids, bool on);
     void remove();
-    void finish(const corvale::CleanupReport& report);
+    void finish(const corvale::CleanupReport& report, corvale::ScanResult trash);
     std::vector<corvale::Candidate> selection() const;
     std::optional<QString> warning() const;
 
@@ -287,6 +287,9 @@ public:
     bool shouldAutoOpen();
 
 private:
+    // Ticks or unticks ids in one of the two selections.
+    static void tick(Observed<std::set<std::string>>& selection, const std::vector<std::string>& ids,
+                     bool on);
     void loadSettings();
     void persistSettings();
     QCoro::Task<> clearSignal(QString text);
@@ -309,6 +312,12 @@ private:
     void resultsDidSet();                                         // app_model_disk.cpp
     void selectedDidSet(const std::set<std::string>& previous);   // app_model_disk.cpp
     void asksDidSet(bool previous);                               // app_model_disk.cpp
+
+    // The disk side's own (app_model_disk.cpp).
+    QCoro::Task<> clean(std::vector<corvale::Candidate> candidates);
+    void keepRemovedOut(corvale::ScanResult& result);
+    std::set<std::string> cleanedWhileScanning_;  // ids a removal cleaned during the running scan
+    std::optional<corvale::ScanResult> trashWhileScanning_;  // as a removal during the scan left it
 
     void forgetKeys();       // app_model_startup.cpp
     Head setupHead() const;  // app_model_head.cpp

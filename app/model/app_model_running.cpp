@@ -81,14 +81,7 @@ QString AppModel::meta(const RunningItem& item) const {
 
 void AppModel::chooseRunning(const std::vector<std::string>& ids, bool on) {
     if (stopping()) return;
-    runningSelected.modify([&](auto& ticked) {
-        for (const auto& id : ids) {
-            if (on)
-                ticked.insert(id);
-            else
-                ticked.erase(id);
-        }
-    });
+    tick(runningSelected, ids, on);
 }
 
 void AppModel::stopRunning() {

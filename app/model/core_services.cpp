@@ -1,5 +1,15 @@
 #include "model/core_services.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
 #include "corvale/claude_limits.h"
 #include "corvale/codex_limits.h"
 #include "corvale/key_vault.h"
@@ -50,6 +60,28 @@ std::vector<corvale::RunningStopper::Outcome> CoreRunning::stop(
 
 namespace {
 
+// Runs `work` on a thread of its own at utility priority (its nice value raised by 10) and waits
+// for it. The threads and tools it starts inherit that priority, so a scan or a cleanup leaves the
+// GUI thread the processor whenever it wants it.
+template <class F>
+auto atUtilityPriority(F work) {
+    std::optional<std::invoke_result_t<F&>> result;
+    std::exception_ptr error;
+    std::thread([&] {
+        const pid_t thread = ::gettid();
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, thread);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19));
+        try {
+            result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }).join();
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+}
+
 // The engine's stream as a feed.
 class EngineFeed final : public ScanFeed {
 public:
@@ -62,8 +94,8 @@ private:
 
 }  // namespace
 
-CoreDisk::CoreDisk(fs::path home, const fs::path& dataFolder)
-    : home_(std::move(home)), store_(dataFolder) {}
+CoreDisk::CoreDisk(fs::path home, const fs::path& dataFolder, corvale::Cleaner::ToTrash toTrash)
+    : home_(std::move(home)), store_(dataFolder), toTrash_(std::move(toTrash)) {}
 
 corvale::DiskSpace CoreDisk::space() {
     return corvale::DiskSpace::current(home_);
@@ -78,7 +110,9 @@ std::vector<corvale::Snapshot> CoreDisk::addSnapshot(const corvale::Snapshot& sn
 }
 
 std::unique_ptr<ScanFeed> CoreDisk::scan(const corvale::ScanSettings& settings) {
-    return std::make_unique<EngineFeed>(corvale::ScanEngine(home_).scan(settings));
+    return atUtilityPriority([&]() -> std::unique_ptr<ScanFeed> {
+        return std::make_unique<EngineFeed>(corvale::ScanEngine(home_).scan(settings));
+    });
 }
 
 corvale::ScanResult CoreDisk::trash() {
@@ -88,8 +122,8 @@ corvale::ScanResult CoreDisk::trash() {
 corvale::CleanupReport CoreDisk::clean(const std::vector<corvale::Candidate>& candidates,
                                        const corvale::ScanSettings& settings,
                                        const Progress& progress) {
-    const corvale::Cleaner cleaner(home_, settings, corvale::Cleaner::systemTrash);
-    return cleaner.run(candidates, progress);
+    const corvale::Cleaner cleaner(home_, settings, toTrash_);
+    return atUtilityPriority([&] { return cleaner.run(candidates, progress); });
 }
 
 std::vector<std::string> CoreDisk::foundProjectFolders() {

@@ -35,11 +35,12 @@ public:
         const std::vector<corvale::RunningItem>& items, const Progress& progress) override;
 };
 
-// The scan engine, the cleaner (moving to the user's Trash), the free-space history
-// ("history.json" in `dataFolder`) and the project-folder rules, for `home`.
+// The scan engine, the cleaner (moving to the user's Trash unless `toTrash` says otherwise), the
+// free-space history ("history.json" in `dataFolder`) and the project-folder rules, for `home`.
 class CoreDisk final : public DiskService {
 public:
-    CoreDisk(std::filesystem::path home, const std::filesystem::path& dataFolder);
+    CoreDisk(std::filesystem::path home, const std::filesystem::path& dataFolder,
+             corvale::Cleaner::ToTrash toTrash = corvale::Cleaner::systemTrash);
     corvale::DiskSpace space() override;
     std::vector<corvale::Snapshot> history() override;
     std::vector<corvale::Snapshot> addSnapshot(const corvale::Snapshot& snapshot) override;
@@ -55,6 +56,7 @@ public:
 private:
     std::filesystem::path home_;
     corvale::SnapshotStore store_;
+    corvale::Cleaner::ToTrash toTrash_;
 };
 
 }  // namespace brindlecap

@@ -86,7 +86,7 @@ public:
     // Starts a full scan and returns at once. Dropping the feed cancels the rest of the scan and
     // waits for its threads: drop an unfinished one on the pool, not on the GUI thread.
     virtual std::unique_ptr<ScanFeed> scan(const corvale::ScanSettings& settings) = 0;
-    // The Trash category alone, now.
+    // Blocking (measures each item). The Trash category alone, now.
     virtual corvale::ScanResult trash() = 0;
     // Blocking. Cleans the candidates one after another; `progress` is called on the pool's
     // thread before each one.

@@ -37,13 +37,7 @@ std::vector<fs::path> deletableOneByOne(const std::vector<fs::path>& folders, co
     return result;
 }
 
-void allocate(const fs::path& file, off_t bytes) {
-    fs::create_directories(file.parent_path());
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::posix_fallocate(fd, 0, bytes), 0);
-    ::close(fd);
-}
+void allocate(const fs::path& file, std::int64_t bytes) { ASSERT_TRUE(testkit::allocate(file, bytes)) << file; }
 
 void setModified(const fs::path& path, double seconds) { ASSERT_TRUE(testkit::setTimes(path, seconds)) << path; }
 

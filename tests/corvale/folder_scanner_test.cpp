@@ -204,11 +204,7 @@ TEST(FolderScanner, MissingFoldersUntrustedSnapshotAndCancellationGiveNothing) {
 
 TEST(FolderScanner, MeasuresRealFolders) {
     FakeHome home;
-    const fs::path file = home.file(".cache/big/blob");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::posix_fallocate(fd, 0, 120'000'000), 0);
-    ::close(fd);
+    ASSERT_TRUE(testkit::allocate(home / ".cache/big/blob", 120'000'000));
     const auto result = FolderScanner::caches(context(home.path()));
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_GE(result.candidates[0].bytes(), 120'000'000);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -55,6 +56,15 @@ bool setTimes(const fs::path& path, double modified, std::optional<double> acces
     };
     const timespec times[2] = {toTimespec(accessed.value_or(modified)), toTimespec(modified)};
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool allocate(const fs::path& file, std::int64_t bytes) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool allocated = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0;
+    return ::close(fd) == 0 && allocated;
 }
 
 }  // namespace testkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ private:
 // Sets the modification time (and the access time, the same unless given) of the item itself, a
 // link not followed; seconds since 1970. False when the system refuses.
 bool setTimes(const std::filesystem::path& path, double modified, std::optional<double> accessed = std::nullopt);
+
+// Writes a file of `bytes` bytes whose blocks are all allocated (not sparse), creating its folders.
+// False when the system refuses.
+bool allocate(const std::filesystem::path& file, std::int64_t bytes);
 
 // A temporary home folder: scanners and stores are given this, never the real home.
 using FakeHome = TempDir;

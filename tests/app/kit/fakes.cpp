@@ -88,6 +88,7 @@ std::vector<corvale::RunningStopper::Outcome> FakeRunning::stop(
 }
 
 std::optional<corvale::ScanResult> FakeFeed::next() {
+    if (given < gates.size() && gates[given]) gates[given]->pass();
     if (given == results.size()) return std::nullopt;
     if (gate) gate->pass();
     return results[given++];

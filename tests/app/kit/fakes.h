@@ -107,10 +107,12 @@ struct FakeRunning final : brindlecap::RunningService {
         const std::vector<corvale::RunningItem>& items, const Progress& progress) override;
 };
 
-// A scan that yields the results it is given, in order; `gate`, when set, is passed before each.
+// A scan that yields the results it is given, in order; `gate`, when set, is passed before each,
+// and `gates[i]`, when there is one, before result i (and `gates[results.size()]` before the end).
 struct FakeFeed final : brindlecap::ScanFeed {
     std::vector<corvale::ScanResult> results;
     std::shared_ptr<Gate> gate;
+    std::vector<std::shared_ptr<Gate>> gates;
     std::size_t given = 0;
     std::optional<corvale::ScanResult> next() override;
 };
