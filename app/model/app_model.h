@@ -83,11 +83,11 @@ public:
     // The island's header line.
     struct Head {
         QString left;
-        std::optional<QString> right;
-        std::optional<QString> number;
-        std::optional<QString> unit;
+        std::optional<QString> right{};
+        std::optional<QString> number{};
+        std::optional<QString> unit{};
         bool isTrial = false;
-        std::optional<QString> tip;
+        std::optional<QString> tip{};
         bool operator==(const Head&) const = default;
         QString sentence() const;
     };
@@ -320,6 +320,10 @@ private:
     std::optional<corvale::ScanResult> trashWhileScanning_;  // as a removal during the scan left it
 
     void forgetKeys();       // app_model_startup.cpp
+    // Forever: awaits the step, then sleeps `period` seconds from the step's end.
+    QCoro::Task<> repeat(QCoro::Task<> (AppModel::*step)(), double period);
+    QCoro::Task<> keepTime();  // moves `now` every 15 s
+    bool started_ = false;     // `start` ran
     Head setupHead() const;  // app_model_head.cpp
     Head diskHead() const;
     Head runningHead() const;

@@ -1,15 +1,17 @@
 #include "model/services.h"
 
 #include "corvale/paths.h"
+#include "model/autostart.h"
 #include "model/clock.h"
 #include "model/core_services.h"
 #include "model/defaults.h"
+#include "model/local_installer.h"
 
 namespace brindlecap {
 
 namespace {
 
-// Stand-ins until the shell, or the settings operations, provide the desktop's own.
+// Stand-ins until the shell provides the desktop's own (and for a model made without the machine's).
 class NoLoginItem final : public LoginItem {
 public:
     Status status() override { return Status::notRegistered; }
@@ -59,6 +61,12 @@ Services Services::system() {
     services.usage = std::make_shared<CoreUsage>(services.home, data);
     services.running = std::make_shared<CoreRunning>();
     services.disk = std::make_shared<CoreDisk>(services.home, data);
+    const auto program = corvale::realPath("/proc/self/exe");
+    const auto autostart =
+        std::make_shared<AutostartLoginItem>(AutostartLoginItem::standardFolder(), program);
+    services.loginItem = autostart;
+    services.installer = std::make_shared<LocalInstaller>(
+        services.home, corvale::dataHomeFor(services.home) / "applications", program, autostart);
     services.fillMissing();
     return services;
 }

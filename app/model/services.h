@@ -2,8 +2,8 @@
 
 // What the model calls outside itself, each behind a small interface so that tests hand it fakes.
 // `Services::system()` gives the real ones: the core (corvale) for usage, running and disk, the
-// machine's clock, the user defaults file, and for the desktop's pieces stand-ins until the shell
-// (or the model's settings operations) provide their own.
+// machine's clock, the user defaults file, the XDG autostart entry and the install under ~/.local,
+// and for the desktop's pieces stand-ins until the shell provides its own.
 //
 // Calls marked "blocking" may take seconds to minutes: the model makes them on its pool
 // (Tasks::offMain), never on the GUI thread, so they must be thread-safe. The others are small and
@@ -187,12 +187,13 @@ struct Services {
     // Threads of the model's pool: enough that blocking work never waits behind other work.
     int threads = 32;
 
-    // The real machine: the user's home folder and defaults, the core, the system clock. The
-    // desktop's pieces (picker, announcer, accessibility) do nothing until the shell sets its own;
-    // the login item reports not registered, the installer reports installed, and updates find
-    // nothing (packages update through the package manager).
+    // The real machine: the user's home folder and defaults, the core, the system clock, the XDG
+    // autostart entry and the install under ~/.local. The desktop's pieces (picker, announcer,
+    // accessibility) do nothing until the shell sets its own, and updates find nothing (packages
+    // update through the package manager).
     static Services system();
-    // Gives every piece that is not set its stand-in: the system clock, defaults in memory, and
+    // Gives every piece that is not set its stand-in: the system clock, defaults in memory, a
+    // login item that is not registered (enabling fails), an installer that reports installed, and
     // the desktop's pieces of `system()`. The core's services have no stand-in: set them.
     void fillMissing();
 };

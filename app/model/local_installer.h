@@ -1,0 +1,42 @@
+#pragma once
+
+// Installing the application for the user alone, under ~/.local, and handing over to the copy.
+
+#include <filesystem>
+#include <memory>
+
+#include "model/services.h"
+
+namespace brindlecap {
+
+class AutostartLoginItem;
+
+// Installed means the running program lies under /usr/, /opt/ or ~/.local/. The move copies it to
+// ~/.local/bin/brindlecap and its desktop entry into the menu's folder, each under a temporary
+// name beside its target and then renamed, so that nobody ever starts a partial copy; an installed
+// copy already there is kept as it is. Opening starts the copy detached as
+// `brindlecap --replace PID` (it waits for this process to end before it takes over).
+class LocalInstaller final : public Installer {
+public:
+    // `applications`: the desktop entries' folder ($XDG_DATA_HOME/applications); `program`: the
+    // running executable (a canonical path); `autostart`, if any, follows the move.
+    LocalInstaller(std::filesystem::path home, std::filesystem::path applications,
+                   std::filesystem::path program, std::shared_ptr<AutostartLoginItem> autostart);
+
+    bool isInstalled() override;
+    bool copy() override;
+    void open(std::function<void(bool started)> done) override;
+    void quit() override;
+
+    // ~/.local/bin/brindlecap and the menu's brindlecap.desktop.
+    std::filesystem::path target() const;
+    std::filesystem::path entry() const;
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path applications_;
+    std::filesystem::path program_;
+    std::shared_ptr<AutostartLoginItem> autostart_;
+};
+
+}  // namespace brindlecap
