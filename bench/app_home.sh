@@ -25,7 +25,7 @@ for ago in 240 150 60; do
     at=$(date -u -d "@$(($(date +%s) - ago))" +%Y-%m-%dT%H:%M:%S.000Z)
     printf '{"type":"assistant","message":{"id":"msg_recent%s","type":"message","role":"assistant",' "$ago"
     printf '"model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"done"}],'
-    printf '"usage":{"input_tokens":3000,"cache_read_input_tokens":120000,"output_tokens":2500}},'
+    printf '"usage":{"input_tokens":3000,"cache_read_input_tokens":400000,"output_tokens":20000}},'
     printf '"requestId":"req_recent%s","timestamp":"%s"}\n' "$ago" "$at"
 done >"$session"
 
