@@ -272,8 +272,11 @@ QImage picture(PanelController& controller) {
     painter.fillRect(QRect(0, 0, width, height), QColor(0x6b, 0x72, 0x80));
     painter.fillRect(QRect(0, 0, width, kBar), QColor(0x2b, 0x2f, 0x36));
     painter.end();
+    // `render` puts the top left of what it paints, the window's mask, at the offset given.
+    const QRegion painted = panel.mask().isEmpty() ? QRegion(panel.rect()) : panel.mask();
     if (panel.isVisible())
-        panel.render(&image, panel.pos() - QPoint(left, 0), QRegion(), QWidget::DrawChildren);
+        panel.render(&image, panel.pos() - QPoint(left, 0) + painted.boundingRect().topLeft(),
+                     QRegion(), QWidget::DrawChildren);
     return image;
 }
 
