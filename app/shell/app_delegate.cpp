@@ -6,28 +6,43 @@
 #include "shell/desktop_services.h"
 #include "shell/island_page.h"
 #include "shell/panel_controller.h"
+#include "shell/panel_opener.h"
 #include "shell/updater.h"
 
 namespace brindlecap {
 
 AppDelegate::AppDelegate() = default;
-AppDelegate::~AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    // The opener holds callbacks into the controller: it goes first.
+    opener_.reset();
+    panel_.reset();
+}
+
+void AppDelegate::addPages(IslandPages& pages, AppModel& model) {
+    // Each page is registered here as it is built: Disk and Running (PageKind::disk,
+    // PageKind::running), Settings and the setup's steps (PageKind::settings, PageKind::setup).
+    pages.set(
+        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     Services services = Services::system();
     useDesktop(services);
     AppModel& model = AppModel::makeShared(std::move(services));
 
+    // The controller lays out the closed island and shows the status item where the place asks;
+    // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
-    panel_->pages().set(
-        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    addPages(panel_->pages(), model);
+    opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();
     updater_ = std::make_unique<Updater>(model);
-    panel_->openForSetupIfNeeded();
+    opener_->openForSetupIfNeeded();
 }
 
 void AppDelegate::reopen() {
-    if (panel_) panel_->show();
+    if (opener_) opener_->show();
 }
 
 }  // namespace brindlecap

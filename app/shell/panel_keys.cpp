@@ -6,9 +6,34 @@
 
 namespace brindlecap {
 
+namespace {
+
+// Keys that only modify others: pressed on their way to a shortcut, they arrive first, alone.
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Shift:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Mode_switch:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 KeyUse keyUse(int key, Qt::KeyboardModifiers modifiers, const PanelKeyState& state) {
     if (key == Qt::Key_Escape) return KeyUse::escape;
-    if (state.recording) return KeyUse::record;
+    if (state.recording) return isModifierKey(key) ? KeyUse::swallow : KeyUse::record;
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
                      Qt::MetaModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);

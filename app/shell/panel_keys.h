@@ -31,9 +31,10 @@ struct PanelKeyState {
     bool showsUsage = false;
 };
 
-// The first rule that matches, by Qt key: Escape whatever the modifiers; any key while recording;
-// Return or Enter with no modifier during the setup (the keypad's Enter as well); then Ctrl alone
-// with 1, 2, 3, comma (used up during the setup), W or Q.
+// The first rule that matches, by Qt key: Escape whatever the modifiers; while recording, any key
+// but a lone modifier (used up: it comes on its way to a shortcut); Return or Enter with no
+// modifier during the setup (the keypad's Enter as well); then Ctrl alone with 1, 2, 3, comma
+// (used up during the setup), W or Q.
 KeyUse keyUse(int key, Qt::KeyboardModifiers modifiers, const PanelKeyState& state);
 
 // The press as the shortcut recorder judges it: the X keycode, the held modifiers (Ctrl, Alt,

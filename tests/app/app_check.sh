@@ -1,7 +1,8 @@
 #!/bin/bash
 # The application as a user starts it, on a desktop of its own (run through on_desktop.sh): the
-# global shortcut opens and closes the island, also with NumLock on; a second launch opens the
-# panel of the first and ends; a click elsewhere closes it.
+# global shortcut opens and closes the island, also with NumLock on; the open panel has the keyboard
+# (Escape closes it); a second launch opens the panel of the first and ends; a click elsewhere
+# closes it.
 set -u
 app=$1
 
@@ -10,7 +11,8 @@ fail() {
   exit 1
 }
 
-# The island's window is 480 wide while open; closed at the drawn notch it is narrower.
+# The island's window is 480 wide while open (or while a signal shows, and none does here); closed
+# at the drawn notch it is narrower.
 width() {
   xdotool search --onlyvisible --name '^Brindlecap$' getwindowgeometry 2>/dev/null |
     sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' | head -n 1
@@ -21,18 +23,19 @@ isClosed() {
   w=$(width)
   [ -n "$w" ] && [ "$w" -lt 480 ]
 }
+# Waits for a condition, for at most a minute: the machine may be busy.
 waitUntil() {
   local tries
-  for tries in $(seq 100); do
+  for tries in $(seq 600); do
     "$1" && return 0
     sleep 0.1
   done
   fail "$2"
 }
 
-# The setup is done: nothing opens by itself.
+# The setup is done: nothing opens by itself. No disk or running signals.
 mkdir -p "$XDG_CONFIG_HOME/Brindlecap"
-echo '{"didSetup": true}' >"$XDG_CONFIG_HOME/Brindlecap/settings.json"
+echo '{"didSetup": true, "diskSignals": false}' >"$XDG_CONFIG_HOME/Brindlecap/settings.json"
 
 "$app" &
 pid=$!
@@ -51,7 +54,12 @@ xdotool key ctrl+alt+n
 waitUntil isClosed "Ctrl+Alt+N with NumLock on did not close the panel"
 xdotool key Num_Lock
 
-timeout 20 "$app" || fail "the second launch did not end well (status $?)"
+xdotool key ctrl+alt+n
+waitUntil isOpen "Ctrl+Alt+N did not open the panel again"
+xdotool key Escape
+waitUntil isClosed "Escape did not close the panel: it has no keyboard focus"
+
+timeout 60 "$app" || fail "the second launch did not end well (status $?)"
 waitUntil isOpen "the second launch did not open the panel of the first"
 kill -0 "$pid" 2>/dev/null || fail "the first copy ended"
 

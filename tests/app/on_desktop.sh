@@ -18,10 +18,9 @@ xvfb-run -a -s "-screen 0 1440x900x24" sh -c '
   openbox --sm-disable >/dev/null 2>&1 &
   # openbox is ready once it names its workspaces; a window mapped before then stays unmanaged.
   tries=0
-  until xdotool get_num_desktops >/dev/null 2>&1 || [ $tries -ge 100 ]; do
+  until xdotool get_num_desktops >/dev/null 2>&1 || [ $tries -ge 600 ]; do
     sleep 0.1; tries=$((tries + 1))
   done
-  sleep 0.3
   exec "$@"' "$dir" "$@"
 status=$?
 if [ ! -e "$dir/started" ]; then

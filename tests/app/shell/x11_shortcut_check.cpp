@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "kit/fakes.h"
@@ -62,19 +64,32 @@ private:
     xcb_connection_t* c_;
 };
 
+// A second shortcut pressed after the keys under test: the server delivers key events in order, so
+// once its press has come, every action the keys before it caused has come too.
+const Hotkey marker{58, Hotkey::control | Hotkey::option, QStringLiteral("⌃⌥M")};  // M
+
 // The presses of the shortcut seen through the center.
 struct Presses {
     HotkeyCenter center;
+    HotkeyCenter markers;
     int count = 0;
+    int marks = 0;
     Presses() {
         center.action = [this] { ++count; };
+        markers.action = [this] { ++marks; };
+        EXPECT_EQ(markers.registerKey(marker), HotkeyCenter::Result::registered);
     }
-    // Presses the keys and waits for the press to arrive (or not, when `expected` is the count
-    // already: then a round trip through the server shows nothing came).
+    // Presses the keys (none: only the marker) and tells whether the count is `expected` once
+    // their events have all arrived.
     bool press(const QString& keys, int expected) {
-        xdotool({QStringLiteral("key"), keys});
-        (void)QTest::qWaitFor([&] { return count >= expected; }, 3000);
-        QTest::qWait(100);  // a second action would come now
+        const int mark = marks + 1;
+        QStringList arguments{QStringLiteral("key")};
+        if (!keys.isEmpty()) arguments << keys;
+        xdotool(arguments << QStringLiteral("ctrl+alt+m"));
+        if (!QTest::qWaitFor([&] { return marks >= mark; }, 60000)) {
+            ADD_FAILURE() << "the marker's press never came";
+            return false;
+        }
         return count == expected;
     }
 };
@@ -106,8 +121,7 @@ TEST(X11Shortcut, HeldKeysActOnce) {
     xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+n")});
     QTest::qWait(1200);  // long enough for the server to repeat the key
     xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+n")});
-    QTest::qWait(200);
-    EXPECT_EQ(presses.count, 1);
+    EXPECT_TRUE(presses.press({}, 1));
     EXPECT_TRUE(presses.press(QStringLiteral("ctrl+alt+n"), 2)) << "a new press counts";
 }
 
@@ -144,15 +158,20 @@ TEST(X11Shortcut, GrabbedAgainWhenNumLockMovesToAnotherModifier) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
     std::free(set);
-    QTest::qWait(600);  // the change arrives, and the center waits for the burst to end
 
+    // The change arrives and the center grabs again once the burst has passed: until then the
+    // keys with NumLock on Mod3 are not its own.
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
-    EXPECT_TRUE(presses.press(QStringLiteral("ctrl+alt+n"), 1)) << "NumLock on Mod3";
+    const QDeadlineTimer limit(60000);
+    while (presses.count == 0 && !limit.hasExpired()) {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
+        (void)QTest::qWaitFor([&] { return presses.count > 0; }, 500);
+    }
+    EXPECT_EQ(presses.count, 1) << "NumLock on Mod3";
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
 
     free(xcb_set_modifier_mapping_reply(
         c, xcb_set_modifier_mapping(c, std::uint8_t(per), original.data()), nullptr));
-    QTest::qWait(600);
 }
 
 class ShortcutWatchTest : public ::testing::Test {
@@ -238,19 +257,25 @@ TEST(X11OutsideClicks, PressesOutsideTheApplicationOnly) {
     QWidget window;
     window.setGeometry(100, 100, 300, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+    // The windows asked for each judged press: the application's one window.
+    int judged = 0;
+    clicks.ownWindows = [&] {
+        ++judged;
+        return std::set<std::uint32_t>{std::uint32_t(window.winId())};
+    };
 
     const auto click = [](int x, int y, const char* button) {
         xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                  QStringLiteral("click"), QString::fromLatin1(button)});
     };
     click(800, 600, "1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outside.count() == 1; }, 3000)) << "left, outside";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outside.count() == 1; }, 60000)) << "left, outside";
     click(800, 600, "3");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outside.count() == 2; }, 3000)) << "right, outside";
-    click(800, 600, "4");  // the wheel
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outside.count() == 2; }, 60000)) << "right, outside";
+    click(800, 600, "4");  // the wheel: not judged at all
     click(250, 200, "1");  // inside the window
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return judged == 3; }, 60000));
     EXPECT_EQ(outside.count(), 2);
 }
 
