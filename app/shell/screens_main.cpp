@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "pages/list_pages.h"
 #include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
@@ -293,6 +294,7 @@ bool islandPictures(const QDir& out) {
     PanelController controller(model, screen(tray));
     controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    addListPages(controller.pages(), model);
     const auto shoot = [&](const QString& name) {
         controller.layout();
         return save(picture(controller), out, name);
@@ -323,6 +325,7 @@ bool islandPictures(const QDir& out) {
         fixture.openSetup(step);
         ok &= shoot(QStringLiteral("open-setup-%1").arg(step + 1));
     }
+    ok &= shootListPages(model, shoot);
     // Under the status item: only a signal shows while closed.
     tray = true;
     model.place.set(AppModel::Place::menuBar);

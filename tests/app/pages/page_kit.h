@@ -57,7 +57,7 @@ public:
         frame_.resize(440, 800);
         frame_.show();
         frame_.activateWindow();
-        QTest::qWaitForWindowActive(&frame_);  // keyboard focus needs an active window
+        (void)QTest::qWaitForWindowActive(&frame_);  // keyboard focus needs an active window
         fit();
     }
     void fit() {
