@@ -100,8 +100,10 @@ QWidget* WatchRows::makeRow(Tool tool) {
     facts->addStretch(1);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
+    text->addStretch(1);
     text->addWidget(title);
     text->addLayout(facts);
+    text->addStretch(1);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addLayout(text, 1);
