@@ -2,6 +2,8 @@
 
 #include "model/app_model.h"
 #include "model/services.h"
+#include "pages/list_pages.h"
+#include "pages/settings_pages.h"
 #include "pages/usage_view.h"
 #include "shell/desktop_services.h"
 #include "shell/island_page.h"
@@ -19,11 +21,11 @@ AppDelegate::~AppDelegate() {
     panel_.reset();
 }
 
-void AppDelegate::addPages(IslandPages& pages, AppModel& model) {
-    // Each page is registered here as it is built: Disk and Running (PageKind::disk,
-    // PageKind::running), Settings and the setup's steps (PageKind::settings, PageKind::setup).
+void AppDelegate::addPages(IslandPages& pages, AppModel& model, const Anchor& anchor) {
+    addListPages(pages, model);
     pages.set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    useSettingsPages(pages, model, anchor);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -34,7 +36,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The controller lays out the closed island and shows the status item where the place asks;
     // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
-    addPages(panel_->pages(), model);
+    addPages(panel_->pages(), model, panel_->anchor());
     opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();
     updater_ = std::make_unique<Updater>(model);

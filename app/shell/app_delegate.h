@@ -5,6 +5,7 @@
 
 namespace brindlecap {
 
+class Anchor;
 class AppModel;
 class IslandPages;
 class PanelController;
@@ -31,8 +32,8 @@ public:
     PanelController* panel() const { return panel_.get(); }
     PanelOpener* opener() const { return opener_.get(); }
 
-    // Gives the island every page built so far; a page not given shows a placeholder.
-    static void addPages(IslandPages& pages, AppModel& model);
+    // Gives the island its pages: Disk, Running, Usage, Settings and the setup's steps.
+    static void addPages(IslandPages& pages, AppModel& model, const Anchor& anchor);
 
 private:
     std::unique_ptr<PanelController> panel_;
