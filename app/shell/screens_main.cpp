@@ -1,6 +1,7 @@
 // Renders the application's pictures on the offscreen platform into OUTDIR: look.png, a sheet of
 // the colours, fonts, symbols and components on the black island, and the island itself from a
-// fixed model (closed, with a glance, with a signal, and open on each tab and setup step).
+// fixed model (closed, with a glance, with a signal, open on each tab and setup step, the Usage
+// tab in four states, and a signal under the status item).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
