@@ -139,6 +139,9 @@ void FittedScroll::setContent(QWidget* content) {
     area_->setWidget(inset);
     inset->setAutoFillBackground(false);
     content_ = content;
+    // The scroll area keeps its content's new heights to itself: pass them on.
+    content->installEventFilter(this);
+    inset->installEventFilter(this);
     updateGeometry();
 }
 
@@ -153,6 +156,9 @@ FittedScrollGeometry FittedScroll::geometryFor(int width) const {
 
 bool FittedScroll::eventFilter(QObject* watched, QEvent* event) {
     if (watched == area_->viewport() && event->type() == QEvent::Resize) followScroll();
+    if (event->type() == QEvent::LayoutRequest &&
+        (watched == content_ || watched == area_->widget()))
+        updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -12,22 +12,55 @@ namespace {
 constexpr double kKeepsOpenSize = 0.5;  // seconds the window keeps its open size after a close
 constexpr double kClosing = 0.4;        // seconds the closing animation needs on screen
 
-const Placement::Screen& screenOf(const Placement::Input& input, const QRect& item) {
-    for (const auto& screen : input.screens)
+const Placement::Screen& screenOf(const std::vector<Placement::Screen>& screens,
+                                  const QRect& item) {
+    for (const auto& screen : screens)
         if (screen.frame.contains(item.center())) return screen;
-    return input.screens.front();
+    return screens.front();
 }
 
 }  // namespace
 
-bool Placement::atNotch(Place place, bool trayAvailable) {
+bool Placement::atNotch(Place place, bool canHang) {
+    return place == Place::notch || place == Place::both || !canHang;
+}
+
+bool Placement::canHang(const Input& input) {
+    if (!input.trayAvailable || input.screens.empty()) return false;
+    if (!input.item) return true;
+    const QRect& frame = screenOf(input.screens, *input.item).frame;
+    return input.item->center().y() < frame.top() + frame.height() / 2;
+}
+
+QRect Placement::hangsFrom(const Input& input) {
+    if (input.item) return *input.item;
+    const Screen& screen = input.screens.front();
+    const int centre = screen.frame.left() + screen.frame.width() / 2;
+    return QRect(centre - 12, screen.frame.top(), 24,
+                 std::max(0, screen.available.top() - screen.frame.top()));
+}
+
+QRect Placement::itemAtPointer(const QPoint& pointer, const std::vector<Screen>& screens) {
+    for (const Screen& screen : screens) {
+        if (!screen.frame.contains(pointer)) continue;
+        const QRect& frame = screen.frame;
+        const QRect& free = screen.available;
+        if (pointer.y() < free.top())
+            return QRect(pointer.x() - 12, frame.top(), 24, free.top() - frame.top());
+        if (pointer.y() > free.bottom())
+            return QRect(pointer.x() - 12, free.bottom() + 1, 24, frame.bottom() - free.bottom());
+    }
+    return QRect(pointer, QSize(1, 1));
+}
+
+bool Placement::wantsItem(Place place, bool trayAvailable) {
     switch (place) {
-        case Place::notch:
+        case Place::menuBar:
         case Place::both:
             return true;
         case Place::automatic:
-            return !trayAvailable;
-        case Place::menuBar:
+            return trayAvailable;
+        case Place::notch:
             return false;
     }
     return false;
@@ -53,8 +86,9 @@ qreal Placement::underItemX(qreal iconCenter, const QRect& screen) {
 std::optional<Placement::Result> Placement::layout(const Input& in) {
     if (in.screens.empty()) return std::nullopt;
     Result out;
-    const bool notch = atNotch(in.place, in.trayAvailable);
-    out.wantsItem = in.place == Place::menuBar || in.place == Place::both || !notch;
+    const bool hangs = canHang(in);
+    const bool notch = atNotch(in.place, hangs);
+    out.wantsItem = wantsItem(in.place, in.trayAvailable);
 
     // A panel opened from the item keeps hanging under it while open and early in its close.
     out.fromItem = in.fromItem;
@@ -62,7 +96,7 @@ std::optional<Placement::Result> Placement::layout(const Input& in) {
         out.fromItem = false;
     else if (!in.isOpen && in.sinceClose >= kKeepsOpenSize)
         out.fromItem = false;
-    out.anchor.isNotch = notch && !out.fromItem;
+    out.anchor.isNotch = notch && !(out.fromItem && hangs);
 
     if (out.anchor.isNotch) {
         const Screen& screen = in.screens.front();
@@ -81,9 +115,9 @@ std::optional<Placement::Result> Placement::layout(const Input& in) {
         return out;
     }
 
-    if ((in.isOpen || in.hasSignal) && in.item) {
-        const QRect& item = *in.item;
-        const Screen& screen = screenOf(in, item);
+    if (in.isOpen || in.hasSignal) {
+        const QRect item = hangsFrom(in);
+        const Screen& screen = screenOf(in.screens, item);
         const qreal iconCenter = item.left() + item.width() / 2.0;
         const qreal x = underItemX(iconCenter, screen.frame);
         const int top = item.top() + item.height() + 4;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/app_model.h"
 #include "shell/anchor.h"
 
 namespace brindlecap {
@@ -14,7 +15,7 @@ namespace brindlecap {
 // drawn notch at the top centre of the primary screen, or hanging under the status item.
 struct Placement {
     // Where the user wants the island.
-    enum class Place { automatic, notch, menuBar, both };
+    using Place = AppModel::Place;
 
     struct Screen {
         QRect frame;      // the whole screen
@@ -29,8 +30,9 @@ struct Placement {
         double sinceClose = std::numeric_limits<double>::infinity();  // seconds
         bool fromItem = false;        // opened from the status item (matters in `both`)
         std::vector<Screen> screens;  // the primary screen first
-        std::optional<QRect> item;    // the status item's icon, or the pointer at the click
-        qreal glanceSide = 42;        // IslandMetrics::side of the glance
+        // The status item's icon, or the pointer at the click; none until known.
+        std::optional<QRect> item;
+        qreal glanceSide = 42;  // IslandMetrics::side of the glance
     };
 
     enum class Window { show, orderOut, leave };
@@ -46,9 +48,21 @@ struct Placement {
     // Nothing when there is no screen: nothing changes then.
     static std::optional<Result> layout(const Input& input);
 
-    // Whether the island belongs at the notch. No Linux screen has a notch: `automatic` draws one
-    // only when no tray can show the status item, which could not be reached otherwise.
-    static bool atNotch(Place place, bool trayAvailable);
+    // Whether the island belongs at the notch. No Linux screen has a notch: the island draws one
+    // in `notch` and `both`, and wherever it cannot hang under the status item.
+    static bool atNotch(Place place, bool canHang);
+    // Whether the panel can hang under the status item: a tray shows it, and it does not sit in
+    // the lower half of its screen (a bottom panel leaves no room below it).
+    static bool canHang(const Input& input);
+    // Where the panel hangs from: the status item's icon, or while its place is not known, the
+    // middle of the primary screen's top panel.
+    static QRect hangsFrom(const Input& input);
+    // The status item's place taken from the pointer at a click on it (a tray that does not say
+    // where its icons are): across the whole panel the pointer is in, else the pointer itself.
+    static QRect itemAtPointer(const QPoint& pointer, const std::vector<Screen>& screens);
+    // Whether the status item is shown: where the place asks for it, and in `automatic`
+    // whenever a tray can show it.
+    static bool wantsItem(Place place, bool trayAvailable);
     // The notch drawn at the top centre: 160 wide, as high as the top panel held to 24...38.
     static QSizeF drawnNotch(const Screen& screen);
     // The open panel's greatest height at the notch.

@@ -1,22 +1,32 @@
-// Renders the shared look on the offscreen platform: brindlecap_screens OUTDIR writes
-// OUTDIR/look.png, a sheet of the colours, fonts, symbols and components on the black island.
+// Renders the application's pictures on the offscreen platform into OUTDIR: look.png, a sheet of
+// the colours, fonts, symbols and components on the black island, and the island itself from a
+// fixed model (closed, with a glance, with a signal, open on each tab and setup step, the Usage
+// tab in four states, and a signal under the status item).
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
+#include "pages/usage_view.h"
 #include "shell/brand.h"
+#include "shell/desktop_settings.h"
 #include "shell/fitted_scroll.h"
 #include "shell/fonts.h"
+#include "shell/island_view.h"
 #include "shell/lilac_switch.h"
 #include "shell/link_button.h"
 #include "shell/main_button.h"
+#include "shell/panel.h"
+#include "shell/panel_controller.h"
 #include "shell/row_surface.h"
+#include "shell/screens_fixture.h"
 #include "shell/section_head.h"
 #include "shell/segments.h"
 #include "shell/shapes.h"
@@ -215,6 +225,115 @@ QWidget* sheet() {
     return island;
 }
 
+bool save(const QImage& image, const QDir& out, const QString& name) {
+    const QString path = out.filePath(name + QStringLiteral(".png"));
+    if (!image.save(path)) {
+        std::fprintf(stderr, "brindlecap_screens: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The top of a 1440 x 900 screen with a 24-high top panel, and a tray when `tray` says so whose
+// icon sits a little right of the middle (clicked there once).
+constexpr int kScreenWidth = 1440, kScreenHeight = 900, kBar = 24;
+constexpr QPoint kItem(kScreenWidth / 2 + 150, kBar / 2);
+
+PanelDesktop screen(const bool& tray) {
+    PanelDesktop desktop;
+    desktop.screens = [] {
+        return std::vector<Placement::Screen>{{QRect(0, 0, kScreenWidth, kScreenHeight),
+                                               QRect(0, kBar, kScreenWidth, kScreenHeight - kBar)}};
+    };
+    desktop.trayAvailable = [&tray] { return tray; };
+    desktop.compositor = [] { return true; };
+    desktop.pointer = [] { return kItem; };
+    return desktop;
+}
+
+// Lets posted refreshes and layouts run with every motion cut short, then draws the top of the
+// screen around the island down to a little below it: a grey desktop, the top panel with the
+// status item when there is one, and the panel window where it is placed.
+QImage picture(PanelController& controller) {
+    DesktopSettings::shared().setReduceMotion(true);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    DesktopSettings::shared().setReduceMotion(false);
+    QApplication::processEvents();
+
+    Panel& panel = controller.panel();
+    const QRectF island = controller.island().currentFrame().rect;
+    const int height = std::max(60, int(panel.y() + island.bottom()) + 36);
+    constexpr int width = 560;
+    const int centre = panel.isVisible() ? panel.x() + int(island.center().x()) : kScreenWidth / 2;
+    const int left = std::clamp(centre - width / 2, 0, kScreenWidth - width);
+    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, width, height), QColor(0x6b, 0x72, 0x80));
+    painter.fillRect(QRect(0, 0, width, kBar), QColor(0x2b, 0x2f, 0x36));
+    if (controller.item())
+        Brand::paintMark(painter, QRectF(kItem.x() - left - 8, kItem.y() - 8, 16, 16));
+    painter.end();
+    // `render` puts the top left of what it paints, the window's mask, at the offset given.
+    const QRegion painted = panel.mask().isEmpty() ? QRegion(panel.rect()) : panel.mask();
+    if (panel.isVisible())
+        panel.render(&image, panel.pos() - QPoint(left, 0) + painted.boundingRect().topLeft(),
+                     QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool islandPictures(const QDir& out) {
+    screens::Fixture fixture;
+    AppModel& model = fixture.model();
+    model.place.set(AppModel::Place::notch);
+    bool tray = false;
+    PanelController controller(model, screen(tray));
+    controller.pages().set(
+        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    const auto shoot = [&](const QString& name) {
+        controller.layout();
+        return save(picture(controller), out, name);
+    };
+    bool ok = true;
+    fixture.plain();
+    ok &= shoot(QStringLiteral("island-closed"));
+    fixture.filled();
+    ok &= shoot(QStringLiteral("island-glance"));
+    fixture.signal();
+    ok &= shoot(QStringLiteral("island-signal"));
+    for (const auto& [tab, name] : {std::pair{AppModel::Tab::disk, "open-disk"},
+                                    {AppModel::Tab::running, "open-running"},
+                                    {AppModel::Tab::usage, "open-usage"},
+                                    {AppModel::Tab::settings, "open-settings"}}) {
+        fixture.open(tab);
+        ok &= shoot(QString::fromLatin1(name));
+    }
+    for (const auto& [scene, name] :
+         {std::pair{screens::Fixture::Usage::both, "usage-both"},
+          {screens::Fixture::Usage::trial, "usage-trial"},
+          {screens::Fixture::Usage::oneUnanswered, "usage-one-unanswered"},
+          {screens::Fixture::Usage::noneInstalled, "usage-none-installed"}}) {
+        fixture.openUsage(scene);
+        ok &= shoot(QString::fromLatin1(name));
+    }
+    for (const int step : {0, 1}) {
+        fixture.openSetup(step);
+        ok &= shoot(QStringLiteral("open-setup-%1").arg(step + 1));
+    }
+    // Under the status item: only a signal shows while closed.
+    tray = true;
+    model.place.set(AppModel::Place::menuBar);
+    controller.layout();
+    if (QSystemTrayIcon* item = controller.item()) Q_EMIT item->activated(QSystemTrayIcon::Trigger);
+    fixture.signal();
+    ok &= shoot(QStringLiteral("item-signal"));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +342,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform has no window masks, stacking or tray, and the pictures need no
+    // runtime folder: those warnings say nothing here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (message.startsWith(QStringLiteral("This plugin does not support")) ||
+            message.startsWith(QStringLiteral("QStandardPaths:")) ||
+            message.contains(QStringLiteral("systemTrayWindowChanged")))
+            return;
+        if (type != QtDebugMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
     QApplication app(argc, argv);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(".")) {
@@ -237,12 +365,7 @@ int main(int argc, char** argv) {
     image.setDevicePixelRatio(2);
     image.fill(Qt::black);
     look->render(&image);
-    const QString path = out.filePath("look.png");
-    if (!image.save(path)) {
-        std::fprintf(stderr, "brindlecap_screens: cannot write %s\n", qPrintable(path));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(path));
     delete look;
-    return 0;
+    const bool ok = save(image, out, QStringLiteral("look")) && islandPictures(out);
+    return ok ? 0 : 1;
 }

@@ -1,13 +1,12 @@
 #include "shell/section_head.h"
 
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
 #include "shell/fonts.h"
+#include "shell/look.h"
 
 namespace brindlecap {
 
@@ -77,14 +76,11 @@ AccessibleNode SectionHead::accessibleNode() const {
 }
 
 bool SectionHead::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        if (!tip_.isEmpty() && currentLayout().title.contains(help->pos()))
-            QToolTip::showText(help->globalPos(), tip_, this);
-        else
-            QToolTip::hideText();
+    const QRect title = currentLayout().title.toAlignedRect();
+    if (answerTip(*this, event, [&](QPoint at) {
+            return title.contains(at) ? RegionTip{tip_, title} : RegionTip{};
+        }))
         return true;
-    }
     return QWidget::event(event);
 }
 

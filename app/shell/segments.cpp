@@ -23,15 +23,11 @@ QRectF SegmentsLayout::segment(int index) const {
 }
 
 QRectF SegmentsLayout::pill(qreal position) const {
-    if (count <= 0) return {};
-    const qreal width = inner.width() / count;
-    return QRectF(inner.left() + position * width, inner.top(), width, kSegmentHeight);
+    return equalPart(inner, count, position);
 }
 
 int SegmentsLayout::indexAt(const QPointF& point) const {
-    if (count <= 0 || !inner.contains(point)) return -1;
-    const int index = int((point.x() - inner.left()) / (inner.width() / count));
-    return std::clamp(index, 0, count - 1);
+    return equalPartAt(inner, count, point);
 }
 
 SegmentsLayout layoutSegments(const QRectF& rect, int count) {
@@ -138,13 +134,12 @@ void Segments::paintEvent(QPaintEvent*) {
 }
 
 void Segments::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton ? currentLayout().indexAt(event->position()) : -1;
+    click_.press(*event, currentLayout().indexAt(event->position()));
 }
 
 void Segments::mouseReleaseEvent(QMouseEvent* event) {
-    const int index = currentLayout().indexAt(event->position());
-    if (event->button() == Qt::LeftButton && index >= 0 && index == pressed_) tap(index);
-    pressed_ = -1;
+    const int index = click_.release(*event, currentLayout().indexAt(event->position()));
+    if (index >= 0) tap(index);
 }
 
 }  // namespace brindlecap

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/accessible.h"
+#include "shell/look.h"
 #include "shell/spring_animation.h"
 
 class QPainter;
@@ -80,7 +81,7 @@ private:
     std::function<QString()> announce_;
     std::function<void(const QString&)> announcer_;
     qreal pill_;
-    int pressed_ = -1;
+    PartClick click_;
     SpringAnimation sliding_{Spring{0.25, 1.0}};
 };
 

@@ -57,6 +57,17 @@ QPainterPath roundedRect(const QRectF& rect, const Corners& corners) {
     return path;
 }
 
+QRectF equalPart(const QRectF& row, int count, qreal position) {
+    if (count <= 0) return {};
+    const qreal width = row.width() / count;
+    return QRectF(row.left() + position * width, row.top(), width, row.height());
+}
+
+int equalPartAt(const QRectF& row, int count, const QPointF& point) {
+    if (count <= 0 || !row.contains(point)) return -1;
+    return std::clamp(int((point.x() - row.left()) / (row.width() / count)), 0, count - 1);
+}
+
 void drawInnerBorder(QPainter& painter, const QRectF& rect, qreal radius, qreal width,
                      const QColor& color) {
     const qreal half = width / 2;

@@ -30,6 +30,11 @@ inline QPainterPath roundedRect(const QRectF& rect, qreal radius) {
 void drawInnerBorder(QPainter& painter, const QRectF& rect, qreal radius, qreal width,
                      const QColor& color);
 
+// Equal parts side by side across a row (segments, tab pills): the part at a position (fractional
+// while a selection slides between parts), and the part under a point (-1 outside the row).
+QRectF equalPart(const QRectF& row, int count, qreal position);
+int equalPartAt(const QRectF& row, int count, const QPointF& point);
+
 // Scales what the painter draws next about the rectangle's centre.
 void scaleAbout(QPainter& painter, const QRectF& rect, qreal scale);
 

@@ -32,11 +32,11 @@ double envelope(const Motion& m, double t, double x0, double v0) {
 
 }  // namespace
 
-double Spring::angularFrequency() const {
+double DampedSpring::angularFrequency() const {
     return response > 0 ? 2 * std::numbers::pi / response : 0;
 }
 
-double Spring::displacement(double t, double x0, double v0) const {
+double DampedSpring::displacement(double t, double x0, double v0) const {
     const double w = angularFrequency(), z = std::max(0.0, dampingFraction);
     if (w <= 0) return 0;
     if (z < 1) {
@@ -51,7 +51,7 @@ double Spring::displacement(double t, double x0, double v0) const {
     return c1 * std::exp(r1 * t) + c2 * std::exp(r2 * t);
 }
 
-double Spring::velocity(double t, double x0, double v0) const {
+double DampedSpring::velocity(double t, double x0, double v0) const {
     const double w = angularFrequency(), z = std::max(0.0, dampingFraction);
     if (w <= 0) return 0;
     if (z < 1) {
@@ -70,7 +70,7 @@ double Spring::velocity(double t, double x0, double v0) const {
     return c1 * r1 * std::exp(r1 * t) + c2 * r2 * std::exp(r2 * t);
 }
 
-double Spring::settleTime(double x0, double v0, double tolerance) const {
+double DampedSpring::settleTime(double x0, double v0, double tolerance) const {
     const Motion m{angularFrequency(), std::max(0.0, dampingFraction)};
     if (m.omega <= 0 || tolerance <= 0) return 0;
     if (m.zeta <= 0)

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "model/observation.h"
+
 namespace brindlecap {
 
-// A damped spring given as its response (the period of the undamped motion, in seconds) and its
-// damping fraction (1 is critically damped, below 1 overshoots). Closed form, no time steps.
-struct Spring {
+// The motion of a damped spring given as its response (the period of the undamped motion, in
+// seconds) and its damping fraction (1 is critically damped, below 1 overshoots): the model's
+// `Spring` parameters, worked out in closed form, no time steps.
+struct DampedSpring {
     double response = 0.5;
     double dampingFraction = 0.825;
+
+    constexpr DampedSpring() = default;
+    constexpr DampedSpring(double response, double dampingFraction)
+        : response(response), dampingFraction(dampingFraction) {}
+    constexpr DampedSpring(const Spring& spring)  // implicit: the model's parameters convert
+        : response(spring.response), dampingFraction(spring.damping) {}
 
     double angularFrequency() const;
 

@@ -11,7 +11,7 @@
 
 namespace brindlecap {
 
-SpringAnimation::SpringAnimation(const Spring& spring, QObject* parent)
+SpringAnimation::SpringAnimation(const DampedSpring& spring, QObject* parent)
     : QVariantAnimation(parent), spring_(spring) {}
 
 SpringAnimation::Vector SpringAnimation::toVector(const QVariant& value) {
@@ -97,6 +97,15 @@ void SpringAnimation::jumpTo(const QVariant& value) {
     target_ = v;
     x0_ = v0_ = Vector{{}, v.count};
     configure(v, value, 0);
+}
+
+void SpringAnimation::moveWith(const QVariant& target, Animation animation) {
+    if (!animation) {
+        jumpTo(target);
+        return;
+    }
+    setSpring(*animation);
+    animateTo(target);
 }
 
 void SpringAnimation::animateTo(const QVariant& target) {

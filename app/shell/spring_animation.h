@@ -15,15 +15,18 @@ class SpringAnimation : public QVariantAnimation {
     Q_OBJECT
 
 public:
-    explicit SpringAnimation(const Spring& spring = {}, QObject* parent = nullptr);
+    explicit SpringAnimation(const DampedSpring& spring = {}, QObject* parent = nullptr);
 
-    const Spring& spring() const { return spring_; }
-    void setSpring(const Spring& spring) { spring_ = spring; }
+    const DampedSpring& spring() const { return spring_; }
+    void setSpring(const DampedSpring& spring) { spring_ = spring; }
 
     // Moves to `target`. Jumps when there is no value yet or the desktop asks for reduced motion.
     void animateTo(const QVariant& target);
     // Sets the value at once, ending any motion.
     void jumpTo(const QVariant& value);
+    // Moves to `target` on the spring of the change that asks for it, or at once when the change
+    // has none.
+    void moveWith(const QVariant& target, Animation animation);
 
     QVariant target() const;
     // The velocity of each component (per second), in the order of the value's components.
@@ -44,7 +47,7 @@ private:
     double elapsed() const;
     void configure(const Vector& from, const QVariant& target, int milliseconds);
 
-    Spring spring_;
+    DampedSpring spring_;
     QMetaType type_;
     Vector target_, x0_, v0_;
     Vector pinned_;  // what the value reads while the animation is being set up

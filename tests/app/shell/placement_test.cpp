@@ -47,26 +47,73 @@ TEST(Placement, MaxHeightAtTheNotch) {
 }
 
 TEST(Placement, WhereTheIslandBelongs) {
+    const QRect top(1300, 0, 24, 24), bottom(1300, 876, 24, 24);
     struct Case {
+        const char* name;
         Place place;
         bool tray;
+        std::optional<QRect> item;
         bool notch;
-        bool item;
+        bool wantsItem;
     };
-    for (const Case c : {Case{Place::notch, true, true, false},
-                         {Place::both, true, true, true},
-                         {Place::menuBar, true, false, true},
-                         {Place::automatic, true, false, true},
-                         // Without a tray the status item could never be reached.
-                         {Place::automatic, false, true, false},
-                         {Place::notch, false, true, false}}) {
-        SCOPED_TRACE(int(c.place) * 10 + c.tray);
+    for (const Case& c : {
+             Case{"notch", Place::notch, true, top, true, false},
+             {"both", Place::both, true, top, true, true},
+             {"menu bar", Place::menuBar, true, top, false, true},
+             {"automatic with a tray", Place::automatic, true, top, false, true},
+             {"automatic, the icon's place not known yet", Place::automatic, true, std::nullopt,
+              false, true},
+             // Without a tray the status item could never be reached.
+             {"automatic without a tray", Place::automatic, false, std::nullopt, true, false},
+             {"menu bar without a tray", Place::menuBar, false, std::nullopt, true, true},
+             {"notch without a tray", Place::notch, false, std::nullopt, true, false},
+             // A bottom panel leaves no room below its icons.
+             {"automatic, tray at the bottom", Place::automatic, true, bottom, true, true},
+             {"menu bar, tray at the bottom", Place::menuBar, true, bottom, true, true},
+         }) {
+        SCOPED_TRACE(c.name);
         Placement::Input input = at(c.place);
         input.trayAvailable = c.tray;
+        input.item = c.item;
+        input.isOpen = true;
         const auto result = Placement::layout(input);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->anchor.isNotch, c.notch);
-        EXPECT_EQ(result->wantsItem, c.item);
+        EXPECT_EQ(result->wantsItem, c.wantsItem);
+        // Wherever it goes, the open panel has room.
+        EXPECT_GT(*result->anchor.maxHeight, 600);
+        EXPECT_EQ(result->window, Window::show);
+    }
+}
+
+TEST(Placement, BothOpenedFromABottomTrayStaysAtTheNotch) {
+    Placement::Input input = at(Place::both);
+    input.item = QRect(1300, 876, 24, 24);
+    input.fromItem = true;
+    input.isOpen = true;
+    const auto result = Placement::layout(input);
+    EXPECT_TRUE(result->anchor.isNotch);
+    EXPECT_EQ(result->frame, QRect(480, 0, 480, 820));
+}
+
+TEST(Placement, ItemAtThePointer) {
+    // A screen with a top panel, and beside it one with a 30-high bottom panel.
+    const std::vector<Placement::Screen> screens{
+        screen(), {QRect(1440, 0, 1280, 800), QRect(1440, 0, 1280, 770)}};
+    struct Case {
+        QPoint pointer;
+        QRect item;
+    };
+    for (const Case c : {
+             // In the top panel: the whole panel's height under the pointer.
+             Case{{700, 10}, QRect(688, 0, 24, 24)},
+             // In the bottom panel.
+             {{2000, 790}, QRect(1988, 770, 24, 30)},
+             // Elsewhere: the pointer itself.
+             {{700, 400}, QRect(700, 400, 1, 1)},
+         }) {
+        SCOPED_TRACE(c.pointer.y());
+        EXPECT_EQ(Placement::itemAtPointer(c.pointer, screens), c.item);
     }
 }
 
@@ -140,10 +187,18 @@ TEST(Placement, NothingToShowUnderTheItem) {
     input.sinceClose = 0.5;
     result = Placement::layout(input);
     EXPECT_EQ(result->window, Window::orderOut);
-    // Open but without the item's geometry: nothing to hang from.
-    input.isOpen = true;
+}
+
+TEST(Placement, UnknownItemHangsFromTheMiddleOfTheTopPanel) {
+    // Opened by the shortcut before the tray said where its icon is.
+    Placement::Input input = at(Place::automatic);
     input.item.reset();
-    EXPECT_EQ(Placement::layout(input)->window, Window::orderOut);
+    input.isOpen = true;
+    const auto result = Placement::layout(input);
+    EXPECT_FALSE(result->anchor.isNotch);
+    EXPECT_EQ(result->window, Window::show);
+    EXPECT_EQ(result->frame, QRect(720 - 240, 24 + 4, 480, 800));
+    EXPECT_EQ(result->anchor.iconOffset, 0);
 }
 
 TEST(Placement, BothHangsFromTheItemOnlyWhileOpenedFromIt) {

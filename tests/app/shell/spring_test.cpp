@@ -15,7 +15,7 @@ namespace brindlecap {
 namespace {
 
 // The highest point a move from 0 to 1 reaches.
-double peak(const Spring& spring) {
+double peak(const DampedSpring& spring) {
     double highest = 0;
     for (int i = 0; i <= 20000; ++i) highest = std::max(highest, spring.progress(i * 0.0001));
     return highest;
@@ -31,8 +31,9 @@ TEST(Spring, OvershootFollowsTheDampingFraction) {
 }
 
 TEST(Spring, SettlesWithinATenthOfAPercentAndStays) {
-    for (const Spring spring : {Spring{0.5, 0.7}, Spring{0.3, 0.7}, Spring{0.36, 0.76},
-                                Spring{0.25, 1.0}, Spring{0.5, 1.6}}) {
+    for (const DampedSpring spring :
+         {DampedSpring{0.5, 0.7}, DampedSpring{0.3, 0.7}, DampedSpring{0.36, 0.76},
+          DampedSpring{0.25, 1.0}, DampedSpring{0.5, 1.6}}) {
         const double settle = spring.settleTime();
         SCOPED_TRACE(testing::Message() << spring.response << ", " << spring.dampingFraction << ": "
                                         << settle << " s");
@@ -42,13 +43,14 @@ TEST(Spring, SettlesWithinATenthOfAPercentAndStays) {
             EXPECT_LE(std::abs(spring.displacement(settle + i * 0.002, 1, 0)), 0.001);
     }
     // Before that, it is still further away at some moment.
-    const Spring critical{0.5, 1.0};
+    const DampedSpring critical{0.5, 1.0};
     EXPECT_GT(std::abs(critical.displacement(critical.settleTime() * 0.8, 1, 0)), 0.001);
 }
 
 TEST(Spring, VelocityIsTheRateOfChangeOfTheDisplacement) {
     const double h = 1e-6;
-    for (const Spring spring : {Spring{0.5, 0.7}, Spring{0.5, 1.0}, Spring{0.5, 1.6}})
+    for (const DampedSpring spring :
+         {DampedSpring{0.5, 0.7}, DampedSpring{0.5, 1.0}, DampedSpring{0.5, 1.6}})
         for (const double t : {0.0, 0.05, 0.2, 0.6})
             for (const auto& [x0, v0] : {std::pair{1.0, 0.0}, {-3.0, 12.0}, {0.0, 5.0}}) {
                 const double slope =
@@ -58,8 +60,8 @@ TEST(Spring, VelocityIsTheRateOfChangeOfTheDisplacement) {
                             1e-3 * (1 + std::abs(slope)));
             }
     // At the start the motion has exactly its given state.
-    EXPECT_DOUBLE_EQ(Spring({0.4, 0.8}).displacement(0, 2, 7), 2);
-    EXPECT_NEAR(Spring({0.4, 0.8}).velocity(0, 2, 7), 7, 1e-9);
+    EXPECT_DOUBLE_EQ(DampedSpring(0.4, 0.8).displacement(0, 2, 7), 2);
+    EXPECT_NEAR(DampedSpring(0.4, 0.8).velocity(0, 2, 7), 7, 1e-9);
 }
 
 class SpringAnimationTest : public testing::Test {
@@ -73,9 +75,10 @@ TEST_F(SpringAnimationTest, FollowsTheSpringAndEndsExactlyOnTheTarget) {
     animation.jumpTo(0.0);
     animation.animateTo(100.0);
     EXPECT_EQ(animation.state(), QAbstractAnimation::Running);
-    EXPECT_NEAR(animation.duration() / 1000.0, Spring({0.5, 0.7}).settleTime(), 0.002);
+    EXPECT_NEAR(animation.duration() / 1000.0, DampedSpring(0.5, 0.7).settleTime(), 0.002);
     animation.setCurrentTime(200);
-    EXPECT_NEAR(animation.currentValue().toDouble(), 100 * Spring({0.5, 0.7}).progress(0.2), 0.01);
+    EXPECT_NEAR(animation.currentValue().toDouble(), 100 * DampedSpring(0.5, 0.7).progress(0.2),
+                0.01);
     animation.setCurrentTime(animation.duration());
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(animation.currentValue().toDouble(), 100.0);

@@ -11,18 +11,12 @@
 
 #include "shell/island_geometry.h"
 #include "shell/x11_window.h"
+#include "x11_kit.h"
 
 namespace brindlecap {
 namespace {
 
-xcb_atom_t atom(const char* name) {
-    xcb_connection_t* c = X11::connection();
-    auto* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
+using x11_kit::atom;
 
 std::vector<uint32_t> property(QWidget& window, const char* name, xcb_atom_t type) {
     xcb_connection_t* c = X11::connection();

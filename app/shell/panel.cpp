@@ -1,0 +1,79 @@
+#include "shell/panel.h"
+
+#include <QWindow>
+
+#include "shell/announcer.h"
+#include "shell/island_view.h"
+#include "shell/x11_window.h"
+
+namespace brindlecap {
+
+Panel::Panel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
+      announcer_(new LiveAnnouncer(this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);  // the glance's tooltip while the panel is inactive
+    setWindowTitle(QStringLiteral("Brindlecap"));
+}
+
+void Panel::setIsland(IslandView* island) {
+    island_ = island;
+    island_->setParent(this);
+    island_->setGeometry(rect());
+    announcer_->raise();
+    connect(island_, &IslandView::outlineChanged, this, &Panel::updateMask);
+    updateMask();
+}
+
+void Panel::present(const QRect& frame) {
+    if (!marked_) {
+        // The window manager reads the panel's properties when the window is first mapped.
+        winId();
+        X11::markAsPanel(*this);
+        marked_ = true;
+    }
+    if (geometry() != frame) setGeometry(frame);
+    if (!isVisible()) show();
+    raise();
+}
+
+void Panel::orderOut() {
+    hide();
+}
+
+void Panel::setTakesFocus(bool takes) {
+    // On the window itself: changing the widget's flags would make the window anew, hidden.
+    winId();
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+}
+
+bool Panel::takesFocus() const {
+    const QWindow* window = windowHandle();
+    return window ? !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)
+                  : !windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+void Panel::setCompositor(bool compositor) {
+    if (compositor == compositor_) return;
+    compositor_ = compositor;
+    updateMask();
+}
+
+void Panel::updateMask() {
+    if (!island_) return;
+    const IslandFrame frame = island_->currentFrame();
+    const qreal shadow = frame.hasShadow ? IslandFrame::shadowRadius : 0;
+    const QMarginsF room(shadow, 0, shadow,
+                         shadow + (frame.hasShadow ? IslandFrame::shadowOffset : 0));
+    const QRegion mask = windowMask(frame.outline().translated(island_->pos()), compositor_, room);
+    // An empty mask would show the whole window: keep one pixel instead.
+    setMask(mask.isEmpty() ? QRegion(0, 0, 1, 1) : mask);
+}
+
+void Panel::resizeEvent(QResizeEvent*) {
+    if (island_) island_->setGeometry(rect());
+}
+
+}  // namespace brindlecap

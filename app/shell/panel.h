@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMarginsF>
+#include <QRect>
+#include <QWidget>
+
+namespace brindlecap {
+
+class IslandView;
+class LiveAnnouncer;
+
+// The island's window: frameless, translucent, above everything, on every workspace and in no
+// taskbar, shown without taking focus. Its mask follows the island so that clicks on the
+// transparent rest reach the windows below: the island's rounded outline itself without a
+// compositor (whose absence draws the transparent part black), else the outline's bounding
+// rectangle with room for the shadow.
+class Panel : public QWidget {
+    Q_OBJECT
+
+public:
+    Panel();
+
+    // Takes the island as the window's content; it fills the window.
+    void setIsland(IslandView* island);
+    IslandView* island() const { return island_; }
+    // Where accessibility announcements are read out.
+    LiveAnnouncer* announcer() const { return announcer_; }
+
+    // Puts the window at `frame` and shows it above everything, without taking focus.
+    void present(const QRect& frame);
+    // Takes the window off the screen.
+    void orderOut();
+    // Whether the window may take the keyboard focus: not while the island is closed.
+    void setTakesFocus(bool takes);
+    bool takesFocus() const;
+
+    // Whether a compositor draws the window; decides the mask. Checked again at each layout.
+    void setCompositor(bool compositor);
+    // Sets the mask from the island's outline now.
+    void updateMask();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    IslandView* island_ = nullptr;
+    LiveAnnouncer* announcer_;
+    bool compositor_ = false;
+    bool marked_ = false;
+};
+
+}  // namespace brindlecap

@@ -1,0 +1,203 @@
+#include "shell/panel_controller.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "model/clock.h"
+#include "shell/announcer.h"
+#include "shell/brand.h"
+#include "shell/desktop_services.h"
+#include "shell/island_geometry.h"
+#include "shell/island_view.h"
+#include "shell/panel.h"
+#include "shell/x11_window.h"
+
+namespace brindlecap {
+
+namespace {
+
+QIcon markIcon() {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap = QPixmap::fromImage(Brand::mark(16, Qt::white, ratio));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+PanelDesktop PanelDesktop::system() {
+    PanelDesktop desktop;
+    desktop.screens = [] {
+        std::vector<Placement::Screen> screens;
+        QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary) screens.push_back({primary->geometry(), primary->availableGeometry()});
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen != primary)
+                screens.push_back({screen->geometry(), screen->availableGeometry()});
+        return screens;
+    };
+    desktop.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    desktop.compositor = [] { return X11::hasCompositor(); };
+    desktop.pointer = [] { return QCursor::pos(); };
+    return desktop;
+}
+
+PanelController::PanelController(AppModel& model, PanelDesktop desktop, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      desktop_(std::move(desktop)),
+      anchor_(std::make_unique<Anchor>()),
+      panel_(std::make_unique<Panel>()) {
+    // The island's callbacks reach the host's actions only while the controller lives.
+    const QPointer<PanelController> self(this);
+    island_ = new IslandView(
+        model_, *anchor_, pages_,
+        [self] {
+            if (self && self->actions.toggle) self->actions.toggle();
+        },
+        [self] {
+            if (self && self->actions.menu) self->actions.menu();
+        });
+    panel_->setIsland(island_);
+    DesktopAnnouncer::shared()->setSink(panel_->announcer()->sink());
+
+    placeWatch_ = std::make_unique<Watch>(
+        model_.tasks(), [this] { (void)model_.place(); }, [this](Animation) { layout(); });
+    glanceWatch_ = std::make_unique<Watch>(
+        model_.tasks(),
+        [this] {
+            (void)model_.signal();
+            (void)model_.glance();
+            (void)model_.glanceTip();
+        },
+        [this](Animation) {
+            layout();
+            if (item_) item_->setToolTip(model_.glanceTip());
+        });
+
+    auto* application = qGuiApp;
+    connect(application, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        followScreen(screen);
+        layoutLater();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this, &PanelController::layoutLater);
+    connect(application, &QGuiApplication::primaryScreenChanged, this,
+            &PanelController::layoutLater);
+    for (QScreen* screen : QGuiApplication::screens()) followScreen(screen);
+}
+
+PanelController::~PanelController() {
+    DesktopAnnouncer::shared()->setSink(nullptr);
+}
+
+double PanelController::uptime() const {
+    return model_.tasks().clock().uptime();
+}
+
+void PanelController::followScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &PanelController::layoutLater);
+    connect(screen, &QScreen::availableGeometryChanged, this, &PanelController::layoutLater);
+}
+
+void PanelController::layoutLater() {
+    // A screen is still listed while it is being removed: lay out once it is gone.
+    if (layoutPending_) return;
+    layoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        layoutPending_ = false;
+        layout();
+    });
+}
+
+std::optional<QRect> PanelController::itemRect(
+    const std::vector<Placement::Screen>& screens) const {
+    if (item_) {
+        const QRect icon = item_->geometry();
+        if (icon.isValid() && !icon.isEmpty()) return icon;
+    }
+    if (clickedAt_) return Placement::itemAtPointer(*clickedAt_, screens);
+    return std::nullopt;
+}
+
+void PanelController::layout() {
+    Placement::Input input;
+    input.screens = desktop_.screens();
+    input.place = model_.place();
+    input.trayAvailable = desktop_.trayAvailable();
+    input.isOpen = model_.isOpen();
+    input.hasSignal = model_.signal().has_value();
+    input.sinceClose = uptime() - closedAt;
+    input.fromItem = fromItem;
+    input.item = itemRect(input.screens);
+    input.glanceSide = IslandMetrics::side(model_.glance());
+    const auto result = Placement::layout(input);
+    if (!result) return;
+
+    if (result->wantsItem && !item_) addItem();
+    if (!result->wantsItem && item_) removeItem();
+    fromItem = result->fromItem;
+    anchor_->apply(result->anchor);
+    panel_->setCompositor(desktop_.compositor());
+    switch (result->window) {
+        case Placement::Window::show:
+            panel_->present(result->frame);
+            break;
+        case Placement::Window::orderOut:
+            panel_->orderOut();
+            break;
+        case Placement::Window::leave:
+            break;
+    }
+}
+
+QMenu* PanelController::makeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QPointer<PanelController> self(this);
+    const auto add = [&](const QString& title, const QKeySequence& keys,
+                         std::function<void()> PanelActions::*action) {
+        QAction* item = menu->addAction(title);
+        item->setShortcut(keys);
+        connect(item, &QAction::triggered, menu, [self, action] {
+            if (self && self->actions.*action) (self->actions.*action)();
+        });
+    };
+    add(QStringLiteral("Open Brindlecap"), {}, &PanelActions::open);
+    add(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        &PanelActions::settings);
+    add(QStringLiteral("Quit Brindlecap"), QKeySequence(Qt::CTRL | Qt::Key_Q), &PanelActions::quit);
+    return menu;
+}
+
+void PanelController::addItem() {
+    item_ = new QSystemTrayIcon(markIcon(), this);
+    itemMenu_.reset(makeMenu());
+    item_->setContextMenu(itemMenu_.get());
+    item_->setToolTip(model_.glanceTip());
+    connect(item_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { itemActivated(reason); });
+    item_->show();
+}
+
+void PanelController::removeItem() {
+    delete item_.data();
+    itemMenu_.reset();
+    clickedAt_.reset();
+}
+
+void PanelController::itemActivated(int reason) {
+    if (reason == QSystemTrayIcon::Context) return;  // the tray shows the menu itself
+    // Trays that keep their icons' places to themselves: the pointer shows where it was.
+    clickedAt_ = desktop_.pointer();
+    if (actions.clickItem) actions.clickItem();
+}
+
+}  // namespace brindlecap

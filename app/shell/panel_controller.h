@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/app_model.h"
+#include "model/watch.h"
+#include "shell/anchor.h"
+#include "shell/island_page.h"
+#include "shell/placement.h"
+
+class QMenu;
+class QScreen;
+class QWidget;
+
+namespace brindlecap {
+
+class IslandView;
+class Panel;
+
+// What the host of the panel makes of the user's requests: a click on the closed island, a right
+// click on it, a click on the status item, and the status item's menu. Each is optional.
+struct PanelActions {
+    std::function<void()> toggle;     // a click on the closed island
+    std::function<void()> menu;       // a right click on the closed island
+    std::function<void()> clickItem;  // a click on the status item
+    std::function<void()> open;       // "Open Brindlecap"
+    std::function<void()> settings;   // "Settings…"
+    std::function<void()> quit;       // "Quit Brindlecap"
+};
+
+// What the placement reads of the desktop; the application's own by default, replaced in tests.
+struct PanelDesktop {
+    std::function<std::vector<Placement::Screen>()> screens;  // the primary screen first
+    std::function<bool()> trayAvailable;
+    std::function<bool()> compositor;
+    std::function<QPoint()> pointer;
+    static PanelDesktop system();
+};
+
+// Owns the panel window with the island, the notch geometry the island reads and the status
+// item, and places them: `layout()` runs whenever the screens, the place, the signal or the glance
+// change (and on every open and close, by whoever opens and closes).
+class PanelController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PanelController(AppModel& model, PanelDesktop desktop = PanelDesktop::system(),
+                             QObject* parent = nullptr);
+    ~PanelController() override;
+
+    AppModel& model() const { return model_; }
+    Anchor& anchor() const { return *anchor_; }
+    Panel& panel() const { return *panel_; }
+    IslandView& island() const { return *island_; }
+    // The status item; none in the places that do not show it.
+    QSystemTrayIcon* item() const { return item_; }
+    // Where the island gets its pages: each page sets its maker here.
+    IslandPages& pages() { return pages_; }
+
+    // Set by the host; the controller calls them and keeps nothing of theirs.
+    PanelActions actions;
+
+    // Places and sizes the panel, shows or removes the status item, and writes the anchor.
+    void layout();
+
+    // The small menu: "Open Brindlecap", "Settings…" and "Quit Brindlecap".
+    QMenu* makeMenu(QWidget* parent = nullptr);
+
+    // Seconds on the model's continuous clock; the distant past at start.
+    double openedAt = -std::numeric_limits<double>::infinity();
+    double closedAt = -std::numeric_limits<double>::infinity();
+    // The island was opened from the status item (matters in `both`).
+    bool fromItem = false;
+    // Seconds on the model's continuous clock now.
+    double uptime() const;
+
+private:
+    void addItem();
+    void removeItem();
+    void itemActivated(int reason);
+    std::optional<QRect> itemRect(const std::vector<Placement::Screen>& screens) const;
+    void followScreen(QScreen* screen);
+    void layoutLater();
+
+    AppModel& model_;
+    PanelDesktop desktop_;
+    IslandPages pages_;
+    std::unique_ptr<Anchor> anchor_;
+    std::unique_ptr<Panel> panel_;
+    IslandView* island_;  // non-owning: the panel owns it
+    QPointer<QSystemTrayIcon> item_;
+    std::unique_ptr<QMenu> itemMenu_;
+    std::optional<QPoint> clickedAt_;  // the pointer at the last click on the status item
+    bool layoutPending_ = false;
+    std::unique_ptr<Watch> placeWatch_;
+    std::unique_ptr<Watch> glanceWatch_;
+};
+
+}  // namespace brindlecap

@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <QAccessibleActionInterface>
+#include <QVBoxLayout>
+
+#include "island_kit.h"
+#include "shell/brand.h"
+#include "shell/closed_island.h"
+#include "shell/head_view.h"
+#include "shell/link_button.h"
+#include "shell/open_panel.h"
+#include "shell/page_area.h"
+#include "shell/tabs.h"
+
+namespace brindlecap::testing_look {
+namespace {
+
+using corvale::Category;
+using corvale::Safety;
+
+// Rows whose safe part is `bytes`: the glance shows what can go from 1 GB.
+std::vector<AppModel::DiskRow> safeRows(std::int64_t bytes) {
+    corvale::Candidate item("docker-a", Category::docker, "node:20", "Not used", bytes,
+                            std::nullopt, Safety::safe,
+                            corvale::CleanupAction(corvale::CleanupAction::Trash{{"/tmp/a"}}),
+                            std::nullopt, std::nullopt);
+    return {{"safe-docker", Category::docker, "Docker images", Safety::safe, {item}}};
+}
+
+TEST_F(IslandTest, ClosedAtTheNotchIsBlackInsideAndClearOutside) {
+    place(true);
+    make({480, 120});
+    EXPECT_FALSE(model().glance());
+    EXPECT_EQ(island->targetSize(), QSizeF(274, 32));
+    const QRect rect = islandRect();
+    EXPECT_EQ(rect, QRect(103, 0, 274, 32));
+
+    const QImage image = pixels();
+    EXPECT_TRUE(near(at(image, rect.center().x(), 20), Qt::black));
+    EXPECT_EQ(alphaAt(image, {rect.center().x(), 20}), 255);
+    // Square top corners hang from the screen's edge; the bottom ones are rounded.
+    EXPECT_EQ(alphaAt(image, {rect.left(), 0}), 255);
+    EXPECT_EQ(alphaAt(image, rect.bottomLeft()), 0);
+    // The flares blend the top corners into the screen's edge, just outside the island.
+    EXPECT_EQ(alphaAt(image, {rect.left() - 1, 0}), 255);
+    EXPECT_EQ(alphaAt(image, {rect.left() - 7, 6}), 0);
+    // Beyond the island the window is clear.
+    EXPECT_EQ(alphaAt(image, {20, 10}), 0);
+    EXPECT_EQ(alphaAt(image, {rect.center().x(), 60}), 0);
+    // The mark on the left, in white.
+    EXPECT_TRUE(anywhere(image, QRect(rect.left() + 14, 8, 16, 16), Qt::white, 40));
+}
+
+TEST_F(IslandTest, HoverGrowsTheClosedIsland) {
+    place(true);
+    make({480, 120});
+    island->closedIsland()->onHover(true);
+    settle();
+    EXPECT_EQ(island->targetSize(), QSizeF(282, 32));
+    island->closedIsland()->onHover(false);
+    settle();
+    EXPECT_EQ(island->targetSize(), QSizeF(274, 32));
+}
+
+TEST_F(IslandTest, TheGlanceWidensBothSides) {
+    place(true);
+    make({480, 120});
+    model().rows.set(safeRows(12'400'000'000));
+    settle();
+    const auto glance = model().glance();
+    ASSERT_TRUE(glance);
+    const qreal side = IslandMetrics::side(glance);
+    EXPECT_GT(side, 42);
+    EXPECT_EQ(island->targetSize(), QSizeF(190 + 2 * side, 32));
+    // The glance's white text sits on the right side.
+    const QRect rect = islandRect();
+    EXPECT_TRUE(anywhere(pixels(), QRect(rect.right() - side, 6, side - 14, 20), Qt::white, 60));
+}
+
+TEST_F(IslandTest, ASignalHangsBelowTheNotch) {
+    place(true);
+    make();
+    model().signal.set(QStringLiteral("Claude 5h runs out at 3:05 PM"));
+    settle();
+    const qreal width = std::max<qreal>({274, IslandMetrics::signalWidth(model().signal()), 360});
+    EXPECT_EQ(island->targetSize(), QSizeF(width, 74));
+    const QRect rect = islandRect();
+    const QImage image = pixels();
+    // The first row still shows the mark; the signal's words lie below it, on black.
+    EXPECT_TRUE(anywhere(image, QRect(rect.left() + 14, 8, 16, 16), Qt::white, 40));
+    EXPECT_TRUE(anywhere(image, QRect(rect.left() + 20, 40, rect.width() - 40, 26), Qt::white, 60));
+    EXPECT_TRUE(near(at(image, rect.left() + 4, 50), Qt::black));
+    EXPECT_EQ(alphaAt(image, {rect.center().x(), 90}), 0);
+
+    // Read out as the signal itself; the glance's tooltip gives way.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(island->closedIsland());
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Claude 5h runs out at 3:05 PM"));
+    EXPECT_EQ(face->text(QAccessible::Value), QString());
+    EXPECT_EQ(island->closedIsland()->toolTip(), QString());
+}
+
+TEST_F(IslandTest, AVeryLongSignalIsHeldTo440AndShrinksBeforeItIsCut) {
+    place(true);
+    make();
+    const QString text = QStringLiteral(
+        "Claude week runs out on Friday at 9:00 AM, before it resets on Saturday morning");
+    model().signal.set(text);
+    settle();
+    EXPECT_EQ(island->targetSize().width(), 440);
+    const FittedText fitted = fitText(text, Font::section(), 440 - 28, 0.8);
+    EXPECT_EQ(fitted.font.pixelSize(), 12);  // 15 down to 0.8 of it, then cut
+    EXPECT_NE(fitted.text, text);
+}
+
+TEST_F(IslandTest, ClosedIslandReadsAsOpenBrindlecap) {
+    place(true);
+    make({480, 120});
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(island->closedIsland());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Open Brindlecap"));
+    EXPECT_EQ(face->text(QAccessible::Value), model().glanceTip());
+    EXPECT_EQ(island->closedIsland()->toolTip(), model().glanceTip());
+}
+
+TEST_F(IslandTest, UnderTheStatusItemClosedWithoutSignalIsInvisible) {
+    place(false, {190, 32}, 800, 150);
+    make();
+    EXPECT_EQ(island->currentFrame().shown, 0);
+    const QImage image = pixels();
+    for (int x = 0; x < 480; x += 20) EXPECT_EQ(alphaAt(image, {x, 20}), 0) << x;
+    // It takes no clicks either.
+    EXPECT_TRUE(island->closedIsland()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(IslandTest, UnderTheStatusItemASignalIsAPillLeaningToTheIcon) {
+    place(false, {190, 32}, 800, 150);
+    make();
+    model().signal.set(QStringLiteral("3 servers left running for hours"));
+    settle();
+    const qreal width = std::max<qreal>(IslandMetrics::signalWidth(model().signal()), 320);
+    EXPECT_EQ(island->targetSize(), QSizeF(width, 44));
+    const QRect rect = islandRect();
+    // Shifted towards the icon by at most 60.
+    EXPECT_EQ(rect.left(), qRound((480 - width) / 2 + 60));
+    const QImage image = pixels();
+    EXPECT_TRUE(near(at(image, rect.center().x(), 3), Qt::black, 3));
+    // All four corners are round, with a faint white outline.
+    EXPECT_EQ(alphaAt(image, rect.topLeft()), 0);
+    EXPECT_TRUE(near(at(image, rect.center().x(), 0), overBlack(Qt::white, 0.14), 6));
+    // The line shows with the pill that was hidden.
+    EXPECT_TRUE(anywhere(image, rect.adjusted(20, 12, -20, -12), Qt::white, 30));
+}
+
+TEST_F(IslandTest, ClicksToggleAndARightClickOpensTheMenu) {
+    place(true);
+    make({480, 120});
+    const QPoint middle = island->closedIsland()->rect().center();
+    QTest::mouseClick(island->closedIsland(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(menus, 0);
+    QTest::mouseClick(island->closedIsland(), Qt::RightButton, {}, middle);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(menus, 1);
+}
+
+TEST_F(IslandTest, OpenSizeFollowsTheHeadAndThePage) {
+    place(true);
+    pages.set(PageKind::running, [] { return new PlaceholderPage(200); });
+    make();
+    model().tab.set(AppModel::Tab::running);
+    model().isOpen.set(true);
+    settle();
+    ASSERT_FALSE(model().head().number);
+    EXPECT_EQ(island->pageHeight(), 200);
+    EXPECT_EQ(island->targetSize(), QSizeF(440, 42 + 40 + 56 + 200 + 20));
+    const QRect rect = islandRect();
+    EXPECT_EQ(rect.left(), 20);
+    const QImage image = pixels();
+    // Open at the notch the top corners stay square and the bottom ones round off at 24, over
+    // the faint shadow.
+    EXPECT_EQ(alphaAt(image, rect.topLeft()), 255);
+    EXPECT_LT(alphaAt(image, rect.bottomLeft()), 100);
+    EXPECT_TRUE(near(at(image, rect.left() + 2, rect.center().y()), Qt::black));
+    EXPECT_EQ(alphaAt(image, {rect.center().x(), rect.bottom() + 40}), 0);
+
+    // The running pill is on: white behind black words; the others white at 0.74 on the wash.
+    const TabGroup* group = island->openPanel()->tabs()->group();
+    ASSERT_EQ(group->selected(), 1);
+    const QRectF pill =
+        group->currentLayout().pill(1).translated(group->mapTo(island.get(), QPoint()));
+    EXPECT_TRUE(near(at(image, int(pill.left()) + 4, int(pill.center().y())), Qt::white));
+}
+
+TEST_F(IslandTest, AHeadWithANumberReservesItsHeightAndDrawsItOrange) {
+    place(true);
+    make();
+    model().rows.set(safeRows(12'400'000'000));
+    model().tab.set(AppModel::Tab::disk);
+    model().isOpen.set(true);
+    settle();
+    const AppModel::Head head = model().head();
+    ASSERT_TRUE(head.number);
+    EXPECT_FALSE(head.isTrial);
+    const qreal page = island->pageHeight();
+    EXPECT_EQ(island->targetSize(), QSizeF(440, 42 + 40 + 152 + page + 20));
+    // Pages are offered 96 less height than under a plain header.
+    EXPECT_EQ(IslandMetrics::pageRoom(820, true, 32, true),
+              IslandMetrics::pageRoom(820, true, 32, false) - 96);
+
+    HeadView* view = island->openPanel()->head();
+    const QRect numberLine = layoutHead(head, view->width())
+                                 .numberLine.translated(view->mapTo(island.get(), QPoint()))
+                                 .toAlignedRect();
+    EXPECT_TRUE(anywhere(pixels(), numberLine, Brand::orange(), 8));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view);
+    EXPECT_EQ(face->role(), QAccessible::Heading);
+    EXPECT_EQ(face->text(QAccessible::Name), head.sentence());
+}
+
+// A page with a link: the pages' lilac shows inside the island.
+class LinkPage : public IslandPage {
+public:
+    LinkPage() {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 10, 20, 10);
+        column->addWidget(new LinkButton("Open Settings", std::nullopt, Font::section(), {}));
+    }
+};
+
+TEST_F(IslandTest, PagesPlugInAndKeepTheirColours) {
+    place(true);
+    pages.set(PageKind::disk, [] { return new LinkPage; });
+    make();
+    model().isOpen.set(true);
+    settle();
+    PageArea* area = island->openPanel()->pages();
+    ASSERT_NE(dynamic_cast<LinkPage*>(area->current()), nullptr);
+    EXPECT_EQ(island->pageHeight(), area->current()->sizeHint().height());
+    const QRect page = area->geometry().translated(island->openPanel()->pos());
+    EXPECT_TRUE(anywhere(pixels(), page, Brand::lilac(), 10));
+}
+
+// A page whose height the test changes.
+class GrowingPage : public IslandPage {
+public:
+    QSize sizeHint() const override { return {0, height}; }
+    void grow(int to) {
+        height = to;
+        updateGeometry();
+    }
+    int height = 120;
+};
+
+TEST_F(IslandTest, ThePageHeightFollowsThePage) {
+    place(true);
+    GrowingPage* page = nullptr;
+    pages.set(PageKind::disk, [&page] { return page = new GrowingPage; });
+    make();
+    model().isOpen.set(true);
+    settle();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(island->pageHeight(), 120);
+    page->grow(260);
+    settle();
+    EXPECT_EQ(island->pageHeight(), 260);
+    EXPECT_EQ(island->targetSize().height(), 42 + 40 + 56 + 260 + 20);
+    // Half a point is no change.
+    page->grow(260);
+    settle();
+    EXPECT_EQ(island->pageHeight(), 260);
+}
+
+// A page with a layout whose rows the test adds: its height changes inside the island's scroll.
+class RowsPage : public QWidget {
+public:
+    RowsPage() : column(new QVBoxLayout(this)) {
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        add();
+    }
+    void add() {
+        auto* row = new QWidget;
+        row->setFixedHeight(40);
+        column->addWidget(row);
+    }
+    QVBoxLayout* column;
+};
+
+TEST_F(IslandTest, AScrolledPageReportsItsNewHeight) {
+    place(true);
+    RowsPage* page = nullptr;
+    pages.set(PageKind::settings, [&page] { return page = new RowsPage; });
+    make();
+    model().tab.set(AppModel::Tab::settings);
+    model().isOpen.set(true);
+    settle();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(island->pageHeight(), 40);
+    page->add();
+    page->add();
+    settle();
+    EXPECT_EQ(island->pageHeight(), 120);
+    // Taller than the room: it scrolls, taking the room less its insets.
+    for (int i = 0; i < 30; ++i) page->add();
+    settle();
+    const qreal room = IslandMetrics::pageRoom(820, true, 32, model().head().number.has_value());
+    EXPECT_EQ(island->pageHeight(), room - 8);
+}
+
+TEST_F(IslandTest, UnderTheStatusItemTheOpenPanelHasNoTopRow) {
+    place(false, {190, 32}, 800, 40);
+    pages.set(PageKind::disk, [] { return new PlaceholderPage(200); });
+    make();
+    model().isOpen.set(true);
+    settle();
+    EXPECT_EQ(island->targetSize(), QSizeF(440, 14 + 40 + 56 + 200 + 20));
+    // Open, it is not shifted; every corner is round and the outline shows.
+    const QRect rect = islandRect();
+    EXPECT_EQ(rect.left(), 20);
+    EXPECT_EQ(alphaAt(pixels(), rect.topLeft()), 0);
+    EXPECT_EQ(island->openPanel()->tabs()->geometry().top(), 14);
+}
+
+TEST_F(IslandTest, TabsAndTheGear) {
+    place(true);
+    make();
+    model().isOpen.set(true);
+    settle();
+    Tabs* tabs = island->openPanel()->tabs();
+    const bool usage = model().showsUsage();
+    EXPECT_EQ(tabs->group()->items().size(), usage ? 3u : 2u);
+    EXPECT_TRUE(tabs->gear()->isPresent());
+    EXPECT_FALSE(tabs->gear()->isOn());
+
+    // A click on a pill moves to its tab.
+    const QPointF running = tabs->group()->currentLayout().pill(1).center();
+    QTest::mouseClick(tabs->group(), Qt::LeftButton, {}, running.toPoint());
+    settle();
+    EXPECT_EQ(model().tab(), AppModel::Tab::running);
+    EXPECT_EQ(island->openPanel()->pages()->id(), QStringLiteral("tab-1"));
+    EXPECT_EQ(tabs->group()->selected(), 1);
+
+    // The gear goes to Settings and back.
+    QTest::mouseClick(tabs->gear(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().tab(), AppModel::Tab::settings);
+    EXPECT_TRUE(tabs->gear()->isOn());
+    EXPECT_FALSE(tabs->group()->selected());
+    QAccessibleInterface* gear = QAccessible::queryAccessibleInterface(tabs->gear());
+    EXPECT_EQ(gear->text(QAccessible::Name), QStringLiteral("Settings"));
+    EXPECT_TRUE(gear->state().selected);
+    EXPECT_TRUE(near(at(pixels(), tabs->gear()->mapTo(island.get(), QPoint(4, 20)).x(),
+                        tabs->gear()->mapTo(island.get(), QPoint(4, 20)).y()),
+                     Qt::white));
+    QTest::mouseClick(tabs->gear(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(model().tab(), AppModel::Tab::running);
+
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(tabs->group());
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Tabs"));
+    ASSERT_EQ(group->childCount(), int(tabs->group()->items().size()));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Name), QStringLiteral("Disk"));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk ⌘1"));
+    EXPECT_TRUE(group->child(1)->state().selected);
+}
+
+TEST_F(IslandTest, SetupShowsTheStepsAndNoGear) {
+    harness.defaults->setBoolean("didSetup", false);
+    harness.defaults->setInteger("setupStep", 1);
+    place(true);
+    make();
+    model().isOpen.set(true);
+    settle();
+    Tabs* tabs = island->openPanel()->tabs();
+    ASSERT_EQ(tabs->group()->items().size(), 2u);
+    EXPECT_EQ(tabs->group()->items()[0].title, QStringLiteral("1  Where"));
+    EXPECT_EQ(tabs->group()->items()[1].title, QStringLiteral("2  Watch"));
+    EXPECT_EQ(tabs->group()->selected(), 1);
+    EXPECT_FALSE(tabs->gear()->isPresent());
+    EXPECT_EQ(tabs->group()->width(), 400);
+    EXPECT_EQ(island->openPanel()->pages()->id(), QStringLiteral("step-1"));
+
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(tabs->group());
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Step 2 of 2: Watch"));
+    EXPECT_EQ(group->childCount(), 0);
+    // The pills take no clicks.
+    QTest::mouseClick(tabs->group(), Qt::LeftButton, {},
+                      tabs->group()->currentLayout().pill(0).center().toPoint());
+    settle();
+    EXPECT_EQ(model().step(), 1);
+    EXPECT_TRUE(model().isSetup());
+}
+
+TEST(TabItems, UsageOnlyWhenOffered) {
+    const auto titles = [](bool setup, bool usage) {
+        QStringList list;
+        for (const TabItem& item : tabItems(setup, usage)) list << item.title + "|" + item.key;
+        return list.join(", ");
+    };
+    EXPECT_EQ(titles(false, false), "Disk|⌘1, Running|⌘2");
+    EXPECT_EQ(titles(false, true), "Disk|⌘1, Running|⌘2, Usage|⌘3");
+    EXPECT_EQ(titles(true, true), "1  Where|, 2  Watch|");
+}
+
+TEST(PageSlide, DirectionAndFade) {
+    struct Case {
+        bool goesRight;
+        bool fadeOnly;
+        qreal in, out;
+    };
+    // At the start of the move (progress 0) and half way.
+    for (const Case c : {Case{true, false, 90, 0}, {false, false, -90, 0}, {true, true, 0, 0}}) {
+        EXPECT_EQ(PageSlide::incoming(0, c.goesRight, c.fadeOnly), c.in);
+        EXPECT_EQ(PageSlide::outgoing(0, c.goesRight, c.fadeOnly), c.out);
+        EXPECT_EQ(PageSlide::incoming(1, c.goesRight, c.fadeOnly), 0);
+    }
+    EXPECT_EQ(PageSlide::outgoing(0.5, true, false), -45);
+    EXPECT_EQ(PageSlide::outgoing(0.5, false, false), 45);
+    EXPECT_EQ(PageSlide::outgoing(1, true, true), 0);
+}
+
+TEST_F(IslandTest, ANewPageSlidesInFromTheSideItLiesOn) {
+    DesktopSettings::shared().setReduceMotion(false);
+    IslandPages slidePages;
+    PageArea area(slidePages);
+    area.resize(440, 300);
+    area.present("tab-0", PageKind::disk, true, std::nullopt);
+    QPointer<IslandPage> disk = area.current();
+    area.present("tab-1", PageKind::running, true, Spring{0.35, 1.0});
+    // Just begun: the new page lies 90 to the right, the old one has not moved yet.
+    EXPECT_EQ(area.current()->x(), 90);
+    EXPECT_EQ(area.leaving(), disk.data());
+    EXPECT_EQ(disk->x(), 0);
+    // On its way: the old page leaves to the left as the new one comes in.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return disk && disk->x() < 0; }, 3000));
+    EXPECT_LT(area.current()->x(), 90);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !disk; }, 3000));  // gone once in place
+    EXPECT_EQ(area.current()->x(), 0);
+
+    // Back to Disk: from the left.
+    area.present("tab-0", PageKind::disk, false, Spring{0.35, 1.0});
+    EXPECT_EQ(area.current()->x(), -90);
+    // The same id keeps its page.
+    IslandPage* same = area.current();
+    area.present("tab-0", PageKind::disk, false, Spring{0.35, 1.0});
+    EXPECT_EQ(area.current(), same);
+
+    // With reduced motion pages only cross-fade.
+    DesktopSettings::shared().setReduceMotion(true);
+    area.present("tab-3", PageKind::settings, true, Spring{0.35, 1.0});
+    EXPECT_EQ(area.current()->x(), 0);
+}
+
+TEST(HeadView, TrialNumbersAreWhiteAndTheTipIsTheNumbers) {
+    DesktopSettings::shared().setReduceMotion(true);
+    HeadView view;
+    view.resize(440, 152);
+    AppModel::Head head{QStringLiteral("You free"),
+                        QStringLiteral("free once the Trash is emptied"),
+                        QStringLiteral("12.4"),
+                        QStringLiteral("GB"),
+                        true,
+                        std::nullopt};
+    view.setHead(head);
+    const HeadLayout layout = layoutHead(head, 440);
+    EXPECT_EQ(layout.height, 152);
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    view.render(&image);
+    EXPECT_TRUE(anywhere(image, layout.numberLine.toAlignedRect(), Qt::white, 8));
+    EXPECT_FALSE(anywhere(image, layout.numberLine.toAlignedRect(), Brand::orange(), 30));
+
+    head.isTrial = false;
+    view.setHead(head);
+    image.fill(Qt::black);
+    view.render(&image);
+    EXPECT_TRUE(anywhere(image, layout.numberLine.toAlignedRect(), Brand::orange(), 8));
+    DesktopSettings::shared().setReduceMotion(false);
+}
+
+TEST(HeadLayout, TheRightPartKeepsItsWidthAndTheLeftShrinks) {
+    const AppModel::Head plain{QStringLiteral("Watching nothing"),
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               false,
+                               std::nullopt};
+    HeadLayout layout = layoutHead(plain, 440);
+    EXPECT_EQ(layout.height, 56);
+    EXPECT_FALSE(layout.right);
+    EXPECT_EQ(layout.left->text.font.pixelSize(), 17);
+    EXPECT_EQ(layout.left->baseline.x(), 20);
+
+    const AppModel::Head crowded{QStringLiteral("Claude Opus week runs out on Thursday at"),
+                                 QStringLiteral("in 2d 4h, at the pace of the last day"),
+                                 QStringLiteral("11:05"),
+                                 QStringLiteral("PM"),
+                                 false,
+                                 std::nullopt};
+    layout = layoutHead(crowded, 440);
+    ASSERT_TRUE(layout.right);
+    EXPECT_EQ(layout.right->text.text, *crowded.right);  // whole
+    EXPECT_NEAR(layout.right->baseline.x() + layout.right->width, 420, 0.01);
+    EXPECT_LT(layout.left->baseline.x() + layout.left->width, layout.right->baseline.x() - 23);
+    EXPECT_LT(layout.left->text.font.pixelSize(), 17);  // shrunk before it is cut
+    EXPECT_GE(layout.left->text.font.pixelSize(), 13);
+    EXPECT_EQ(layout.left->baseline.y(), layout.right->baseline.y());
+    // The number line: number and unit on one baseline, the unit 10 after the number.
+    ASSERT_TRUE(layout.number && layout.unit);
+    EXPECT_EQ(layout.number->baseline.y(), layout.unit->baseline.y());
+    EXPECT_NEAR(layout.unit->baseline.x(), 20 + layout.number->width + 10, 0.01);
+    EXPECT_EQ(layout.numberLine.top(), 41);
+    EXPECT_EQ(layout.numberLine.height(), 108);
+}
+
+}  // namespace
+}  // namespace brindlecap::testing_look
