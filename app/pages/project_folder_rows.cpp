@@ -75,7 +75,8 @@ QWidget* ProjectFolderRows::makeRow(const std::string& path) {
         model_.removeProjectFolder(path);
         model_.announce(u"Stopped looking in "_s + display);
     });
-    QWidget* row = option(new MiddleCut(display), remove);
+    QWidget* row =
+        option(new OneLine(display, Font::text(), Qt::white, 1, Qt::ElideMiddle), remove);
     row->setToolTip(QString::fromStdString(path));
     return row;
 }

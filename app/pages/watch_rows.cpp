@@ -70,11 +70,7 @@ QWidget* WatchRows::makeRow(Tool tool) {
     auto* row = new QWidget;
     row->setFixedHeight(rowHeight);
 
-    auto* title = new QLabel(shown);
-    title->setFont(Font::text());
-    QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    title->setPalette(white);
+    auto* title = plainText(shown, Font::text(), Qt::white, false);
     auto* status = secondaryText({}, Font::small(), false);
     auto* locate = new LabelledLink(
         u"Locate…"_s, std::nullopt, Font::small(), [this, tool] { model_.locate(tool); });

@@ -184,17 +184,17 @@ TEST_F(Settings, ProjectFoldersListRemoveAndNote) {
     ASSERT_EQ(rows->folders().size(), 2u);
     EXPECT_FALSE(rows->note()->isVisible());
     EXPECT_EQ(rows->row(0)->toolTip(), QString::fromStdString(code));
-    auto* title = rows->row(0)->findChild<MiddleCut*>();
+    auto* title = rows->row(0)->findChild<OneLine*>();
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), u"~/code"_s);
 
     // A long path is cut in the middle, its full path the row's tooltip.
     rows->setFixedWidth(300);
     flush();
-    auto* long_ = rows->row(1)->findChild<MiddleCut*>();
-    EXPECT_TRUE(long_->shown().startsWith(u"~/work"_s)) << long_->shown().toStdString();
-    EXPECT_TRUE(long_->shown().endsWith(u"services"_s));
-    EXPECT_TRUE(long_->shown().contains(u'…'));
+    auto* cut = rows->row(1)->findChild<OneLine*>();
+    EXPECT_TRUE(cut->fitted().text.startsWith(u"~/work"_s)) << cut->fitted().text.toStdString();
+    EXPECT_TRUE(cut->fitted().text.endsWith(u"services"_s));
+    EXPECT_TRUE(cut->fitted().text.contains(u'…'));
     EXPECT_EQ(rows->row(1)->toolTip(), QString::fromStdString(deep));
 
     auto* remove = rows->row(0)->findChild<SmallButton*>();
