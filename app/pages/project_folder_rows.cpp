@@ -68,7 +68,8 @@ void ProjectFolderRows::refresh() {
 }
 
 QWidget* ProjectFolderRows::makeRow(const std::string& path) {
-    const QString display = QString::fromStdString(corvale::ProjectFolders::display(path, model_.home()));
+    const QString display =
+        QString::fromStdString(corvale::ProjectFolders::display(path, model_.home()));
     auto* remove = new Labelled<SmallButton>(u"Remove"_s);
     remove->setAccessibleLabel(u"Stop looking in "_s + display);
     connect(remove, &QAbstractButton::clicked, this, [this, path, display] {

@@ -41,8 +41,8 @@ QLabel* secondaryText(const QString& text, const QFont& font, bool wraps) {
     return plainText(text, font, withOpacity(Qt::white, 0.72), wraps);
 }
 
-OneLine::OneLine(const QString& text, const QFont& font, const QColor& color,
-                 qreal minimumScale, Qt::TextElideMode cut, QWidget* parent)
+OneLine::OneLine(const QString& text, const QFont& font, const QColor& color, qreal minimumScale,
+                 Qt::TextElideMode cut, QWidget* parent)
     : QWidget(parent), font_(font), color_(color), minimumScale_(minimumScale), cut_(cut) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(text);

@@ -78,8 +78,7 @@ QWidget* SetupView::makeWhere(std::function<PlaceFacts()> facts) {
     place_ = new PlacePicker(model_, std::move(facts));
     column->addWidget(place_);
     column->addSpacing(8);
-    placeLine_ =
-        new OneLine({}, Font::text(), withOpacity(Qt::white, 0.72), 0.85, Qt::ElideRight);
+    placeLine_ = new OneLine({}, Font::text(), withOpacity(Qt::white, 0.72), 0.85, Qt::ElideRight);
     column->addWidget(placeLine_);
     column->addWidget(new SectionHead(u"Opening Brindlecap"_s));
     options_ = new AppOptions(model_, {[this] { return model_.wantsLogin(); },

@@ -58,8 +58,8 @@ WatchRows::WatchRows(AppModel& model, QWidget* parent)
     column->setSpacing(0);
     for (const Tool tool : corvale::allTools) column->addWidget(makeRow(tool));
     column->addWidget(problem_);
-    follower_ = std::make_unique<ModelFollower>(
-        this, [this](Animation animation) { refresh(animation); });
+    follower_ =
+        std::make_unique<ModelFollower>(this, [this](Animation animation) { refresh(animation); });
     follower_->start();
 }
 
@@ -72,8 +72,8 @@ QWidget* WatchRows::makeRow(Tool tool) {
 
     auto* title = plainText(shown, Font::text(), Qt::white, false);
     auto* status = secondaryText({}, Font::small(), false);
-    auto* locate = new LabelledLink(
-        u"Locate…"_s, std::nullopt, Font::small(), [this, tool] { model_.locate(tool); });
+    auto* locate = new LabelledLink(u"Locate…"_s, std::nullopt, Font::small(),
+                                    [this, tool] { model_.locate(tool); });
     locate->setToolTip(u"Point at the %1 command, if it's somewhere Brindlecap doesn't look."_s.arg(
         QString::fromUtf8(corvale::rawValue(tool))));
     locate->setAccessibleLabel(u"Locate "_s + shown);
@@ -114,7 +114,8 @@ void WatchRows::refresh(Animation) {
         crossFade(*row.status, status);
         row.locate->setVisible(model_.canLocate(tool));
         row.watch->setChecked(model_.watches().contains(tool));
-        static_cast<LabelledSwitch*>(row.watch)->setAccessibleLabel(u"Watch "_s + name(tool), status);
+        static_cast<LabelledSwitch*>(row.watch)->setAccessibleLabel(u"Watch "_s + name(tool),
+                                                                    status);
     }
     problem_->setText(model_.watchProblem());
 }

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "pages/usage_view.h"
 #include "pages/prefs_view.h"
 #include "pages/settings_pages.h"
 #include "pages/setup_view.h"
+#include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
 #include "shell/fitted_scroll.h"
@@ -286,7 +286,10 @@ QImage picture(PanelController& controller) {
 void useSettings(PanelController& controller, const bool& tray) {
     useSettingsPages(
         controller.pages(), controller.model(), controller.anchor(),
-        [&tray] { return PlaceFacts{AppModel::hasNotch(), tray}; }, [] {});
+        [&tray] {
+            return PlaceFacts{AppModel::hasNotch(), tray};
+        },
+        [] {});
 }
 
 // An installer that finds the application outside the install folders.
@@ -334,7 +337,8 @@ bool settingsPictures(const QDir& out) {
     Services services = model.services();
     services.installer = std::make_shared<Outside>();
     AppModel outside(services);
-    outside.moveProblem.set(QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
+    outside.moveProblem.set(
+        QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
     Anchor anchor;
     anchor.setIsNotch(true);
     ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");
@@ -414,7 +418,7 @@ int main(int argc, char** argv) {
     image.fill(Qt::black);
     look->render(&image);
     delete look;
-    const bool ok = save(image, out, QStringLiteral("look")) && islandPictures(out) &&
-                    settingsPictures(out);
+    const bool ok =
+        save(image, out, QStringLiteral("look")) && islandPictures(out) && settingsPictures(out);
     return ok ? 0 : 1;
 }
