@@ -327,6 +327,11 @@ bool settingsPictures(const QDir& out) {
     fixture.filled();
     const auto facts = [] { return PlaceFacts{AppModel::hasNotch(), false}; };
     bool ok = save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-full");
+    model.chosenFolders.set(std::vector<std::string>{
+        "/nonexistent/home/code",
+        "/nonexistent/home/work/clients/northwind-traders/projects/2025/storefront-services"});
+    model.presence.set({{corvale::Tool::claude, corvale::ToolPresence::found},
+                        {corvale::Tool::codex, corvale::ToolPresence::missing}});
     model.folderProblem.set(QStringLiteral("Choose a folder inside your home folder."));
     model.watchProblem.set(QStringLiteral("That isn't the codex command."));
     model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
