@@ -28,17 +28,18 @@ QFileDialog* DialogPicker::makeDialog(const PickRequest& request) {
 
 std::vector<std::filesystem::path> DialogPicker::chosen(const QFileDialog& dialog) {
     std::vector<std::filesystem::path> paths;
-    for (const QString& file : dialog.selectedFiles())
-        paths.emplace_back(file.toStdString());
+    for (const QString& file : dialog.selectedFiles()) paths.emplace_back(file.toStdString());
     return paths;
 }
 
 void DialogPicker::choose(const PickRequest& request,
                           std::function<void(std::vector<std::filesystem::path>)> done) {
     QFileDialog* dialog = makeDialog(request);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        done(result == QDialog::Accepted ? chosen(*dialog) : std::vector<std::filesystem::path>());
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, done = std::move(done)](int result) {
+                         done(result == QDialog::Accepted ? chosen(*dialog)
+                                                          : std::vector<std::filesystem::path>());
+                     });
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

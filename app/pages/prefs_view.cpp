@@ -31,15 +31,16 @@ QStringList titles(const std::vector<Choice>& choices) {
 
 }  // namespace
 
-PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts,
-                     std::function<void()> quit, QWidget* parent)
+PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts, std::function<void()> quit,
+                     QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(new SectionHead(u"Project folders"_s, true,
-                                      u"Brindlecap looks here for old worktrees and build folders."_s));
+    column->addWidget(
+        new SectionHead(u"Project folders"_s, true,
+                        u"Brindlecap looks here for old worktrees and build folders."_s));
     folders_ = new ProjectFolderRows(model);
     column->addWidget(folders_);
     diskSignals_ = new LilacSwitch(u"Heads-up about cleaning up"_s);
@@ -55,24 +56,20 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts,
     column->addWidget(watch_);
 
     column->addWidget(new SectionHead(u"Forecast pace"_s));
-    paces_ = new Segments(titles(AppModel::paces()), model.pace(),
-                          u"Forecast with the pace of the last"_s);
-    paces_->setTip(u"Short reacts fast to a burst. Long is steadier but slower to notice a change."_s);
+    paces_ =
+        choice(titles(AppModel::paces()), model.pace, u"Forecast with the pace of the last"_s,
+               u"Short reacts fast to a burst. Long is steadier but slower to notice a change."_s);
     paces_->setAnnouncer(announcerOf(model));
     paces_->setAnnounce([this] { return model_.paceResult(); });
-    connect(paces_, &Segments::selected, this, [this](int index) { model_.pace.set(index); });
     column->addWidget(paces_);
     paceResult_ = secondaryText({}, Font::text(), true);
     paceResult_->setContentsMargins(0, 8, 0, 0);
     column->addWidget(paceResult_);
 
     column->addWidget(new SectionHead(u"Heads-up before a limit runs out"_s));
-    headsUps_ = new Segments(titles(AppModel::headsUps()), model.signalBefore(),
-                             u"Heads-up before a limit runs out"_s);
-    headsUps_->setTip(
+    headsUps_ = choice(
+        titles(AppModel::headsUps()), model.signalBefore, u"Heads-up before a limit runs out"_s,
         u"A line at the notch this long before a limit runs out. No sound, no notification."_s);
-    connect(headsUps_, &Segments::selected, this,
-            [this](int index) { model_.signalBefore.set(index); });
     column->addWidget(headsUps_);
 
     column->addWidget(new SectionHead(u"Place on your screen"_s));
@@ -80,9 +77,8 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts,
     column->addWidget(place_);
 
     column->addWidget(new SectionHead(u"Opening Brindlecap"_s));
-    options_ = new AppOptions(
-        model, {[this] { return model_.startsAtLogin(); },
-                [this](bool on) { model_.setStartsAtLogin(on); }});
+    options_ = new AppOptions(model, {[this] { return model_.startsAtLogin(); },
+                                      [this](bool on) { model_.setStartsAtLogin(on); }});
     column->addWidget(options_);
 
     versionHead_ = new SectionHead(u"Brindlecap "_s + AppModel::version());
@@ -115,6 +111,14 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts,
 }
 
 PrefsView::~PrefsView() = default;
+
+Segments* PrefsView::choice(const QStringList& titles, Observed<int>& setting, const QString& label,
+                            const QString& tip) {
+    auto* segments = new Segments(titles, setting(), label);
+    segments->setTip(tip);
+    connect(segments, &Segments::selected, this, [&setting](int index) { setting.set(index); });
+    return segments;
+}
 
 void PrefsView::refresh() {
     diskSignals_->setChecked(model_.diskSignals());

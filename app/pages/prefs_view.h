@@ -45,6 +45,9 @@ public:
     SmallButton* quit() const { return quit_; }
 
 private:
+    // Segments whose tap sets an index setting of the model.
+    Segments* choice(const QStringList& titles, Observed<int>& setting, const QString& label,
+                     const QString& tip);
     void refresh();
 
     AppModel& model_;

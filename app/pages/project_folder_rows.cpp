@@ -68,14 +68,16 @@ void ProjectFolderRows::refresh() {
 }
 
 QWidget* ProjectFolderRows::makeRow(const std::string& path) {
-    const QString display = QString::fromStdString(corvale::ProjectFolders::display(path, model_.home()));
+    const QString display =
+        QString::fromStdString(corvale::ProjectFolders::display(path, model_.home()));
     auto* remove = new Labelled<SmallButton>(u"Remove"_s);
     remove->setAccessibleLabel(u"Stop looking in "_s + display);
     connect(remove, &QAbstractButton::clicked, this, [this, path, display] {
         model_.removeProjectFolder(path);
         model_.announce(u"Stopped looking in "_s + display);
     });
-    QWidget* row = option(new MiddleCut(display), remove);
+    QWidget* row =
+        option(new OneLine(display, Font::text(), Qt::white, 1, Qt::ElideMiddle), remove);
     row->setToolTip(QString::fromStdString(path));
     return row;
 }

@@ -11,13 +11,7 @@
 namespace brindlecap {
 
 QWidget* option(const QString& title, QWidget* control) {
-    auto* label = new QLabel(title);
-    label->setFont(Font::text());
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(palette);
-    return option(label, control);
+    return option(plainText(title, Font::text(), Qt::white, false), control);
 }
 
 QWidget* option(QWidget* title, QWidget* control) {
@@ -32,47 +26,29 @@ QWidget* option(QWidget* title, QWidget* control) {
     return row;
 }
 
-MiddleCut::MiddleCut(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(text);
-}
-
-QString MiddleCut::shown() const {
-    return QFontMetricsF(Font::text()).elidedText(text_, Qt::ElideMiddle, width());
-}
-
-QSize MiddleCut::sizeHint() const {
-    return QSize(int(std::ceil(textWidth(text_, Font::text()))) + 1, 20);
-}
-
-QSize MiddleCut::minimumSizeHint() const {
-    return QSize(0, 20);
-}
-
-void MiddleCut::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(Font::text());
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
-}
-
-QLabel* secondaryText(const QString& text, const QFont& font, bool wraps) {
+QLabel* plainText(const QString& text, const QFont& font, const QColor& color, bool wraps) {
     auto* label = new QLabel(text);
     label->setFont(font);
     label->setWordWrap(wraps);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, withOpacity(Qt::white, 0.72));
+    palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
 }
 
-FittedLine::FittedLine(const QFont& font, qreal minimumScale, QWidget* parent)
-    : QWidget(parent), font_(font), minimumScale_(minimumScale) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+QLabel* secondaryText(const QString& text, const QFont& font, bool wraps) {
+    return plainText(text, font, withOpacity(Qt::white, 0.72), wraps);
 }
 
-void FittedLine::setText(const QString& text) {
+OneLine::OneLine(const QString& text, const QFont& font, const QColor& color, qreal minimumScale,
+                 Qt::TextElideMode cut, QWidget* parent)
+    : QWidget(parent), font_(font), color_(color), minimumScale_(minimumScale), cut_(cut) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void OneLine::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
@@ -80,23 +56,26 @@ void FittedLine::setText(const QString& text) {
     update();
 }
 
-FittedText FittedLine::fitted() const {
-    return fitText(text_, font_, width(), minimumScale_);
+FittedText OneLine::fitted() const {
+    FittedText fitted = fitText(text_, font_, width(), minimumScale_);
+    if (fitted.text != text_)
+        fitted.text = QFontMetricsF(fitted.font).elidedText(text_, cut_, width());
+    return fitted;
 }
 
-QSize FittedLine::sizeHint() const {
+QSize OneLine::sizeHint() const {
     return QSize(int(std::ceil(textWidth(text_, font_))) + 1, 20);
 }
 
-QSize FittedLine::minimumSizeHint() const {
+QSize OneLine::minimumSizeHint() const {
     return QSize(0, 20);
 }
 
-void FittedLine::paintEvent(QPaintEvent*) {
+void OneLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const FittedText shown = fitted();
     painter.setFont(shown.font);
-    painter.setPen(withOpacity(Qt::white, 0.72));
+    painter.setPen(color_);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown.text);
 }
 

@@ -3,6 +3,7 @@
 // Small pieces the Settings tab and the setup page are built from: the settings row, secondary
 // text, and buttons whose accessible name or hint differs from their visible title.
 
+#include <QColor>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -20,32 +21,17 @@ inline constexpr int optionHeight = 40;
 QWidget* option(const QString& title, QWidget* control);
 QWidget* option(QWidget* title, QWidget* control);
 
-// One line of text in white, cut in the middle when it does not fit (a long path keeps its start
-// and its end).
-class MiddleCut : public QWidget {
-public:
-    explicit MiddleCut(const QString& text, QWidget* parent = nullptr);
-    QString text() const { return text_; }
-    // The text as drawn at the present width.
-    QString shown() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-};
-
+// Text as it stands (never read as markup), in a font and colour, wrapping when `wraps`.
+QLabel* plainText(const QString& text, const QFont& font, const QColor& color, bool wraps);
 // Text in white at 0.72 (the pages' secondary text), wrapping when `wraps`.
 QLabel* secondaryText(const QString& text, const QFont& font, bool wraps);
 
-// One line of secondary text (white at 0.72) that shrinks to `minimumScale` of its font before it
-// is cut at the end.
-class FittedLine : public QWidget {
+// One line of text that shrinks to `minimumScale` of its font before it is cut (at the end, or in
+// the middle so that a long path keeps its start and its end).
+class OneLine : public QWidget {
 public:
-    FittedLine(const QFont& font, qreal minimumScale, QWidget* parent = nullptr);
+    OneLine(const QString& text, const QFont& font, const QColor& color, qreal minimumScale,
+            Qt::TextElideMode cut, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
     // The font and text as drawn at the present width.
@@ -59,7 +45,9 @@ protected:
 private:
     QString text_;
     QFont font_;
+    QColor color_;
     qreal minimumScale_;
+    Qt::TextElideMode cut_;
 };
 
 // A painted button read out under a name (and with a hint) other than its visible title.

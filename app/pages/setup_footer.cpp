@@ -39,10 +39,9 @@ void SetupFooter::refresh() {
     step_ = model_.step();
     const QString shortcut = model_.hotkey().title;
     const bool last = step_ == 1;
-    const QString hint =
-        last ? u"Open it any time: click the %1 or press %2."_s.arg(
-                   anchor_.isNotch() ? u"notch"_s : u"icon"_s, shortcut)
-             : u" "_s;
+    const QString hint = last ? u"Open it any time: click the %1 or press %2."_s.arg(
+                                    anchor_.isNotch() ? u"notch"_s : u"icon"_s, shortcut)
+                              : u" "_s;
     if (hint != hint_) {
         hint_ = hint;
         update();

@@ -10,6 +10,7 @@
 #include "pages/settings_parts.h"
 #include "pages/setup_footer.h"
 #include "pages/watch_rows.h"
+#include "shell/brand.h"
 #include "shell/desktop_services.h"
 #include "shell/fonts.h"
 #include "shell/model_follower.h"
@@ -58,12 +59,8 @@ QWidget* SetupView::makeWhere(std::function<PlaceFacts()> facts) {
         auto* line = new QHBoxLayout(moveRow_);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        auto* text = new QLabel(u"Move Brindlecap to Applications so it stays after a restart."_s);
-        text->setFont(Font::text());
-        text->setWordWrap(true);
-        QPalette white = text->palette();
-        white.setColor(QPalette::WindowText, Qt::white);
-        text->setPalette(white);
+        auto* text = plainText(u"Move Brindlecap to Applications so it stays after a restart."_s,
+                               Font::text(), Qt::white, true);
         line->addWidget(text, 1, Qt::AlignVCenter);
         move_ = new SmallButton(u"Move"_s);
         connect(move_, &QAbstractButton::clicked, this, [this] { model_.moveToApplications(); });
@@ -81,7 +78,7 @@ QWidget* SetupView::makeWhere(std::function<PlaceFacts()> facts) {
     place_ = new PlacePicker(model_, std::move(facts));
     column->addWidget(place_);
     column->addSpacing(8);
-    placeLine_ = new FittedLine(Font::text(), 0.85);
+    placeLine_ = new OneLine({}, Font::text(), withOpacity(Qt::white, 0.72), 0.85, Qt::ElideRight);
     column->addWidget(placeLine_);
     column->addWidget(new SectionHead(u"Opening Brindlecap"_s));
     options_ = new AppOptions(model_, {[this] { return model_.wantsLogin(); },

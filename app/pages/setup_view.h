@@ -19,7 +19,7 @@ namespace brindlecap {
 
 class Anchor;
 class AppOptions;
-class FittedLine;
+class OneLine;
 class MainButton;
 class ModelFollower;
 class ProblemLine;
@@ -42,7 +42,7 @@ public:
     SmallButton* move() const { return move_; }
     ProblemLine* moveProblem() const { return moveProblem_; }
     PlacePicker* place() const { return place_; }
-    FittedLine* placeLine() const { return placeLine_; }
+    OneLine* placeLine() const { return placeLine_; }
     AppOptions* options() const { return options_; }
     // Step 1's parts.
     WatchRows* watchRows() const { return watch_; }
@@ -67,7 +67,7 @@ private:
     SmallButton* move_ = nullptr;
     ProblemLine* moveProblem_ = nullptr;
     PlacePicker* place_ = nullptr;
-    FittedLine* placeLine_ = nullptr;
+    OneLine* placeLine_ = nullptr;
     AppOptions* options_ = nullptr;
     QWidget* watchStep_;
     WatchRows* watch_ = nullptr;

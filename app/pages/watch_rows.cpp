@@ -1,5 +1,6 @@
 #include "pages/watch_rows.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +59,8 @@ WatchRows::WatchRows(AppModel& model, QWidget* parent)
     column->setSpacing(0);
     for (const Tool tool : corvale::allTools) column->addWidget(makeRow(tool));
     column->addWidget(problem_);
-    follower_ = std::make_unique<ModelFollower>(
-        this, [this](Animation animation) { refresh(animation); });
+    follower_ =
+        std::make_unique<ModelFollower>(this, [this](Animation animation) { refresh(animation); });
     follower_->start();
 }
 
@@ -70,18 +71,22 @@ QWidget* WatchRows::makeRow(Tool tool) {
     auto* row = new QWidget;
     row->setFixedHeight(rowHeight);
 
-    auto* title = new QLabel(shown);
-    title->setFont(Font::text());
-    QPalette white = title->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    title->setPalette(white);
+    auto* title = plainText(shown, Font::text(), Qt::white, false);
     auto* status = secondaryText({}, Font::small(), false);
-    auto* locate = new LabelledLink(
-        u"Locate…"_s, std::nullopt, Font::small(), [this, tool] { model_.locate(tool); });
+    auto* locate = new LabelledLink(u"Locate…"_s, std::nullopt, Font::small(),
+                                    [this, tool] { model_.locate(tool); });
     locate->setToolTip(u"Point at the %1 command, if it's somewhere Brindlecap doesn't look."_s.arg(
         QString::fromUtf8(corvale::rawValue(tool))));
     locate->setAccessibleLabel(u"Locate "_s + shown);
-    locate->hide();
+    // The link's label lines up with the status: its hit area above and below stays inside a slot
+    // of the status's height, so the row does not grow when the link shows.
+    const int statusHeight = QFontMetrics(Font::small()).height();
+    const QSize link = locate->sizeHint();
+    auto* slot = new QWidget;
+    slot->setFixedSize(link.width(), statusHeight);
+    locate->setParent(slot);
+    locate->setGeometry(0, (statusHeight - link.height()) / 2, link.width(), link.height());
+    slot->hide();
     auto* watch = new LabelledSwitch(shown);
     connect(watch, &QAbstractButton::clicked, this, [this, tool](bool on) {
         model_.watches.modify([&](std::set<Tool>& tools) {
@@ -95,8 +100,7 @@ QWidget* WatchRows::makeRow(Tool tool) {
     auto* facts = new QHBoxLayout;
     facts->setSpacing(6);
     facts->addWidget(status, 0, Qt::AlignVCenter);
-    // The link's hit area reaches beyond its label above and below.
-    facts->addWidget(locate, 0, Qt::AlignVCenter);
+    facts->addWidget(slot, 0, Qt::AlignVCenter);
     facts->addStretch(1);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
@@ -116,9 +120,10 @@ void WatchRows::refresh(Animation) {
     for (auto& [tool, row] : rows_) {
         const QString status = model_.status(tool);
         crossFade(*row.status, status);
-        row.locate->setVisible(model_.canLocate(tool));
+        row.locate->parentWidget()->setVisible(model_.canLocate(tool));
         row.watch->setChecked(model_.watches().contains(tool));
-        static_cast<LabelledSwitch*>(row.watch)->setAccessibleLabel(u"Watch "_s + name(tool), status);
+        static_cast<LabelledSwitch*>(row.watch)->setAccessibleLabel(u"Watch "_s + name(tool),
+                                                                    status);
     }
     problem_->setText(model_.watchProblem());
 }

@@ -1,6 +1,8 @@
 // Renders the application's pictures on the offscreen platform into OUTDIR: look.png, a sheet of
 // the colours, fonts, symbols and components on the black island, and the island itself from a
-// fixed model (closed, with a glance, with a signal, and open on each tab and setup step).
+// fixed model (closed, with a glance, with a signal, open on each tab and setup step, the Usage
+// tab in four states, and a signal under the status item), and the Settings and setup pages on
+// their own at full length.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,10 +16,10 @@
 #include <functional>
 
 #include "pages/list_pages.h"
-#include "pages/usage_view.h"
 #include "pages/prefs_view.h"
 #include "pages/settings_pages.h"
 #include "pages/setup_view.h"
+#include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
 #include "shell/fitted_scroll.h"
@@ -295,7 +297,10 @@ QImage picture(PanelController& controller) {
 void useSettings(PanelController& controller, const bool& tray) {
     useSettingsPages(
         controller.pages(), controller.model(), controller.anchor(),
-        [&tray] { return PlaceFacts{AppModel::hasNotch(), tray}; }, [] {});
+        [&tray] {
+            return PlaceFacts{AppModel::hasNotch(), tray};
+        },
+        [] {});
 }
 
 // An installer that finds the application outside the install folders.
@@ -333,6 +338,11 @@ bool settingsPictures(const QDir& out) {
     fixture.filled();
     const auto facts = [] { return PlaceFacts{AppModel::hasNotch(), false}; };
     bool ok = save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-full");
+    model.chosenFolders.set(std::vector<std::string>{
+        "/nonexistent/home/code",
+        "/nonexistent/home/work/clients/northwind-traders/projects/2025/storefront-services"});
+    model.presence.set({{corvale::Tool::claude, corvale::ToolPresence::found},
+                        {corvale::Tool::codex, corvale::ToolPresence::missing}});
     model.folderProblem.set(QStringLiteral("Choose a folder inside your home folder."));
     model.watchProblem.set(QStringLiteral("That isn't the codex command."));
     model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
@@ -343,7 +353,8 @@ bool settingsPictures(const QDir& out) {
     Services services = model.services();
     services.installer = std::make_shared<Outside>();
     AppModel outside(services);
-    outside.moveProblem.set(QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
+    outside.moveProblem.set(
+        QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
     Anchor anchor;
     anchor.setIsNotch(true);
     ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");
@@ -433,7 +444,7 @@ int main(int argc, char** argv) {
     image.fill(Qt::black);
     look->render(&image);
     delete look;
-    const bool ok = save(image, out, QStringLiteral("look")) && islandPictures(out) &&
-                    settingsPictures(out);
+    const bool ok =
+        save(image, out, QStringLiteral("look")) && islandPictures(out) && settingsPictures(out);
     return ok ? 0 : 1;
 }

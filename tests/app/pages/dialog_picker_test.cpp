@@ -7,9 +7,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QPushButton>
 #include <fstream>
 
 #include "kit/temp_dir.h"
@@ -51,7 +51,8 @@ TEST(DialogPicker, TakesSeveralFolders) {
     const auto loaded = [&] {
         return files->rowCount(files->index(QString::fromStdString(home.path().string()))) == 3;
     };
-    for (int i = 0; i < 200 && !loaded(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 200 && !loaded(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(loaded());
     for (const char* name : {"code", "ünïcode"})
         list->selectionModel()->select(
@@ -63,8 +64,8 @@ TEST(DialogPicker, TakesSeveralFolders) {
     buttons->button(QDialogButtonBox::Open)->click();
     EXPECT_TRUE(answered);
     std::sort(chosen.begin(), chosen.end());
-    EXPECT_EQ(chosen, (std::vector<std::filesystem::path>{home.path() / "code",
-                                                          home.path() / "ünïcode"}));
+    EXPECT_EQ(chosen,
+              (std::vector<std::filesystem::path>{home.path() / "code", home.path() / "ünïcode"}));
 }
 
 TEST(DialogPicker, LocatingACommandShowsHiddenFiles) {

@@ -14,8 +14,8 @@
 #include "pages/watch_rows.h"
 #include "settings_kit.h"
 #include "shell/lilac_switch.h"
-#include "shell/section_head.h"
 #include "shell/link_button.h"
+#include "shell/section_head.h"
 #include "shell/segments.h"
 #include "shell/small_button.h"
 
@@ -130,9 +130,9 @@ TEST(ProblemLineTest, ReadsOutWhenItAppearsAndWhenItChanges) {
     line->setText(u"First."_s);
     flush();
     EXPECT_TRUE(line->isVisible());
-    line->setText(u"First."_s);     // the same sentence: not again
-    line->setText(u"Second."_s);    // another one while shown
-    line->setText(std::nullopt);    // going away: not read out
+    line->setText(u"First."_s);   // the same sentence: not again
+    line->setText(u"Second."_s);  // another one while shown
+    line->setText(std::nullopt);  // going away: not read out
     EXPECT_EQ(said, (std::vector<QString>{u"First."_s, u"Second."_s}));
     EXPECT_FALSE(line->isVisible());
 
@@ -184,17 +184,17 @@ TEST_F(Settings, ProjectFoldersListRemoveAndNote) {
     ASSERT_EQ(rows->folders().size(), 2u);
     EXPECT_FALSE(rows->note()->isVisible());
     EXPECT_EQ(rows->row(0)->toolTip(), QString::fromStdString(code));
-    auto* title = rows->row(0)->findChild<MiddleCut*>();
+    auto* title = rows->row(0)->findChild<OneLine*>();
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), u"~/code"_s);
 
     // A long path is cut in the middle, its full path the row's tooltip.
     rows->setFixedWidth(300);
     flush();
-    auto* long_ = rows->row(1)->findChild<MiddleCut*>();
-    EXPECT_TRUE(long_->shown().startsWith(u"~/work"_s)) << long_->shown().toStdString();
-    EXPECT_TRUE(long_->shown().endsWith(u"services"_s));
-    EXPECT_TRUE(long_->shown().contains(u'…'));
+    auto* cut = rows->row(1)->findChild<OneLine*>();
+    EXPECT_TRUE(cut->fitted().text.startsWith(u"~/work"_s)) << cut->fitted().text.toStdString();
+    EXPECT_TRUE(cut->fitted().text.endsWith(u"services"_s));
+    EXPECT_TRUE(cut->fitted().text.contains(u'…'));
     EXPECT_EQ(rows->row(1)->toolTip(), QString::fromStdString(deep));
 
     auto* remove = rows->row(0)->findChild<SmallButton*>();
@@ -250,7 +250,8 @@ TEST_F(Settings, WatchRowsOfferLocateOnlyForAMissingTool) {
 
 TEST_F(Settings, VersionRowOffersUpdatesOnlyWhereAMechanismChecks) {
     {
-        PrefsView page(model(), [this] { return facts; }, [this] { ++quits; });
+        PrefsView page(
+            model(), [this] { return facts; }, [this] { ++quits; });
         EXPECT_EQ(page.update(), nullptr);
         EXPECT_EQ(page.versionHead()->title(), u"Brindlecap "_s + AppModel::version());
         EXPECT_EQ(spoken(page.quit()), u"Quit Brindlecap"_s);
@@ -259,7 +260,8 @@ TEST_F(Settings, VersionRowOffersUpdatesOnlyWhereAMechanismChecks) {
     }
     int installs = 0;
     model().installUpdate = [&] { ++installs; };
-    auto* page = new PrefsView(model(), [this] { return facts; }, [] {});
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
     Shown shown(page);
     ASSERT_TRUE(page->update());
     EXPECT_EQ(page->update()->text(), u"Check for updates"_s);
@@ -273,7 +275,8 @@ TEST_F(Settings, VersionRowOffersUpdatesOnlyWhereAMechanismChecks) {
 }
 
 TEST_F(Settings, PageControlsWriteTheModel) {
-    auto* page = new PrefsView(model(), [this] { return facts; }, [] {});
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
     Shown shown(page);
     // No limits, no pace sentence.
     EXPECT_TRUE(model().paceResult().isEmpty());

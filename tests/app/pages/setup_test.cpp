@@ -164,8 +164,7 @@ TEST_F(Setup, PlaceSentenceAndShortcutFollowTheModel) {
     EXPECT_GE(fitted.font.pixelSize(), int(14 * 0.85));
     EXPECT_TRUE(fitted.text.endsWith(u'…'));
 
-    model().hotkey.set(
-        Hotkey{Hotkey::spaceCode, Hotkey::control | Hotkey::option, u"⌃⌥Space"_s});
+    model().hotkey.set(Hotkey{Hotkey::spaceCode, Hotkey::control | Hotkey::option, u"⌃⌥Space"_s});
     goTo(1);
     EXPECT_EQ(page->footer()->hint(), u"Open it any time: click the notch or press ⌃⌥Space."_s);
     anchor.setIsNotch(false);  // the island moved under the status item
