@@ -29,6 +29,20 @@ constexpr double shrinkDelay = 0.52;   // the window keeps its open size while t
 constexpr double reopenDelay = 0.45;   // a change of place: closed, then opened at the new place
 constexpr double setupOpenDelay = 0.7;
 
+// The tab a tab key goes to.
+AppModel::Tab tabOf(KeyUse use) {
+    switch (use) {
+        case KeyUse::running:
+            return AppModel::Tab::running;
+        case KeyUse::usage:
+            return AppModel::Tab::usage;
+        case KeyUse::settings:
+            return AppModel::Tab::settings;
+        default:
+            return AppModel::Tab::disk;
+    }
+}
+
 }  // namespace
 
 PanelOpener::Desktop PanelOpener::Desktop::system() {
@@ -224,7 +238,8 @@ bool PanelOpener::handle(const QKeyEvent& event) {
     if (!model_.isOpen() || QGuiApplication::focusWindow() != controller_.panel().windowHandle())
         return false;
     const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage()};
-    switch (keyUse(event.key(), event.modifiers(), state)) {
+    const KeyUse use = keyUse(event.key(), event.modifiers(), state);
+    switch (use) {
         case KeyUse::pass:
             return false;
         case KeyUse::swallow:
@@ -244,16 +259,10 @@ bool PanelOpener::handle(const QKeyEvent& event) {
             model_.setupNext();
             return true;
         case KeyUse::disk:
-            model_.go(AppModel::Tab::disk);
-            return true;
         case KeyUse::running:
-            model_.go(AppModel::Tab::running);
-            return true;
         case KeyUse::usage:
-            model_.go(AppModel::Tab::usage);
-            return true;
         case KeyUse::settings:
-            model_.go(AppModel::Tab::settings);
+            model_.go(tabOf(use));
             return true;
         case KeyUse::close:
             close();
