@@ -15,6 +15,7 @@
 #include "shell/panel_controller.h"
 #include "shell/panel_keys.h"
 #include "shell/shortcut_watch.h"
+#include "shell/x11_root.h"
 #include "shell/x11_window.h"
 
 namespace brindlecap {
@@ -125,7 +126,6 @@ void PanelOpener::show() {
         return;
     }
     ++shrinking_;  // cancels the pending shrink
-    shrinkPending_ = false;
     if (model_.signal() && model_.signalTab() && !model_.isSetup())
         model_.land(*model_.signalTab());
     if (model_.tab() == AppModel::Tab::usage && !model_.showsUsage())
@@ -136,6 +136,10 @@ void PanelOpener::show() {
     model_.usageWindow.set(std::nullopt);
     model_.hasGrown = false;
     controller_.openedAt = controller_.uptime();
+    // Where the keyboard goes back to when the island closes.
+    if (const std::uint32_t active = X11::activeWindow();
+        active != std::uint32_t(controller_.panel().winId()))
+        focusBefore_ = active;
 
     model_.animate({0.36, 0.76}, [&] {
         model_.signal.set(std::nullopt);
@@ -164,15 +168,16 @@ void PanelOpener::close() {
     model_.isRecording.set(false);
     model_.trial.set(std::nullopt);
     model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
+    // Closed by a key, the panel would keep the keyboard: it goes back where it was.
+    if (QGuiApplication::focusWindow() == controller_.panel().windowHandle())
+        X11::giveFocusTo(focusBefore_);
     controller_.panel().setTakesFocus(false);
     X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
 
     const std::uint64_t shrink = ++shrinking_;
-    shrinkPending_ = true;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
         if (shrink != shrinking_) return;
-        shrinkPending_ = false;
-        controller_.layout();
+            controller_.layout();
     });
 }
 
