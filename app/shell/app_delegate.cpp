@@ -2,6 +2,8 @@
 
 #include "model/app_model.h"
 #include "model/services.h"
+#include "pages/dialog_picker.h"
+#include "pages/settings_pages.h"
 #include "pages/usage_view.h"
 #include "shell/desktop_services.h"
 #include "shell/island_page.h"
@@ -19,22 +21,25 @@ AppDelegate::~AppDelegate() {
     panel_.reset();
 }
 
-void AppDelegate::addPages(IslandPages& pages, AppModel& model) {
-    // Each page is registered here as it is built: Disk and Running (PageKind::disk,
-    // PageKind::running), Settings and the setup's steps (PageKind::settings, PageKind::setup).
-    pages.set(
+void AppDelegate::addPages(PanelController& controller) {
+    // Each page is registered here as it is built; Disk and Running (PageKind::disk,
+    // PageKind::running) come next.
+    AppModel& model = controller.model();
+    controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    useSettingsPages(controller.pages(), model, controller.anchor());
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
     Services services = Services::system();
     useDesktop(services);
+    services.picker = std::make_shared<DialogPicker>();
     AppModel& model = AppModel::makeShared(std::move(services));
 
     // The controller lays out the closed island and shows the status item where the place asks;
     // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
-    addPages(panel_->pages(), model);
+    addPages(*panel_);
     opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();
     updater_ = std::make_unique<Updater>(model);

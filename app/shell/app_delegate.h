@@ -5,8 +5,6 @@
 
 namespace brindlecap {
 
-class AppModel;
-class IslandPages;
 class PanelController;
 class PanelOpener;
 class Updater;
@@ -32,7 +30,7 @@ public:
     PanelOpener* opener() const { return opener_.get(); }
 
     // Gives the island every page built so far; a page not given shows a placeholder.
-    static void addPages(IslandPages& pages, AppModel& model);
+    static void addPages(PanelController& controller);
 
 private:
     std::unique_ptr<PanelController> panel_;
