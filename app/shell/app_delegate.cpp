@@ -2,6 +2,7 @@
 
 #include "model/app_model.h"
 #include "model/services.h"
+#include "pages/dialog_picker.h"
 #include "pages/list_pages.h"
 #include "pages/settings_pages.h"
 #include "pages/usage_view.h"
@@ -21,22 +22,24 @@ AppDelegate::~AppDelegate() {
     panel_.reset();
 }
 
-void AppDelegate::addPages(IslandPages& pages, AppModel& model, const Anchor& anchor) {
-    addListPages(pages, model);
-    pages.set(
+void AppDelegate::addPages(PanelController& controller) {
+    AppModel& model = controller.model();
+    addListPages(controller.pages(), model);
+    controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
-    useSettingsPages(pages, model, anchor);
+    useSettingsPages(controller.pages(), model, controller.anchor());
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
     Services services = Services::system();
     useDesktop(services);
+    services.picker = std::make_shared<DialogPicker>();
     AppModel& model = AppModel::makeShared(std::move(services));
 
     // The controller lays out the closed island and shows the status item where the place asks;
     // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
-    addPages(panel_->pages(), model, panel_->anchor());
+    addPages(*panel_);
     opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();
     updater_ = std::make_unique<Updater>(model);

@@ -5,9 +5,6 @@
 
 namespace brindlecap {
 
-class Anchor;
-class AppModel;
-class IslandPages;
 class PanelController;
 class PanelOpener;
 class Updater;
@@ -33,7 +30,7 @@ public:
     PanelOpener* opener() const { return opener_.get(); }
 
     // Gives the island its pages: Disk, Running, Usage, Settings and the setup's steps.
-    static void addPages(IslandPages& pages, AppModel& model, const Anchor& anchor);
+    static void addPages(PanelController& controller);
 
 private:
     std::unique_ptr<PanelController> panel_;

@@ -15,6 +15,7 @@
 #include "shell/panel_controller.h"
 #include "shell/panel_keys.h"
 #include "shell/shortcut_watch.h"
+#include "shell/x11_root.h"
 #include "shell/x11_window.h"
 
 namespace brindlecap {
@@ -28,6 +29,20 @@ constexpr double itemGuard = 0.25;     // a status-item click this soon after a 
 constexpr double shrinkDelay = 0.52;   // the window keeps its open size while the island closes
 constexpr double reopenDelay = 0.45;   // a change of place: closed, then opened at the new place
 constexpr double setupOpenDelay = 0.7;
+
+// The tab a tab key goes to.
+AppModel::Tab tabOf(KeyUse use) {
+    switch (use) {
+        case KeyUse::running:
+            return AppModel::Tab::running;
+        case KeyUse::usage:
+            return AppModel::Tab::usage;
+        case KeyUse::settings:
+            return AppModel::Tab::settings;
+        default:
+            return AppModel::Tab::disk;
+    }
+}
 
 }  // namespace
 
@@ -111,7 +126,6 @@ void PanelOpener::show() {
         return;
     }
     ++shrinking_;  // cancels the pending shrink
-    shrinkPending_ = false;
     if (model_.signal() && model_.signalTab() && !model_.isSetup())
         model_.land(*model_.signalTab());
     if (model_.tab() == AppModel::Tab::usage && !model_.showsUsage())
@@ -122,6 +136,10 @@ void PanelOpener::show() {
     model_.usageWindow.set(std::nullopt);
     model_.hasGrown = false;
     controller_.openedAt = controller_.uptime();
+    // Where the keyboard goes back to when the island closes.
+    if (const std::uint32_t active = X11::activeWindow();
+        active != std::uint32_t(controller_.panel().winId()))
+        focusBefore_ = active;
 
     model_.animate({0.36, 0.76}, [&] {
         model_.signal.set(std::nullopt);
@@ -150,15 +168,16 @@ void PanelOpener::close() {
     model_.isRecording.set(false);
     model_.trial.set(std::nullopt);
     model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
+    // Closed by a key, the panel would keep the keyboard: it goes back where it was.
+    if (QGuiApplication::focusWindow() == controller_.panel().windowHandle())
+        X11::giveFocusTo(focusBefore_);
     controller_.panel().setTakesFocus(false);
     X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
 
     const std::uint64_t shrink = ++shrinking_;
-    shrinkPending_ = true;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
         if (shrink != shrinking_) return;
-        shrinkPending_ = false;
-        controller_.layout();
+            controller_.layout();
     });
 }
 
@@ -224,7 +243,8 @@ bool PanelOpener::handle(const QKeyEvent& event) {
     if (!model_.isOpen() || QGuiApplication::focusWindow() != controller_.panel().windowHandle())
         return false;
     const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage()};
-    switch (keyUse(event.key(), event.modifiers(), state)) {
+    const KeyUse use = keyUse(event.key(), event.modifiers(), state);
+    switch (use) {
         case KeyUse::pass:
             return false;
         case KeyUse::swallow:
@@ -244,16 +264,10 @@ bool PanelOpener::handle(const QKeyEvent& event) {
             model_.setupNext();
             return true;
         case KeyUse::disk:
-            model_.go(AppModel::Tab::disk);
-            return true;
         case KeyUse::running:
-            model_.go(AppModel::Tab::running);
-            return true;
         case KeyUse::usage:
-            model_.go(AppModel::Tab::usage);
-            return true;
         case KeyUse::settings:
-            model_.go(AppModel::Tab::settings);
+            model_.go(tabOf(use));
             return true;
         case KeyUse::close:
             close();

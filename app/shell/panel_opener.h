@@ -84,7 +84,7 @@ private:
     std::unique_ptr<Watch> placeWatch_;
     AppModel::Place place_;
     std::uint64_t shrinking_ = 0;  // the pending shrink's number; a later one or an open cancels
-    bool shrinkPending_ = false;
+    std::uint32_t focusBefore_ = 0;  // the X window active before the island opened; 0: none
     QPointer<QMenu> menu_;
 };
 

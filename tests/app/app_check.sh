@@ -23,6 +23,13 @@ isClosed() {
   w=$(width)
   [ -n "$w" ] && [ "$w" -lt 480 ]
 }
+# Whether the island's window has the keyboard.
+hasFocus() {
+  local focus
+  focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+  xdotool search --name '^Brindlecap$' 2>/dev/null | grep -qx "$focus"
+}
+lostFocus() { ! hasFocus; }
 # Waits for a condition, for at most a minute: the machine may be busy.
 waitUntil() {
   local tries
@@ -44,8 +51,10 @@ waitUntil isClosed "the closed island never showed"
 
 xdotool key ctrl+alt+n
 waitUntil isOpen "Ctrl+Alt+N did not open the panel"
+waitUntil hasFocus "the open panel did not get the keyboard"
 xdotool key ctrl+alt+n
 waitUntil isClosed "Ctrl+Alt+N did not close the panel"
+waitUntil lostFocus "the closed panel kept the keyboard"
 
 xdotool key Num_Lock
 xdotool key ctrl+alt+n

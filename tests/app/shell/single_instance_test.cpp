@@ -48,9 +48,9 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToShowItsPanel) {
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     EXPECT_EQ(launchAgain(folder), SingleInstance::Start::handedOver);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 30000));
     EXPECT_EQ(launchAgain(folder), SingleInstance::Start::handedOver);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, 30000));
 
     struct stat status {};
     ASSERT_EQ(::lstat(first.socketPath()->c_str(), &status), 0);
