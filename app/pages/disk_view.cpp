@@ -50,7 +50,10 @@ DiskView::DiskView(AppModel& model, QWidget* parent) : ListPage(parent), model_(
         [this](Animation) { apply(); });
 }
 
-DiskView::~DiskView() = default;
+DiskView::~DiskView() {
+    watch_.reset();
+    clearHint();  // the page is gone
+}
 
 DiskLine* DiskView::rowLine(const std::string& rowId) const {
     return list()->findAs<DiskLine>(rowKey(rowId));

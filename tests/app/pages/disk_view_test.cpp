@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "model/wording.h"
 #include "page_kit.h"
@@ -299,8 +300,23 @@ TEST_F(DiskViewTest, TheListKeepsToTheRoomAndScrollsBeyondIt) {
     view->setRoom(200);  // less than the footer and 120 of list
     EXPECT_EQ(view->listHeightLimit(), 120);
     EXPECT_EQ(view->heightForWidth(440), 120 - 8 + 16 + footer);
+    window->fit();
+    // Results arriving keep the lines and the scroll position.
+    QScrollBar* bar = view->scroll()->area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(40);
+    DiskLine* caches = row("safe-caches");
+    model().results.modify([](auto& all) {
+        all.insert_or_assign(Category::models, corvale::ScanResult(Category::models,
+            {leftover(Category::models, "m", GB, Safety::review)}));
+    });
+    pagekit::flush();
+    ASSERT_TRUE(row("review-models"));
+    EXPECT_EQ(row("safe-caches"), caches);
+    EXPECT_EQ(bar->value(), 40);
+
     view->setRoom(2000);
-    EXPECT_EQ(view->heightForWidth(440), whole);
+    EXPECT_EQ(view->heightForWidth(440), whole + 32 + 4);
 }
 
 }  // namespace

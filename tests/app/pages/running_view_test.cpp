@@ -2,6 +2,9 @@
 // the hint line, the button through a stop, and the empty page.
 #include "pages/running_view.h"
 
+#include "pages/disk_view.h"
+#include "pages/list_pages.h"
+
 #include <gtest/gtest.h>
 
 #include "model/wording.h"
@@ -140,6 +143,16 @@ TEST_F(RunningViewTest, BelowTheRoomOf230TheListStillTakes120) {
     EXPECT_EQ(view->listHeightLimit(), 120);
     EXPECT_EQ(view->heightForWidth(440),
               120 - 8 + 16 + view->footer()->heightForWidth(400));
+}
+
+TEST(ListPages, TheIslandTakesBothPagesAsTheyAre) {
+    testkit::Harness harness;
+    IslandPages pages;
+    addListPages(pages, harness.model());
+    const std::unique_ptr<IslandPage> disk(pages.make(PageKind::disk));
+    const std::unique_ptr<IslandPage> running(pages.make(PageKind::running));
+    EXPECT_TRUE(qobject_cast<DiskView*>(disk.get()));
+    EXPECT_TRUE(qobject_cast<RunningView*>(running.get()));
 }
 
 }  // namespace
