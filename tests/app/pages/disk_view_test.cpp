@@ -26,8 +26,8 @@ constexpr std::int64_t GB = 1'000'000'000;
 
 Candidate leftover(Category category, const std::string& id, std::int64_t bytes, Safety safety,
                    std::optional<CleanupAction> action = CleanupAction::Trash{{"/nowhere"}}) {
-    return Candidate(id, category, id, "Not used for 30 days.", bytes, std::nullopt, safety,
-                     std::move(action), std::nullopt, std::nullopt);
+    return testkit::candidate(id, bytes, safety, category, std::nullopt, std::nullopt,
+                              std::move(action));
 }
 
 // Safe: build folders a (2 GB) and b (1 GB), caches c (0.5 GB). Review: worktree w (4 GB),
@@ -88,7 +88,7 @@ TEST_F(DiskViewTest, ListsTheGroupsWithOneScaleOfShares) {
     EXPECT_DOUBLE_EQ(row("safe-buildFolders")->state().share, 0.75);
     // A row of one item opens not and explains its item; a row of more has a chevron.
     EXPECT_TRUE(row("safe-caches")->chevron()->isHidden());
-    EXPECT_EQ(row("safe-caches")->state().detail, "c. Not used for 30 days.");
+    EXPECT_EQ(row("safe-caches")->state().detail, "c. Because.");
     EXPECT_FALSE(row("safe-buildFolders")->chevron()->isHidden());
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());
@@ -149,7 +149,7 @@ TEST_F(DiskViewTest, ClicksTickRowsAndItemsAndSetTheHint) {
     DiskLine* b = view->itemLine("buildFolders:b");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->x(), folders->x() + 24);
-    EXPECT_EQ(b->state().detail, "b. Not used for 30 days.");
+    EXPECT_EQ(b->state().detail, "b. Because.");
     click(b->button());
     EXPECT_EQ(ticked(), (std::set<std::string>{"buildFolders:a"}));
     EXPECT_EQ(folders->state().mark, TickBox::Mark::some);
