@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -92,6 +93,39 @@ TEST_F(DiskViewTest, ListsTheGroupsWithOneScaleOfShares) {
     EXPECT_FALSE(row("safe-buildFolders")->chevron()->isHidden());
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());
+}
+
+TEST_F(DiskViewTest, EveryLineAndButtonReadsOut) {
+    const auto face = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget);
+    };
+    click(row("safe-buildFolders")->button());
+    DiskLine* folders = row("safe-buildFolders");
+    const QString detail = folders->state().detail;
+    struct Case {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+        QString value;
+    };
+    const Case cases[] = {
+        {folders->button(), QAccessible::CheckBox,
+         "Build folders, 3.0 GB, to the Trash. " + detail, "selected"},
+        {row("review-worktrees")->button(), QAccessible::CheckBox,
+         "Worktrees, 4.0 GB, gone, branch stays. " + row("review-worktrees")->state().detail,
+         "not selected"},
+        {folders->chevron(), QAccessible::Button, "Items in Build folders", "hidden"},
+        {link(), QAccessible::Button, "Select all", ""},
+        {view->footer()->mainButton(), QAccessible::Button, "Delete 3 GB", ""},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* read = face(c.widget);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value), c.value) << c.name.toStdString();
+    }
+    EXPECT_EQ(face(view->groupHead(Safety::safe))->text(QAccessible::Name), "Safe");
 }
 
 TEST_F(DiskViewTest, WithReviewRowsOnlyThatGroupIsFirstAndHasNoLink) {
