@@ -193,6 +193,7 @@ void DiskView::click(const DiskLine& line) {
 }
 
 void DiskView::toggle(const std::string& rowId) {
+    if (sweep_.isSweeping()) return;  // a sweep's release over the chevron
     model_.animate({0.25, 1.0}, [&] {
         model_.expanded.modify([&](std::set<std::string>& open) {
             if (!open.erase(rowId)) open.insert(rowId);
