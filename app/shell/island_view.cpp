@@ -1,6 +1,7 @@
 #include "shell/island_view.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/anchor.h"
@@ -55,10 +56,9 @@ IslandView::IslandView(AppModel& model, Anchor& anchor, const IslandPages& pages
             [this](const QVariant& value) { moveTo(value.toRectF()); });
     connect(&showing_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { showAt(value.toDouble()); });
-    connect(&closedFade_, &Fade::changed, this, [this](qreal value) { fadePart(closed_, value); });
-    connect(&openFade_, &Fade::changed, this, [this](qreal value) { fadePart(open_, value); });
-    fadePart(closed_, 1);
-    fadePart(open_, 0);
+    connect(&closedFade_, &Fade::changed, this, &IslandView::fadeParts);
+    connect(&openFade_, &Fade::changed, this, &IslandView::fadeParts);
+    fadeParts();
 
     for (const auto signal : {&Anchor::isNotchChanged, &Anchor::notchChanged,
                               &Anchor::maxHeightChanged, &Anchor::iconOffsetChanged})
@@ -148,8 +148,15 @@ void IslandView::moveTo(const QRectF& motion) {
 
 void IslandView::showAt(qreal shown) {
     shown_ = shown;
+    fadeParts();
     update();
     Q_EMIT outlineChanged();
+}
+
+void IslandView::fadeParts() {
+    // What the island holds fades with the island itself as it shows or hides.
+    fadePart(closed_, closedFade_.value() * std::clamp<qreal>(shown_, 0, 1));
+    fadePart(open_, openFade_.value() * std::clamp<qreal>(shown_, 0, 1));
 }
 
 void IslandView::applyOpen(Animation animation) {

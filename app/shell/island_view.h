@@ -75,6 +75,7 @@ private:
     void follow();
     void moveTo(const QRectF& motion);
     void showAt(qreal shown);
+    void fadeParts();
     QRectF islandRect() const;
 
     AppModel& model_;

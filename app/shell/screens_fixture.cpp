@@ -136,6 +136,9 @@ void Fixture::filled() {
     m.limits.set({session, week});
     m.forecasts.set({corvale::Forecast(session, 16, kNow), corvale::Forecast(week, 0.4, kNow)});
     m.hasAskedLimits.set(true);
+    m.presence.set({{corvale::Tool::claude, corvale::ToolPresence::found},
+                    {corvale::Tool::codex, corvale::ToolPresence::found}});
+    m.trial.set(std::nullopt);
     m.rows.set(rows());
     m.running.set({running("vite", "vite on :5173", 412'000'000, kNow - 3 * 3600 - 12 * 60,
                            corvale::RunningItem::Group::leftRunning),
@@ -155,6 +158,38 @@ void Fixture::open(AppModel::Tab tab) {
     filled();
     model_->tab.set(tab);
     model_->isOpen.set(true);
+}
+
+void Fixture::openUsage(Usage scene) {
+    using corvale::Tool;
+    using Window = corvale::Limit::Window;
+    open(AppModel::Tab::usage);
+    AppModel& m = *model_;
+    const auto limit = [](Tool tool, Window window, double used, Date resetsAt) {
+        return corvale::Limit{tool, window, std::nullopt, used, resetsAt};
+    };
+    const corvale::Limit claudeSession = limit(Tool::claude, Window::fiveHours, 62, kNow + 9600);
+    const corvale::Limit claudeWeek = limit(Tool::claude, Window::week, 35, kNow + 4 * 86400);
+    const corvale::Limit codexSession = limit(Tool::codex, Window::fiveHours, 18, kNow + 3 * 3600);
+    const corvale::Limit codexWeek = limit(Tool::codex, Window::week, 41, kNow + 3 * 86400);
+    std::vector<corvale::Forecast> forecasts{corvale::Forecast(claudeSession, 16, kNow),
+                                             corvale::Forecast(claudeWeek, 0.5, kNow)};
+    if (scene != Usage::oneUnanswered) {
+        forecasts.push_back(corvale::Forecast(codexSession, 4, kNow));
+        forecasts.push_back(corvale::Forecast(codexWeek, 0, kNow));
+    }
+    if (scene == Usage::noneInstalled) {
+        forecasts.clear();
+        m.presence.set({{Tool::claude, corvale::ToolPresence::missing},
+                        {Tool::codex, corvale::ToolPresence::missing}});
+    }
+    std::vector<corvale::Limit> limits;
+    for (const auto& forecast : forecasts) limits.push_back(forecast.limit);
+    m.limits.set(limits);
+    m.forecasts.set(forecasts);
+    m.usageWindow.set(std::nullopt);
+    // A slower pace tried on Claude's session: out at 12:35 in place of 12:22.
+    if (scene == Usage::trial) m.trial.set(AppModel::Trial{forecasts.front(), kNow + 9300});
 }
 
 void Fixture::openSetup(int step) {

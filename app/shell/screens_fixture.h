@@ -26,6 +26,11 @@ public:
     void open(AppModel::Tab tab);
     void openSetup(int step);
 
+    // The Usage tab: both agents' limits, a pace trial on the first of them, only Claude's limits
+    // (Codex did not answer), and neither agent installed.
+    enum class Usage { both, trial, oneUnanswered, noneInstalled };
+    void openUsage(Usage scene);
+
 private:
     std::unique_ptr<AppModel> model_;
 };

@@ -1,6 +1,7 @@
 // Renders the application's pictures on the offscreen platform into OUTDIR: look.png, a sheet of
 // the colours, fonts, symbols and components on the black island, and the island itself from a
-// fixed model (closed, with a glance, with a signal, and open on each tab and setup step).
+// fixed model (closed, with a glance, with a signal, open on each tab and setup step, the Usage
+// tab in four states, and a signal under the status item).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,6 +239,7 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
 // The top of a 1440 x 900 screen with a 24-high top panel, and a tray when `tray` says so whose
 // icon sits a little right of the middle (clicked there once).
 constexpr int kScreenWidth = 1440, kScreenHeight = 900, kBar = 24;
+constexpr QPoint kItem(kScreenWidth / 2 + 150, kBar / 2);
 
 PanelDesktop screen(const bool& tray) {
     PanelDesktop desktop;
@@ -247,13 +249,13 @@ PanelDesktop screen(const bool& tray) {
     };
     desktop.trayAvailable = [&tray] { return tray; };
     desktop.compositor = [] { return true; };
-    desktop.pointer = [] { return QPoint(kScreenWidth / 2 + 150, kBar / 2); };
+    desktop.pointer = [] { return kItem; };
     return desktop;
 }
 
-// Lets posted refreshes and layouts run with every motion cut short, then draws the top middle
-// of the screen down to a little below the island: a grey desktop, the top panel, and the panel
-// window where it is placed.
+// Lets posted refreshes and layouts run with every motion cut short, then draws the top of the
+// screen around the island down to a little below it: a grey desktop, the top panel with the
+// status item when there is one, and the panel window where it is placed.
 QImage picture(PanelController& controller) {
     DesktopSettings::shared().setReduceMotion(true);
     QElapsedTimer waited;
@@ -266,15 +268,22 @@ QImage picture(PanelController& controller) {
     const QRectF island = controller.island().currentFrame().rect;
     const int height = std::max(60, int(panel.y() + island.bottom()) + 36);
     constexpr int width = 560;
-    const int left = (kScreenWidth - width) / 2;
+    const int centre = panel.isVisible() ? panel.x() + int(island.center().x()) : kScreenWidth / 2;
+    const int left = std::clamp(centre - width / 2, 0, kScreenWidth - width);
     QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRect(0, 0, width, height), QColor(0x6b, 0x72, 0x80));
     painter.fillRect(QRect(0, 0, width, kBar), QColor(0x2b, 0x2f, 0x36));
+    if (controller.item())
+        Brand::paintMark(painter, QRectF(kItem.x() - left - 8, kItem.y() - 8, 16, 16));
     painter.end();
+    // `render` puts the top left of what it paints, the window's mask, at the offset given.
+    const QRegion painted = panel.mask().isEmpty() ? QRegion(panel.rect()) : panel.mask();
     if (panel.isVisible())
-        panel.render(&image, panel.pos() - QPoint(left, 0), QRegion(), QWidget::DrawChildren);
+        panel.render(&image, panel.pos() - QPoint(left, 0) + painted.boundingRect().topLeft(),
+                     QRegion(), QWidget::DrawChildren);
     return image;
 }
 
@@ -303,6 +312,14 @@ bool islandPictures(const QDir& out) {
                                     {AppModel::Tab::usage, "open-usage"},
                                     {AppModel::Tab::settings, "open-settings"}}) {
         fixture.open(tab);
+        ok &= shoot(QString::fromLatin1(name));
+    }
+    for (const auto& [scene, name] :
+         {std::pair{screens::Fixture::Usage::both, "usage-both"},
+          {screens::Fixture::Usage::trial, "usage-trial"},
+          {screens::Fixture::Usage::oneUnanswered, "usage-one-unanswered"},
+          {screens::Fixture::Usage::noneInstalled, "usage-none-installed"}}) {
+        fixture.openUsage(scene);
         ok &= shoot(QString::fromLatin1(name));
     }
     for (const int step : {0, 1}) {

@@ -148,6 +148,8 @@ TEST_F(IslandTest, UnderTheStatusItemASignalIsAPillLeaningToTheIcon) {
     // All four corners are round, with a faint white outline.
     EXPECT_EQ(alphaAt(image, rect.topLeft()), 0);
     EXPECT_TRUE(near(at(image, rect.center().x(), 0), overBlack(Qt::white, 0.14), 6));
+    // The line shows with the pill that was hidden.
+    EXPECT_TRUE(anywhere(image, rect.adjusted(20, 12, -20, -12), Qt::white, 30));
 }
 
 TEST_F(IslandTest, ClicksToggleAndARightClickOpensTheMenu) {
