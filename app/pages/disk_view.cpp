@@ -97,13 +97,9 @@ void DiskView::group(Safety safety, const QString& title, double largest,
 
     const bool isFirst = rows.front().safety == safety;
     std::optional<QString> link;
-    if (safety == Safety::safe) {
-        std::vector<std::string> ids;
-        for (const auto* row : mine)
-            for (const Candidate& item : row->items) ids.push_back(item.id());
-        link = markOf(ids) == TickBox::Mark::on ? QStringLiteral("Select none")
-                                                 : QStringLiteral("Select all");
-    }
+    if (safety == Safety::safe)
+        link = markOf(groupIds(safety)) == TickBox::Mark::on ? QStringLiteral("Select none")
+                                                            : QStringLiteral("Select all");
     const QString tip = safety == Safety::safe
                             ? QStringLiteral("Comes back by itself: rebuilt or downloaded again.")
                             : QStringLiteral("May hold work that doesn't come back on its own.");
@@ -201,11 +197,16 @@ void DiskView::toggle(const std::string& rowId) {
     });
 }
 
-void DiskView::selectAll() {
+std::vector<std::string> DiskView::groupIds(Safety safety) const {
     std::vector<std::string> ids;
     for (const auto& row : model_.rows())
-        if (row.safety == Safety::safe)
+        if (row.safety == safety)
             for (const Candidate& item : row.items) ids.push_back(item.id());
+    return ids;
+}
+
+void DiskView::selectAll() {
+    const std::vector<std::string> ids = groupIds(Safety::safe);
     const bool allTicked = markOf(ids) == TickBox::Mark::on;
     model_.animate({0.2, 1.0}, [&] { model_.choose(ids, !allTicked); });
 }

@@ -273,6 +273,12 @@ TEST_F(DiskViewTest, HoverAndFocusSetTheHintUnlessAskingAndLeavingClearsIt) {
     model().asks.set(false);
     row("safe-buildFolders")->button()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(model().hint(), row("safe-buildFolders")->state().detail);
+    // While removing, hovering leaves the item being handled in the hint.
+    model().removing.set(AppModel::Progress{0, 1});
+    model().hint.set(QStringLiteral("w"));
+    window->move(window->centre(row("review-worktrees")));
+    pagekit::flush();
+    EXPECT_EQ(model().hint(), "w");
     view->hide();
     EXPECT_EQ(model().hint(), std::nullopt);
 }
