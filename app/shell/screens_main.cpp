@@ -1,7 +1,8 @@
 // Renders the application's pictures on the offscreen platform into OUTDIR: look.png, a sheet of
 // the colours, fonts, symbols and components on the black island, and the island itself from a
 // fixed model (closed, with a glance, with a signal, open on each tab and setup step, the Usage
-// tab in four states, and a signal under the status item).
+// tab in four states, and a signal under the status item), and the Settings and setup pages on
+// their own at full length.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,9 @@
 #include <functional>
 
 #include "pages/list_pages.h"
+#include "pages/prefs_view.h"
+#include "pages/settings_pages.h"
+#include "pages/setup_view.h"
 #include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
@@ -287,12 +291,83 @@ QImage picture(PanelController& controller) {
     return image;
 }
 
+// ---- Settings and setup: their pages in the island, and each page at full length on its own
+// (the island scrolls Settings), once with every problem line showing.
+
+void useSettings(PanelController& controller, const bool& tray) {
+    useSettingsPages(
+        controller.pages(), controller.model(), controller.anchor(),
+        [&tray] {
+            return PlaceFacts{AppModel::hasNotch(), tray};
+        },
+        [] {});
+}
+
+// An installer that finds the application outside the install folders.
+struct Outside final : Installer {
+    bool isInstalled() override { return false; }
+    bool copy() override { return false; }
+    void open(std::function<void(bool)> done) override { done(false); }
+    void quit() override {}
+};
+
+// The page 440 wide on the black island, 20 in from its sides, at its full height.
+QImage pageAlone(QWidget* page) {
+    QWidget island;
+    island.setFixedWidth(480);
+    QPalette black = island.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    island.setPalette(black);
+    island.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&island);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->addWidget(page);
+    island.show();
+    QApplication::processEvents();
+    island.resize(480, column->totalHeightForWidth(480));
+    QApplication::processEvents();
+    QImage image(island.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    island.render(&image);
+    return image;
+}
+
+bool settingsPictures(const QDir& out) {
+    screens::Fixture fixture;
+    AppModel& model = fixture.model();
+    fixture.filled();
+    const auto facts = [] { return PlaceFacts{AppModel::hasNotch(), false}; };
+    bool ok = save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-full");
+    model.chosenFolders.set(std::vector<std::string>{
+        "/nonexistent/home/code",
+        "/nonexistent/home/work/clients/northwind-traders/projects/2025/storefront-services"});
+    model.presence.set({{corvale::Tool::claude, corvale::ToolPresence::found},
+                        {corvale::Tool::codex, corvale::ToolPresence::missing}});
+    model.folderProblem.set(QStringLiteral("Choose a folder inside your home folder."));
+    model.watchProblem.set(QStringLiteral("That isn't the codex command."));
+    model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
+    model.loginProblem.set(QStringLiteral(
+        "That didn't work. Check System Settings > General > Login Items & Extensions."));
+    ok &= save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-problems");
+
+    Services services = model.services();
+    services.installer = std::make_shared<Outside>();
+    AppModel outside(services);
+    outside.moveProblem.set(
+        QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
+    Anchor anchor;
+    anchor.setIsNotch(true);
+    ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");
+    return ok;
+}
+
 bool islandPictures(const QDir& out) {
     screens::Fixture fixture;
     AppModel& model = fixture.model();
     model.place.set(AppModel::Place::notch);
     bool tray = false;
     PanelController controller(model, screen(tray));
+    useSettings(controller, tray);
     controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
     addListPages(controller.pages(), model);
@@ -369,6 +444,7 @@ int main(int argc, char** argv) {
     image.fill(Qt::black);
     look->render(&image);
     delete look;
-    const bool ok = save(image, out, QStringLiteral("look")) && islandPictures(out);
+    const bool ok =
+        save(image, out, QStringLiteral("look")) && islandPictures(out) && settingsPictures(out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,43 @@
+#include "pages/app_options.h"
+
+#include <QVBoxLayout>
+
+#include "pages/problem_line.h"
+#include "pages/settings_parts.h"
+#include "pages/shortcut_button.h"
+#include "shell/desktop_services.h"
+#include "shell/lilac_switch.h"
+#include "shell/model_follower.h"
+
+namespace brindlecap {
+
+using namespace Qt::StringLiterals;
+
+AppOptions::AppOptions(AppModel& model, LoginBinding login, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      binding_(std::move(login)),
+      shortcut_(new ShortcutButton(model)),
+      hotkeyProblem_(new ProblemLine(announcerOf(model))),
+      login_(new LilacSwitch(u"Open at login"_s)),
+      loginProblem_(new ProblemLine(announcerOf(model))) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(option(u"Shortcut to open"_s, shortcut_));
+    column->addWidget(hotkeyProblem_);
+    column->addWidget(option(u"Open at login"_s, login_));
+    column->addWidget(loginProblem_);
+
+    connect(login_, &QAbstractButton::clicked, this, [this](bool on) { binding_.set(on); });
+    follower_ = std::make_unique<ModelFollower>(this, [this](Animation) {
+        login_->setChecked(binding_.get());
+        hotkeyProblem_->setText(model_.hotkeyProblem());
+        loginProblem_->setText(model_.loginProblem());
+    });
+    follower_->start();
+}
+
+AppOptions::~AppOptions() = default;
+
+}  // namespace brindlecap

@@ -1,0 +1,85 @@
+#include "pages/project_folder_rows.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "corvale/project_folders.h"
+#include "pages/problem_line.h"
+#include "pages/settings_parts.h"
+#include "shell/desktop_services.h"
+#include "shell/fonts.h"
+#include "shell/link_button.h"
+#include "shell/model_follower.h"
+#include "shell/small_button.h"
+
+namespace brindlecap {
+
+using namespace Qt::StringLiterals;
+
+ProjectFolderRows::ProjectFolderRows(AppModel& model, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      list_(new QVBoxLayout),
+      note_(secondaryText(u"None yet, so worktrees and build folders aren't checked."_s,
+                          Font::text(), false)),
+      add_(new LinkButton(u"Add folder…"_s, u"plus"_s, Font::text(),
+                          [this] { model_.addProjectFolders(); })),
+      problem_(new ProblemLine(announcerOf(model))) {
+    note_->setFixedHeight(40);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    add_->setToolTip(
+        u"Worktrees and build folders anywhere inside it count. Documents and Desktop stay off "
+        u"limits."_s);
+    // The link is 32 high with 4 above; its widget reaches its hit outset beyond that.
+    auto* link = new QWidget;
+    link->setFixedHeight(4 + 32);
+    auto* linkLine = new QVBoxLayout(link);
+    linkLine->setContentsMargins(0, 4, 0, 0);
+    linkLine->addWidget(add_, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(note_);
+    column->addLayout(list_);
+    column->addWidget(link);
+    column->addWidget(problem_);
+    follower_ = std::make_unique<ModelFollower>(this, [this](Animation) { refresh(); });
+    follower_->start();
+}
+
+ProjectFolderRows::~ProjectFolderRows() = default;
+
+void ProjectFolderRows::refresh() {
+    const auto& chosen = model_.chosenFolders();
+    auto folders = chosen ? *chosen : model_.services().disk->foundProjectFolders();
+    problem_->setText(model_.folderProblem());
+    note_->setVisible(folders.empty());
+    if (folders == folders_ && rows_.size() == folders_.size()) return;
+    for (QWidget* row : rows_) delete row;
+    rows_.clear();
+    folders_ = std::move(folders);
+    for (const std::string& path : folders_) {
+        QWidget* row = makeRow(path);
+        list_->addWidget(row);
+        rows_.push_back(row);
+    }
+}
+
+QWidget* ProjectFolderRows::makeRow(const std::string& path) {
+    const QString display =
+        QString::fromStdString(corvale::ProjectFolders::display(path, model_.home()));
+    auto* remove = new Labelled<SmallButton>(u"Remove"_s);
+    remove->setAccessibleLabel(u"Stop looking in "_s + display);
+    connect(remove, &QAbstractButton::clicked, this, [this, path, display] {
+        model_.removeProjectFolder(path);
+        model_.announce(u"Stopped looking in "_s + display);
+    });
+    QWidget* row =
+        option(new OneLine(display, Font::text(), Qt::white, 1, Qt::ElideMiddle), remove);
+    row->setToolTip(QString::fromStdString(path));
+    return row;
+}
+
+}  // namespace brindlecap

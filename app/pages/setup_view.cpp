@@ -1,0 +1,127 @@
+#include "pages/setup_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "pages/app_options.h"
+#include "pages/problem_line.h"
+#include "pages/settings_parts.h"
+#include "pages/setup_footer.h"
+#include "pages/watch_rows.h"
+#include "shell/brand.h"
+#include "shell/desktop_services.h"
+#include "shell/fonts.h"
+#include "shell/model_follower.h"
+#include "shell/section_head.h"
+#include "shell/small_button.h"
+
+namespace brindlecap {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVBoxLayout* plainColumn(QWidget* widget) {
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+}  // namespace
+
+SetupView::SetupView(AppModel& model, const Anchor& anchor, std::function<PlaceFacts()> facts,
+                     QWidget* parent)
+    : QWidget(parent), model_(model), facts_(facts) {
+    where_ = makeWhere(std::move(facts));
+    watchStep_ = makeWatch();
+    footer_ = new SetupFooter(model, anchor);
+    auto* column = plainColumn(this);
+    column->addWidget(where_);
+    column->addWidget(watchStep_);
+    column->addSpacing(16);
+    column->addStretch(1);
+    column->addWidget(footer_);
+    setMinimumHeight(minimumHeight);
+    follower_ = std::make_unique<ModelFollower>(this, [this](Animation) { refresh(); });
+    follower_->start();
+}
+
+SetupView::~SetupView() = default;
+
+QWidget* SetupView::makeWhere(std::function<PlaceFacts()> facts) {
+    auto* step = new QWidget;
+    auto* column = plainColumn(step);
+    if (model_.isOutsideApplications()) {
+        moveRow_ = new QWidget;
+        auto* line = new QHBoxLayout(moveRow_);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        auto* text = plainText(u"Move Brindlecap to Applications so it stays after a restart."_s,
+                               Font::text(), Qt::white, true);
+        line->addWidget(text, 1, Qt::AlignVCenter);
+        move_ = new SmallButton(u"Move"_s);
+        connect(move_, &QAbstractButton::clicked, this, [this] { model_.moveToApplications(); });
+        line->addWidget(move_, 0, Qt::AlignVCenter);
+        column->addWidget(moveRow_);
+        // The problem's slot is always 16 high, so the rows below keep their place.
+        auto* slot = new QWidget;
+        slot->setMinimumHeight(16);
+        moveProblem_ = new ProblemLine(announcerOf(model_));
+        moveProblem_->setSpace({});
+        plainColumn(slot)->addWidget(moveProblem_);
+        column->addWidget(slot);
+    }
+    column->addWidget(new SectionHead(u"Place on your screen"_s, true));
+    place_ = new PlacePicker(model_, std::move(facts));
+    column->addWidget(place_);
+    column->addSpacing(8);
+    placeLine_ = new OneLine({}, Font::text(), withOpacity(Qt::white, 0.72), 0.85, Qt::ElideRight);
+    column->addWidget(placeLine_);
+    column->addWidget(new SectionHead(u"Opening Brindlecap"_s));
+    options_ = new AppOptions(model_, {[this] { return model_.wantsLogin(); },
+                                       [this](bool on) { model_.wantsLogin.set(on); }});
+    column->addWidget(options_);
+    return step;
+}
+
+QWidget* SetupView::makeWatch() {
+    auto* step = new QWidget;
+    auto* column = plainColumn(step);
+    column->addSpacing(4);
+    watch_ = new WatchRows(model_);
+    column->addWidget(watch_);
+    column->addSpacing(12);
+    watchLine_ = secondaryText({}, Font::text(), true);
+    column->addWidget(watchLine_);
+    return step;
+}
+
+void SetupView::refresh() {
+    const bool where = model_.step() == 0;
+    where_->setVisible(where);
+    watchStep_->setVisible(!where);
+    if (moveProblem_) moveProblem_->setText(model_.moveProblem());
+    placeLine_->setText(placeSentence(model_.place(), facts_()));
+    watchLine_->setText(model_.watchLine());
+    updateGeometry();
+}
+
+QWidget* SetupView::current() const {
+    return where_->isVisibleTo(this) ? where_ : watchStep_;
+}
+
+int SetupView::heightForWidth(int width) const {
+    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                     : layout()->totalSizeHint().height();
+    return std::max(minimumHeight, wanted);
+}
+
+QSize SetupView::sizeHint() const {
+    const int width = std::max(this->width(), 440);
+    return QSize(width, heightForWidth(width));
+}
+
+}  // namespace brindlecap

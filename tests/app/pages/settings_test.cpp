@@ -1,0 +1,296 @@
+// The Settings tab: where the island lives, the shortcut button, problem lines, the project
+// folders, the watch rows and the version row, each driven through the page against the model.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "pages/app_options.h"
+#include "pages/place_picker.h"
+#include "pages/prefs_view.h"
+#include "pages/problem_line.h"
+#include "pages/project_folder_rows.h"
+#include "pages/settings_parts.h"
+#include "pages/shortcut_button.h"
+#include "pages/watch_rows.h"
+#include "settings_kit.h"
+#include "shell/lilac_switch.h"
+#include "shell/link_button.h"
+#include "shell/section_head.h"
+#include "shell/segments.h"
+#include "shell/small_button.h"
+
+using namespace brindlecap;
+using namespace settingskit;
+using namespace Qt::StringLiterals;
+using corvale::Tool;
+using Place = AppModel::Place;
+
+namespace {
+
+class Settings : public ::testing::Test {
+protected:
+    AppModel& model() { return harness.model(); }
+    std::vector<QString>& said() { return harness.announcer->said; }
+    PlaceFacts facts{false, true};
+    int quits = 0;
+    testkit::Harness harness;
+};
+
+TEST(PlaceSentence, EachPlaceWithAndWithoutANotch) {
+    struct Case {
+        Place place;
+        bool hasNotch;
+        const char16_t* sentence;
+    };
+    const Case cases[] = {
+        {Place::automatic, true, u"At the notch on this Mac, in the menu bar on others."},
+        {Place::automatic, false, u"In the menu bar on this Mac, at the notch on others."},
+        {Place::notch, true, u"At the notch, and on a Mac without one it draws its own."},
+        {Place::notch, false, u"It draws its own notch at the top of the screen."},
+        {Place::menuBar, true, u"One icon in the menu bar. The notch stays empty."},
+        {Place::menuBar, false, u"One icon in the menu bar. The notch stays empty."},
+        {Place::both, true, u"At the notch, plus an icon in the menu bar of every screen."},
+        {Place::both, false, u"At the notch, plus an icon in the menu bar of every screen."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(placeSentence(c.place, {c.hasNotch, true}), QString::fromUtf16(c.sentence))
+            << int(c.place) << " notch " << c.hasNotch;
+}
+
+TEST(PlaceSentence, AutomaticWithoutATrayDrawsTheNotch) {
+    EXPECT_EQ(placeSentence(Place::automatic, {false, false}),
+              u"It draws its own notch at the top of the screen."_s);
+    // A real notch wins over the missing tray; the other places do not depend on the tray.
+    EXPECT_EQ(placeSentence(Place::automatic, {true, false}),
+              u"At the notch on this Mac, in the menu bar on others."_s);
+    EXPECT_EQ(placeSentence(Place::menuBar, {false, false}),
+              u"One icon in the menu bar. The notch stays empty."_s);
+}
+
+TEST_F(Settings, PlacePickerSetsThePlaceAndReadsItsSentenceOut) {
+    auto* picker = new PlacePicker(model(), [this] { return facts; });
+    Shown shown(picker);
+    picker->tap(2);
+    flush();
+    EXPECT_EQ(model().place(), Place::menuBar);
+    ASSERT_FALSE(said().empty());
+    EXPECT_EQ(said().back(), u"One icon in the menu bar. The notch stays empty."_s);
+
+    facts.trayAvailable = false;
+    picker->tap(0);
+    flush();
+    EXPECT_EQ(model().place(), Place::automatic);
+    EXPECT_EQ(said().back(), u"It draws its own notch at the top of the screen."_s);
+
+    // The selection follows the model.
+    model().place.set(Place::both);
+    flush();
+    EXPECT_EQ(picker->selection(), 3);
+}
+
+TEST_F(Settings, ShortcutButtonRecordsAndShowsTheShortcut) {
+    model().hotkeyProblem.set(u"⌃⌥Space is already used by another app."_s);
+    auto* button = new ShortcutButton(model());
+    Shown shown(button);
+    EXPECT_EQ(button->text(), u"⌃⌥N"_s);
+    EXPECT_EQ(spoken(button), u"Change shortcut, now ⌃⌥N"_s);
+    EXPECT_EQ(button->toolTip(), u"Click, then press the new keys."_s);
+
+    button->click();
+    flush();
+    EXPECT_TRUE(model().isRecording());
+    EXPECT_FALSE(model().hotkeyProblem());
+    EXPECT_EQ(button->text(), u"Press keys"_s);
+    EXPECT_EQ(spoken(button), u"Press the new shortcut"_s);
+
+    // A second click stops the recording.
+    button->click();
+    flush();
+    EXPECT_FALSE(model().isRecording());
+    EXPECT_EQ(button->text(), u"⌃⌥N"_s);
+
+    // Escape ends a recording; a recorded shortcut shows its title.
+    button->click();
+    flush();
+    EXPECT_TRUE(model().escape());
+    flush();
+    EXPECT_EQ(button->text(), u"⌃⌥N"_s);
+    model().hotkey.set(Hotkey{Hotkey::spaceCode, Hotkey::control | Hotkey::option, u"⌃⌥Space"_s});
+    flush();
+    EXPECT_EQ(button->text(), u"⌃⌥Space"_s);
+    EXPECT_EQ(spoken(button), u"Change shortcut, now ⌃⌥Space"_s);
+}
+
+TEST(ProblemLineTest, ReadsOutWhenItAppearsAndWhenItChanges) {
+    std::vector<QString> said;
+    auto* line = new ProblemLine([&](const QString& text) { said.push_back(text); });
+    Shown shown(line);
+    EXPECT_TRUE(line->isHidden());  // no sentence, no room
+
+    line->setText(u"First."_s);
+    flush();
+    EXPECT_TRUE(line->isVisible());
+    line->setText(u"First."_s);   // the same sentence: not again
+    line->setText(u"Second."_s);  // another one while shown
+    line->setText(std::nullopt);  // going away: not read out
+    EXPECT_EQ(said, (std::vector<QString>{u"First."_s, u"Second."_s}));
+    EXPECT_FALSE(line->isVisible());
+
+    // A line that comes into view with its sentence reads it out once.
+    said.clear();
+    QWidget hidden;
+    auto* later = new ProblemLine([&](const QString& text) { said.push_back(text); }, &hidden);
+    later->setText(u"Waiting."_s);
+    EXPECT_TRUE(said.empty());
+    hidden.show();
+    flush();
+    EXPECT_EQ(said, std::vector<QString>{u"Waiting."_s});
+}
+
+TEST_F(Settings, ProblemLinesShowUnderTheirControls) {
+    auto* options = new AppOptions(model(), {[this] { return model().startsAtLogin(); },
+                                             [this](bool on) { model().setStartsAtLogin(on); }});
+    Shown shown(options);
+    EXPECT_FALSE(options->loginProblem()->isVisible());
+    harness.loginItem->fails = true;
+    options->loginSwitch()->click();
+    flush();
+    EXPECT_EQ(harness.loginItem->requests, std::vector<bool>{true});
+    EXPECT_TRUE(options->loginProblem()->isVisible());
+    EXPECT_FALSE(options->loginSwitch()->isChecked());  // the switch shows what the system holds
+    EXPECT_EQ(said().back(), *model().loginProblem());
+
+    harness.loginItem->fails = false;
+    options->loginSwitch()->click();
+    flush();
+    EXPECT_FALSE(options->loginProblem()->isVisible());
+    EXPECT_TRUE(options->loginSwitch()->isChecked());
+
+    model().hotkeyProblem.set(u"⌃⌥Space is already used by another app."_s);
+    flush();
+    EXPECT_TRUE(options->hotkeyProblem()->isVisible());
+    options->shortcut()->click();
+    flush();
+    EXPECT_FALSE(options->hotkeyProblem()->isVisible());
+}
+
+TEST_F(Settings, ProjectFoldersListRemoveAndNote) {
+    const std::string home = model().home().string();
+    const std::string code = home + "/code";
+    const std::string deep = home + "/work/clients/a-very-long-client-name/projects/2025/services";
+    model().chosenFolders.set(std::vector<std::string>{code, deep});
+    auto* rows = new ProjectFolderRows(model());
+    Shown shown(rows);
+    ASSERT_EQ(rows->folders().size(), 2u);
+    EXPECT_FALSE(rows->note()->isVisible());
+    EXPECT_EQ(rows->row(0)->toolTip(), QString::fromStdString(code));
+    auto* title = rows->row(0)->findChild<OneLine*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), u"~/code"_s);
+
+    // A long path is cut in the middle, its full path the row's tooltip.
+    rows->setFixedWidth(300);
+    flush();
+    auto* cut = rows->row(1)->findChild<OneLine*>();
+    EXPECT_TRUE(cut->fitted().text.startsWith(u"~/work"_s)) << cut->fitted().text.toStdString();
+    EXPECT_TRUE(cut->fitted().text.endsWith(u"services"_s));
+    EXPECT_TRUE(cut->fitted().text.contains(u'…'));
+    EXPECT_EQ(rows->row(1)->toolTip(), QString::fromStdString(deep));
+
+    auto* remove = rows->row(0)->findChild<SmallButton*>();
+    EXPECT_EQ(spoken(remove), u"Stop looking in ~/code"_s);
+    remove->click();
+    flush();
+    EXPECT_EQ(model().chosenFolders(), std::vector<std::string>{deep});
+    EXPECT_EQ(said().back(), u"Stopped looking in ~/code"_s);
+    rows->row(0)->findChild<SmallButton*>()->click();
+    flush();
+    EXPECT_TRUE(rows->folders().empty());
+    EXPECT_TRUE(rows->note()->isVisible());
+    EXPECT_EQ(rows->note()->text(), u"None yet, so worktrees and build folders aren't checked."_s);
+}
+
+TEST_F(Settings, ProjectFoldersFoundOnTheirOwnUntilSomeAreChosen) {
+    harness.disk->projectFolders = {model().home().string() + "/Developer"};
+    auto* rows = new ProjectFolderRows(model());
+    Shown shown(rows);
+    EXPECT_EQ(rows->folders(), harness.disk->projectFolders);
+    EXPECT_FALSE(rows->note()->isVisible());
+    harness.picker->answers = {{model().home() / "src"}};
+    rows->add()->click();
+    harness.settle();
+    flush();
+    EXPECT_EQ(rows->folders().front(), model().home().string() + "/src");
+    EXPECT_EQ(harness.picker->requests.size(), 1u);
+}
+
+TEST_F(Settings, WatchRowsOfferLocateOnlyForAMissingTool) {
+    harness.usage->presences = {{Tool::claude, corvale::ToolPresence::found}};
+    auto* rows = new WatchRows(model());
+    Shown shown(rows);
+    harness.settle();
+    model().presence.set({{Tool::claude, corvale::ToolPresence::found},
+                          {Tool::codex, corvale::ToolPresence::missing}});
+    flush();
+    EXPECT_FALSE(rows->row(Tool::claude).locate->isVisible());
+    ASSERT_TRUE(rows->row(Tool::codex).locate->isVisible());
+    EXPECT_EQ(spoken(rows->row(Tool::codex).locate), u"Locate Codex"_s);
+    EXPECT_EQ(rows->row(Tool::codex).locate->toolTip(),
+              u"Point at the codex command, if it's somewhere Brindlecap doesn't look."_s);
+    EXPECT_EQ(spoken(rows->row(Tool::claude).watch), u"Watch Claude Code"_s);
+    EXPECT_EQ(rows->row(Tool::codex).status->text(), model().status(Tool::codex));
+
+    rows->row(Tool::codex).watch->click();
+    flush();
+    EXPECT_EQ(model().watches(), std::set<Tool>{Tool::claude});
+    model().watchProblem.set(u"That isn't the codex command."_s);
+    flush();
+    EXPECT_TRUE(rows->problem()->isVisible());
+}
+
+TEST_F(Settings, VersionRowOffersUpdatesOnlyWhereAMechanismChecks) {
+    {
+        PrefsView page(
+            model(), [this] { return facts; }, [this] { ++quits; });
+        EXPECT_EQ(page.update(), nullptr);
+        EXPECT_EQ(page.versionHead()->title(), u"Brindlecap "_s + AppModel::version());
+        EXPECT_EQ(spoken(page.quit()), u"Quit Brindlecap"_s);
+        page.quit()->click();
+        EXPECT_EQ(quits, 1);
+    }
+    int installs = 0;
+    model().installUpdate = [&] { ++installs; };
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
+    Shown shown(page);
+    ASSERT_TRUE(page->update());
+    EXPECT_EQ(page->update()->text(), u"Check for updates"_s);
+    EXPECT_EQ(page->update()->toolTip(), u"Brindlecap also checks by itself every 6 hours."_s);
+    model().updateVersion.set(u"1.4"_s);
+    flush();
+    EXPECT_EQ(page->update()->text(), u"Install 1.4"_s);
+    EXPECT_EQ(page->update()->toolTip(), u"Installs it and opens Brindlecap again."_s);
+    page->update()->click();
+    EXPECT_EQ(installs, 1);
+}
+
+TEST_F(Settings, PageControlsWriteTheModel) {
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
+    Shown shown(page);
+    // No limits, no pace sentence.
+    EXPECT_TRUE(model().paceResult().isEmpty());
+    EXPECT_FALSE(page->paceResult()->isVisible());
+
+    page->diskSignals()->click();
+    page->headsUps()->tap(3);
+    page->paces()->tap(2);
+    flush();
+    EXPECT_FALSE(model().diskSignals());
+    EXPECT_EQ(model().signalBefore(), 3);
+    EXPECT_EQ(model().pace(), 2);
+    EXPECT_EQ(page->paces()->titles().size(), int(AppModel::paces().size()));
+    EXPECT_EQ(page->headsUps()->titles().back(), u"Off"_s);
+}
+
+}  // namespace
