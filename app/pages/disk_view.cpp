@@ -50,7 +50,10 @@ DiskView::DiskView(AppModel& model, QWidget* parent) : ListPage(parent), model_(
         [this](Animation) { apply(); });
 }
 
-DiskView::~DiskView() = default;
+DiskView::~DiskView() {
+    watch_.reset();
+    clearHint();  // the page is gone
+}
 
 DiskLine* DiskView::rowLine(const std::string& rowId) const {
     return list()->findAs<DiskLine>(rowKey(rowId));
@@ -94,13 +97,9 @@ void DiskView::group(Safety safety, const QString& title, double largest,
 
     const bool isFirst = rows.front().safety == safety;
     std::optional<QString> link;
-    if (safety == Safety::safe) {
-        std::vector<std::string> ids;
-        for (const auto* row : mine)
-            for (const Candidate& item : row->items) ids.push_back(item.id());
-        link = markOf(ids) == TickBox::Mark::on ? QStringLiteral("Select none")
-                                                 : QStringLiteral("Select all");
-    }
+    if (safety == Safety::safe)
+        link = markOf(groupIds(safety)) == TickBox::Mark::on ? QStringLiteral("Select none")
+                                                            : QStringLiteral("Select all");
     const QString tip = safety == Safety::safe
                             ? QStringLiteral("Comes back by itself: rebuilt or downloaded again.")
                             : QStringLiteral("May hold work that doesn't come back on its own.");
@@ -190,6 +189,7 @@ void DiskView::click(const DiskLine& line) {
 }
 
 void DiskView::toggle(const std::string& rowId) {
+    if (sweep_.isSweeping()) return;  // a sweep's release over the chevron
     model_.animate({0.25, 1.0}, [&] {
         model_.expanded.modify([&](std::set<std::string>& open) {
             if (!open.erase(rowId)) open.insert(rowId);
@@ -197,11 +197,16 @@ void DiskView::toggle(const std::string& rowId) {
     });
 }
 
-void DiskView::selectAll() {
+std::vector<std::string> DiskView::groupIds(Safety safety) const {
     std::vector<std::string> ids;
     for (const auto& row : model_.rows())
-        if (row.safety == Safety::safe)
+        if (row.safety == safety)
             for (const Candidate& item : row.items) ids.push_back(item.id());
+    return ids;
+}
+
+void DiskView::selectAll() {
+    const std::vector<std::string> ids = groupIds(Safety::safe);
     const bool allTicked = markOf(ids) == TickBox::Mark::on;
     model_.animate({0.2, 1.0}, [&] { model_.choose(ids, !allTicked); });
 }

@@ -46,6 +46,8 @@ private:
               std::vector<ListSlot>& order);
     FooterState footerState() const;
     TickBox::Mark markOf(const std::vector<std::string>& ids) const;
+    // The candidate ids of every row of a group, in order.
+    std::vector<std::string> groupIds(corvale::Safety safety) const;
 
     // What the lines, the link and the pointer do to the model.
     void click(const DiskLine& line);

@@ -32,7 +32,10 @@ RunningView::RunningView(AppModel& model, QWidget* parent) : ListPage(parent), m
         [this](Animation) { apply(); });
 }
 
-RunningView::~RunningView() = default;
+RunningView::~RunningView() {
+    watch_.reset();
+    clearHint();  // the page is gone
+}
 
 RunningLine* RunningView::itemLine(const std::string& id) const {
     return list()->findAs<RunningLine>(itemKey(id));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "model/wording.h"
 #include "page_kit.h"
@@ -25,8 +27,8 @@ constexpr std::int64_t GB = 1'000'000'000;
 
 Candidate leftover(Category category, const std::string& id, std::int64_t bytes, Safety safety,
                    std::optional<CleanupAction> action = CleanupAction::Trash{{"/nowhere"}}) {
-    return Candidate(id, category, id, "Not used for 30 days.", bytes, std::nullopt, safety,
-                     std::move(action), std::nullopt, std::nullopt);
+    return testkit::candidate(id, bytes, safety, category, std::nullopt, std::nullopt,
+                              std::move(action));
 }
 
 // Safe: build folders a (2 GB) and b (1 GB), caches c (0.5 GB). Review: worktree w (4 GB),
@@ -87,10 +89,43 @@ TEST_F(DiskViewTest, ListsTheGroupsWithOneScaleOfShares) {
     EXPECT_DOUBLE_EQ(row("safe-buildFolders")->state().share, 0.75);
     // A row of one item opens not and explains its item; a row of more has a chevron.
     EXPECT_TRUE(row("safe-caches")->chevron()->isHidden());
-    EXPECT_EQ(row("safe-caches")->state().detail, "c. Not used for 30 days.");
+    EXPECT_EQ(row("safe-caches")->state().detail, "c. Because.");
     EXPECT_FALSE(row("safe-buildFolders")->chevron()->isHidden());
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());
+}
+
+TEST_F(DiskViewTest, EveryLineAndButtonReadsOut) {
+    const auto face = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget);
+    };
+    click(row("safe-buildFolders")->button());
+    DiskLine* folders = row("safe-buildFolders");
+    const QString detail = folders->state().detail;
+    struct Case {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+        QString value;
+    };
+    const Case cases[] = {
+        {folders->button(), QAccessible::CheckBox,
+         "Build folders, 3.0 GB, to the Trash. " + detail, "selected"},
+        {row("review-worktrees")->button(), QAccessible::CheckBox,
+         "Worktrees, 4.0 GB, gone, branch stays. " + row("review-worktrees")->state().detail,
+         "not selected"},
+        {folders->chevron(), QAccessible::Button, "Items in Build folders", "hidden"},
+        {link(), QAccessible::Button, "Select all", ""},
+        {view->footer()->mainButton(), QAccessible::Button, "Delete 3 GB", ""},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* read = face(c.widget);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value), c.value) << c.name.toStdString();
+    }
+    EXPECT_EQ(face(view->groupHead(Safety::safe))->text(QAccessible::Name), "Safe");
 }
 
 TEST_F(DiskViewTest, WithReviewRowsOnlyThatGroupIsFirstAndHasNoLink) {
@@ -148,7 +183,7 @@ TEST_F(DiskViewTest, ClicksTickRowsAndItemsAndSetTheHint) {
     DiskLine* b = view->itemLine("buildFolders:b");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->x(), folders->x() + 24);
-    EXPECT_EQ(b->state().detail, "b. Not used for 30 days.");
+    EXPECT_EQ(b->state().detail, "b. Because.");
     click(b->button());
     EXPECT_EQ(ticked(), (std::set<std::string>{"buildFolders:a"}));
     EXPECT_EQ(folders->state().mark, TickBox::Mark::some);
@@ -238,6 +273,12 @@ TEST_F(DiskViewTest, HoverAndFocusSetTheHintUnlessAskingAndLeavingClearsIt) {
     model().asks.set(false);
     row("safe-buildFolders")->button()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(model().hint(), row("safe-buildFolders")->state().detail);
+    // While removing, hovering leaves the item being handled in the hint.
+    model().removing.set(AppModel::Progress{0, 1});
+    model().hint.set(QStringLiteral("w"));
+    window->move(window->centre(row("review-worktrees")));
+    pagekit::flush();
+    EXPECT_EQ(model().hint(), "w");
     view->hide();
     EXPECT_EQ(model().hint(), std::nullopt);
 }
@@ -299,8 +340,23 @@ TEST_F(DiskViewTest, TheListKeepsToTheRoomAndScrollsBeyondIt) {
     view->setRoom(200);  // less than the footer and 120 of list
     EXPECT_EQ(view->listHeightLimit(), 120);
     EXPECT_EQ(view->heightForWidth(440), 120 - 8 + 16 + footer);
+    window->fit();
+    // Results arriving keep the lines and the scroll position.
+    QScrollBar* bar = view->scroll()->area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(40);
+    DiskLine* caches = row("safe-caches");
+    model().results.modify([](auto& all) {
+        all.insert_or_assign(Category::models, corvale::ScanResult(Category::models,
+            {leftover(Category::models, "m", GB, Safety::review)}));
+    });
+    pagekit::flush();
+    ASSERT_TRUE(row("review-models"));
+    EXPECT_EQ(row("safe-caches"), caches);
+    EXPECT_EQ(bar->value(), 40);
+
     view->setRoom(2000);
-    EXPECT_EQ(view->heightForWidth(440), whole);
+    EXPECT_EQ(view->heightForWidth(440), whole + 32 + 4);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for the page tests: candidates and rows, running items, a window to show a page in,
-// and a pointer that presses, drags and releases through the window as a user's would.
+// Helpers for the page tests: a window to show a page in, and a pointer that presses, drags and
+// releases through the window as a user's would.
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -10,39 +10,10 @@
 #include <vector>
 
 #include "kit/fakes.h"
+#include "kit/records.h"
 #include "model/app_model.h"
 
 namespace pagekit {
-
-using brindlecap::AppModel;
-
-inline corvale::Candidate candidate(const std::string& id, corvale::Category category,
-                                    const std::string& title, std::int64_t bytes,
-                                    corvale::Safety safety,
-                                    corvale::CleanupAction action = corvale::CleanupAction(
-                                        corvale::CleanupAction::Trash{{"/nowhere"}})) {
-    return corvale::Candidate(id, category, title, "Not used for 30 days.", bytes, std::nullopt,
-                              safety, action, std::nullopt, std::nullopt);
-}
-
-inline AppModel::DiskRow row(corvale::Category category, corvale::Safety safety,
-                             const QString& title, std::vector<corvale::Candidate> items) {
-    const std::string id = std::string(safety == corvale::Safety::safe ? "safe" : "review") + "-" +
-                           std::string(corvale::rawValue(category));
-    return AppModel::DiskRow{id, category, title, safety, std::move(items)};
-}
-
-inline corvale::RunningItem item(const std::string& id, corvale::RunningItem::Kind kind,
-                                 const std::string& title, corvale::RunningItem::Group group,
-                                 std::int64_t memory = 200'000'000) {
-    corvale::RunningItem running;
-    running.id = id;
-    running.kind = kind;
-    running.title = title;
-    running.group = group;
-    running.memory = memory;
-    return running;
-}
 
 // Runs the posted refreshes of the pages and whatever else is due now.
 inline void flush() {

@@ -2,6 +2,9 @@
 // the hint line, the button through a stop, and the empty page.
 #include "pages/running_view.h"
 
+#include "pages/disk_view.h"
+#include "pages/list_pages.h"
+
 #include <gtest/gtest.h>
 
 #include "model/wording.h"
@@ -16,14 +19,16 @@ using Kind = RunningItem::Kind;
 
 namespace {
 
+constexpr std::int64_t MB = 1'000'000;
+
 class RunningViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Wording::useLocale("en_US", "America/New_York");
-        RunningItem vite = pagekit::item("vite", Kind::server, "vite", Group::leftRunning);
+        RunningItem vite = testkit::runningItem("vite", 200 * MB);
         vite.folder = model().home() / "code/site";
-        list({vite, pagekit::item("sim", Kind::simulator, "iPhone", Group::leftRunning),
-              pagekit::item("pg", Kind::container, "postgres", Group::check)});
+        list({vite, testkit::runningItem("sim", 200 * MB, {}, {}, Kind::simulator),
+              testkit::runningItem("pg", 200 * MB, {}, {}, Kind::container, Group::check)});
         view = new RunningView(model());
         window = std::make_unique<pagekit::Window>(view);
     }
@@ -64,7 +69,7 @@ TEST_F(RunningViewTest, SelectAllTicksTheLeftRunningGroupOnly) {
 }
 
 TEST_F(RunningViewTest, WithCheckItemsOnlyThatGroupIsFirstWithoutALink) {
-    list({pagekit::item("pg", Kind::container, "postgres", Group::check)});
+    list({testkit::runningItem("pg", 200 * MB, {}, {}, Kind::container, Group::check)});
     EXPECT_EQ(view->groupHead(Group::leftRunning), nullptr);
     SectionHead* check = view->groupHead(Group::check);
     ASSERT_TRUE(check);
@@ -86,10 +91,10 @@ TEST_F(RunningViewTest, AClickTicksAndExplainsHoverDoesNotWhileStopping) {
     EXPECT_EQ(vite->button()->accessibleNode().value, "selected");
 
     model().stopping.set(AppModel::Progress{0, 1});
-    model().runningHint.set(QStringLiteral("vite"));
+    model().runningHint.set(QStringLiteral("stopping vite"));
     window->move(window->centre(view->itemLine("sim")));
     pagekit::flush();
-    EXPECT_EQ(model().runningHint(), "vite") << "hover leaves the stop's line";
+    EXPECT_EQ(model().runningHint(), "stopping vite") << "hover leaves the stop's line";
     view->itemLine("sim")->button()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(model().runningHint(), view->itemLine("sim")->state().detail);
     window->move(QPoint(430, 790));
@@ -109,7 +114,7 @@ TEST_F(RunningViewTest, TheButtonCountsTheStopAndTheStoppedLinesGo) {
     pagekit::flush();
     EXPECT_EQ(title(), "Stopping 2 of 2");
     EXPECT_FALSE(enabled());
-    EXPECT_EQ(view->footer()->hint()->text(), "iPhone");
+    EXPECT_EQ(view->footer()->hint()->text(), "sim");
     gate->open();
     harness.settle();
     pagekit::flush();
@@ -133,13 +138,22 @@ TEST_F(RunningViewTest, WithNothingRunningThePageIsTheSentenceAlone) {
 TEST_F(RunningViewTest, BelowTheRoomOf230TheListStillTakes120) {
     std::vector<RunningItem> many;
     for (int i = 0; i < 12; ++i)
-        many.push_back(pagekit::item("s" + std::to_string(i), Kind::server, "server",
-                                     Group::leftRunning));
+        many.push_back(testkit::runningItem("s" + std::to_string(i), MB));
     list(many);
     view->setRoom(180);
     EXPECT_EQ(view->listHeightLimit(), 120);
     EXPECT_EQ(view->heightForWidth(440),
               120 - 8 + 16 + view->footer()->heightForWidth(400));
+}
+
+TEST(ListPages, TheIslandTakesBothPagesAsTheyAre) {
+    testkit::Harness harness;
+    IslandPages pages;
+    addListPages(pages, harness.model());
+    const std::unique_ptr<IslandPage> disk(pages.make(PageKind::disk));
+    const std::unique_ptr<IslandPage> running(pages.make(PageKind::running));
+    EXPECT_TRUE(qobject_cast<DiskView*>(disk.get()));
+    EXPECT_TRUE(qobject_cast<RunningView*>(running.get()));
 }
 
 }  // namespace
