@@ -84,9 +84,15 @@ waitFor "the loopback server did not start" listening
 readPanel() {
     local found
     found=$(xdotool search --onlyvisible --name '^Brindlecap$' getwindowgeometry 2>/dev/null |
-        awk '/Position/ { split($2, p, ","); x = p[1]; y = p[2] }
-             /Geometry/ { split($2, g, "x"); if (g[1] == 480) { print x + 20, y, g[2]; exit } }')
-    [ -n "$found" ] && read -r X Y H <<<"$found"
+        awk '/^Window/ { id = $2 } /Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+             /Geometry/ { split($2, g, "x"); if (g[1] == 480) { print id, x + 20, y, g[2]; exit } }')
+    [ -n "$found" ] && read -r window X Y H <<<"$found"
+}
+# Keys go to the window with the focus: the open panel takes it.
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+press() {
+    waitFor "the panel does not have the keyboard for $1" focused
+    xdotool key "$1"
 }
 shot() { import -window root "$out/$1.png" || fail "no screenshot $1"; }
 bar() { probe count "$out/$1.png" "$X" $((Y + 10)) 440 50 31 31 31 2; }
@@ -118,16 +124,27 @@ holds() {
     python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])).get(sys.argv[2]) != json.loads(sys.argv[3]))' \
         "$settings" "$1" "$2" 2>/dev/null
 }
-xdotool key Return
+press Return
 waitFor "Return did not lead to the setup's second step" holds setupStep 1
 waitFor "the setup's second step is not shown" onStep 2-setup-watch 2
-xdotool key Return
+press Return
 waitFor "Return did not finish the setup" holds didSetup true
 
 # --- Disk: the scan lists the build folders (safe) and the cache (to check first); a click ticks
 # the build folders' row, the main button moves them to the Trash.
-xdotool key ctrl+1
-diskListed() { isOpen 3-disk && [ "$(rows 3-disk 28 36 | wc -l)" = 2 ] && [ -n "$(mainButton 3-disk)" ]; }
+press ctrl+1
+# Listed, and still: the same surfaces in two pictures in a row, so a click lands where it aims.
+seen=
+still() {
+    local now
+    now=$(surfaces "$1")
+    [ "$now" = "$seen" ] && return 0
+    seen=$now
+    return 1
+}
+diskListed() {
+    isOpen 3-disk && [ "$(rows 3-disk 28 36 | wc -l)" = 2 ] && [ -n "$(mainButton 3-disk)" ] && still 3-disk
+}
 limit=120 waitFor "the Disk tab did not list the build folders and the cache" diskListed
 read -r top bottom _ <<<"$(rows 3-disk 28 36 | head -n 1)"
 before=$(rows 3-disk 28 36 | head -n 1 | cut -d' ' -f3-)
@@ -172,8 +189,9 @@ diff -u "$out/before.txt" "$out/after.txt" >"$out/moved.diff" ||
 
 # --- Running: the server is listed, ticked and stopped.
 if [ "$processes" = own ]; then
-    xdotool key ctrl+2
-    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" = 1 ]; }
+    seen=
+    press ctrl+2
+    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" = 1 ] && still 6-running; }
     limit=90 waitFor "the Running tab did not list the loopback server" listed
     read -r top bottom _ <<<"$(rows 6-running 44 80)"
     before=$(rows 6-running 44 80 | cut -d' ' -f3-)
@@ -198,12 +216,12 @@ fi
 
 # --- Usage: the fake agent's limits, with the run-out time in large orange figures and the
 # forecast's hatch.
-xdotool key ctrl+3
+press ctrl+3
 forecast() {
     isOpen 9-usage && [ "$(oranges 9-usage)" -gt 3000 ] &&
         [ "$(probe stripes "$out/9-usage.png" $((X + 20)) "$Y" 400 "$H" $orange)" -ge 15 ]
 }
-waitFor "the Usage tab shows no limit with a forecast" forecast
+limit=120 waitFor "the Usage tab shows no limit with a forecast" forecast
 
 # --- The global shortcut closes the panel and opens it again, on the Usage tab.
 xdotool key ctrl+alt+n
