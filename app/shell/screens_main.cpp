@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "pages/list_pages.h"
 #include "pages/prefs_view.h"
 #include "pages/settings_pages.h"
 #include "pages/setup_view.h"
@@ -369,6 +370,7 @@ bool islandPictures(const QDir& out) {
     useSettings(controller, tray);
     controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    addListPages(controller.pages(), model);
     const auto shoot = [&](const QString& name) {
         controller.layout();
         return save(picture(controller), out, name);
@@ -399,6 +401,7 @@ bool islandPictures(const QDir& out) {
         fixture.openSetup(step);
         ok &= shoot(QStringLiteral("open-setup-%1").arg(step + 1));
     }
+    ok &= shootListPages(model, shoot);
     // Under the status item: only a signal shows while closed.
     tray = true;
     model.place.set(AppModel::Place::menuBar);

@@ -1,0 +1,179 @@
+#include "pages/footer.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/brand.h"
+#include "shell/fonts.h"
+#include "shell/symbols.h"
+
+namespace brindlecap {
+
+namespace {
+constexpr int kMaxLines = 2, kSpacing = 12, kButtonSpacing = 8;
+
+const QFont& hintFont(bool isWarning) {
+    return isWarning ? Font::bold() : Font::text();
+}
+
+// The text wrapped at `width` into at most two lines, the second cut short with an ellipsis when
+// more would follow.
+QStringList wrap(const QString& text, const QFont& font, qreal width) {
+    QStringList lines;
+    if (text.isEmpty()) return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < kMaxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(1, width));
+        const bool isLast = lines.size() == kMaxLines - 1;
+        const QString rest = text.mid(line.textStart());
+        if (isLast && line.textStart() + line.textLength() < text.size())
+            lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+        else
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+}  // namespace
+
+HintLayout layoutHint(qreal width, const QString& text, bool isWarning, bool keepsRoom) {
+    HintLayout layout;
+    const QFont& font = hintFont(isWarning);
+    const QFontMetricsF metrics(font);
+    layout.lineHeight = metrics.height();
+    qreal left = 0;
+    if (isWarning) {
+        const qreal side = Symbols::extent(HintLayout::symbolSize);
+        // On the first line's baseline, like the text beside it.
+        layout.symbol = QRectF(0, metrics.ascent() - side, side, side);
+        left = side + HintLayout::symbolSpacing;
+    }
+    layout.lines = wrap(text, font, std::max<qreal>(0, width - left));
+    const qreal textHeight = layout.lineHeight * qreal(layout.lines.size());
+    layout.text = QRectF(left, 0, std::max<qreal>(0, width - left), textHeight);
+    layout.height = std::ceil(keepsRoom ? std::max(HintLayout::minimumHeight, textHeight) : textHeight);
+    return layout;
+}
+
+void paintHint(QPainter& painter, const HintLayout& layout, bool isWarning) {
+    if (layout.symbol)
+        Symbols::paint(painter, QStringLiteral("exclamationmark.triangle.fill"),
+                       layout.symbol->center(), HintLayout::symbolSize, Font::Weight::regular,
+                       Brand::orange());
+    painter.save();
+    painter.setFont(hintFont(isWarning));
+    painter.setPen(isWarning ? QColor(Qt::white) : withOpacity(Qt::white, 0.72));
+    qreal y = layout.text.top();
+    for (const QString& line : layout.lines) {
+        painter.drawText(QRectF(layout.text.left(), y, layout.text.width(), layout.lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += layout.lineHeight;
+    }
+    painter.restore();
+}
+
+HintLine::HintLine(QWidget* parent) : QWidget(parent) {
+    installPaintedAccessibility();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void HintLine::setHint(const QString& text, bool isWarning, bool keepsRoom) {
+    if (text == text_ && isWarning == isWarning_ && keepsRoom == keepsRoom_) return;
+    const bool renamed = text != text_;
+    text_ = text;
+    isWarning_ = isWarning;
+    keepsRoom_ = keepsRoom;
+    updateGeometry();
+    update();
+    if (renamed) notifyAccessible(this, QAccessible::NameChanged);
+}
+
+QSize HintLine::sizeHint() const {
+    return QSize(400, heightForWidth(400));
+}
+
+int HintLine::heightForWidth(int width) const {
+    return int(layoutHint(width, text_, isWarning_, keepsRoom_).height);
+}
+
+AccessibleNode HintLine::accessibleNode() const {
+    return AccessibleNode::text(text_);
+}
+
+void HintLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintHint(painter, layoutHint(width(), text_, isWarning_, keepsRoom_), isWarning_);
+}
+
+AccessibleNode FooterButton::accessibleNode() const {
+    AccessibleNode node = MainButton::accessibleNode();
+    node.tip = hint_;
+    return node;
+}
+
+PageFooter::PageFooter(QWidget* parent)
+    : QWidget(parent),
+      hint_(new HintLine(this)),
+      cancel_(new FooterButton(QStringLiteral("Cancel"), false, this)),
+      main_(new FooterButton({}, true, this)) {
+    cancel_->hide();
+    main_->hide();
+    connect(cancel_, &QAbstractButton::clicked, this, &PageFooter::cancelled);
+    connect(main_, &QAbstractButton::clicked, this, &PageFooter::pressed);
+}
+
+void PageFooter::setState(const FooterState& state) {
+    if (state == state_) return;
+    state_ = state;
+    hint_->setHint(state.text, state.isWarning, state.keepsRoom);
+    cancel_->setVisible(state.showsButtons && state.showsCancel);
+    main_->setVisible(state.showsButtons);
+    if (main_->text() != state.title) {
+        main_->setText(state.title);
+        notifyAccessible(main_, QAccessible::NameChanged);
+    }
+    main_->setEnabled(state.isEnabled);
+    main_->setHint(state.buttonHint);
+    main_->update();
+    updateGeometry();
+    place();
+}
+
+QSize PageFooter::sizeHint() const {
+    return QSize(400, heightForWidth(400));
+}
+
+int PageFooter::heightForWidth(int width) const {
+    const int hint = hint_->heightForWidth(width);
+    return state_.showsButtons ? hint + kSpacing + MainButtonStyle::height : hint;
+}
+
+void PageFooter::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+void PageFooter::place() {
+    const int hint = hint_->heightForWidth(width());
+    hint_->setGeometry(0, 0, width(), hint);
+    const int top = hint + kSpacing;
+    if (!state_.showsButtons) return;
+    if (state_.showsCancel) {
+        const int half = (width() - kButtonSpacing) / 2;
+        cancel_->setGeometry(0, top, half, MainButtonStyle::height);
+        main_->setGeometry(width() - half, top, half, MainButtonStyle::height);
+    } else {
+        main_->setGeometry(0, top, width(), MainButtonStyle::height);
+    }
+}
+
+}  // namespace brindlecap

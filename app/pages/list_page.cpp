@@ -1,0 +1,102 @@
+#include "pages/list_page.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <algorithm>
+
+#include "shell/fitted_scroll.h"
+#include "shell/fonts.h"
+#include "shell/link_button.h"
+#include "shell/section_head.h"
+
+namespace brindlecap {
+
+ListPage::ListPage(QWidget* parent)
+    : IslandPage(parent),
+      scroll_(new FittedScroll(minimumList, this)),
+      list_(new LineList),
+      footer_(new PageFooter(this)) {
+    scroll_->setContent(list_);
+    scroll_->setMaxHeight(listHeightLimit());
+    scroll_->hide();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ListPage::setRoom(int room) {
+    if (room == room_) return;
+    room_ = room;
+    scroll_->setMaxHeight(listHeightLimit());
+    updateGeometry();
+    place();
+}
+
+int ListPage::listHeightLimit() const {
+    return std::max(room_ - footerRoom, minimumList);
+}
+
+void ListPage::present(const std::vector<ListSlot>& order, const FooterState& footer) {
+    list_->arrange(order);
+    showsList_ = !order.empty();
+    scroll_->setVisible(showsList_);
+    footer_->setState(footer);
+    updateGeometry();
+    place();
+}
+
+SectionHead* ListPage::head(const std::string& id, const QString& title, bool isFirst,
+                            const QString& tip, const std::optional<QString>& link,
+                            std::function<void()> action) {
+    auto* head = list_->findAs<SectionHead>(id);
+    const auto made = headsFirst_.find(id);
+    if (!head || made == headsFirst_.end() || made->second != isFirst) {
+        LinkButton* trailing = nullptr;
+        if (link) trailing = new LinkButton(*link, std::nullopt, Font::section(), std::move(action));
+        head = new SectionHead(title, isFirst, tip, trailing);
+        head->hide();
+        list_->add(id, head);
+        headsFirst_[id] = isFirst;
+    }
+    if (auto* trailing = qobject_cast<LinkButton*>(head->trailing()); trailing && link)
+        trailing->setTitle(*link);
+    return head;
+}
+
+QSize ListPage::sizeHint() const {
+    return QSize(480, heightForWidth(480));
+}
+
+int ListPage::heightForWidth(int width) const {
+    int height = footer_->heightForWidth(std::max(0, width - 2 * side));
+    if (showsList_) height += int(scroll_->geometryFor(width).layout) + spacing;
+    return height;
+}
+
+void ListPage::place() {
+    int y = 0;
+    if (showsList_) {
+        // The scroll reaches its inset beyond the list's room above and below.
+        const FittedScrollGeometry geometry = scroll_->geometryFor(width());
+        scroll_->setGeometry(0, -int(FittedScrollGeometry::inset), width(), int(geometry.drawn));
+        y = int(geometry.layout) + spacing;
+    }
+    const int inner = std::max(0, width() - 2 * side);
+    footer_->setGeometry(side, y, inner, footer_->heightForWidth(inner));
+}
+
+void ListPage::leaveEvent(QEvent* event) {
+    IslandPage::leaveEvent(event);
+    clearHint();
+}
+
+void ListPage::hideEvent(QHideEvent* event) {
+    IslandPage::hideEvent(event);
+    clearHint();
+}
+
+void ListPage::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+}  // namespace brindlecap

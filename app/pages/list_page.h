@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pages/footer.h"
+#include "pages/line_list.h"
+#include "shell/island_page.h"
+
+namespace brindlecap {
+
+class FittedScroll;
+class LinkButton;
+class SectionHead;
+
+// A page of ticked lines over a footer (Disk, Running): the list scrolls inside itself, up to the
+// page's room less the footer's, never under 120; with nothing listed the page is the footer
+// alone. The pointer leaving the page, or the page going, clears the model's hint.
+class ListPage : public IslandPage {
+    Q_OBJECT
+
+public:
+    static constexpr int footerRoom = 110;
+    static constexpr int minimumList = 120;
+    static constexpr int spacing = 16;  // between the list and the footer
+    static constexpr int side = 20;     // the footer's space left and right
+
+    void setRoom(int room) override;
+    int listHeightLimit() const;
+
+    LineList* list() const { return list_; }
+    FittedScroll* scroll() const { return scroll_; }
+    PageFooter* footer() const { return footer_; }
+    bool showsList() const { return showsList_; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    explicit ListPage(QWidget* parent = nullptr);
+
+    // Shows the list's entries (no list at all when there are none) and the footer.
+    void present(const std::vector<ListSlot>& order, const FooterState& footer);
+    // The section head kept under `id`, made anew when it is first or not anymore; `link` gives
+    // its trailing link's title and action (none: no link).
+    SectionHead* head(const std::string& id, const QString& title, bool isFirst, const QString& tip,
+                      const std::optional<QString>& link, std::function<void()> action);
+
+    virtual void clearHint() = 0;
+
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    std::map<std::string, bool> headsFirst_;  // whether each kept head was made as the first
+    int room_ = 100000;
+    bool showsList_ = false;
+    FittedScroll* scroll_;  // non-owning: children
+    LineList* list_;
+    PageFooter* footer_;
+};
+
+}  // namespace brindlecap

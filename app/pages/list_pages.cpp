@@ -1,0 +1,191 @@
+#include "pages/list_pages.h"
+
+#include "pages/disk_view.h"
+#include "pages/running_view.h"
+
+namespace brindlecap {
+
+using corvale::Candidate;
+using corvale::Category;
+using corvale::CleanupAction;
+using corvale::RunningItem;
+using corvale::Safety;
+
+void addListPages(IslandPages& pages, AppModel& model) {
+    pages.set(
+        PageKind::disk, [&model] { return new DiskView(model); }, IslandPages::Margins::own);
+    pages.set(
+        PageKind::running, [&model] { return new RunningView(model); },
+        IslandPages::Margins::own);
+}
+
+namespace {
+
+constexpr std::int64_t MB = 1'000'000, GB = 1'000'000'000;
+
+Candidate leftover(Category category, const std::string& id, const std::string& title,
+                   const std::string& reason, std::int64_t bytes, Safety safety,
+                   std::optional<CleanupAction> action) {
+    return Candidate(id, category, title, reason, bytes, std::nullopt, safety, std::move(action),
+                     std::nullopt, std::nullopt);
+}
+
+CleanupAction toTrash(const std::string& path) {
+    return CleanupAction::Trash{{path}};
+}
+
+// Safe, to review and blocked leftovers (the blocked ones get no line).
+std::map<Category, corvale::ScanResult> results() {
+    const auto result = [](Category category, std::vector<Candidate> found) {
+        return std::pair{category, corvale::ScanResult(category, std::move(found))};
+    };
+    return {
+        result(Category::buildFolders,
+               {leftover(Category::buildFolders, "shop", "shop/node_modules",
+                         "Not built for 3 weeks.", 2'700 * MB, Safety::safe, toTrash("/p/shop")),
+                leftover(Category::buildFolders, "api", "api/target", "Not built for 5 weeks.",
+                         1'300 * MB, Safety::safe, toTrash("/p/api")),
+                leftover(Category::buildFolders, "blog", "blog/.next", "Not built for 2 months.",
+                         420 * MB, Safety::safe, toTrash("/p/blog"))}),
+        result(Category::docker,
+               {leftover(Category::docker, "images", "Unused images",
+                         "No container uses them.", 6'100 * MB, Safety::safe,
+                         CleanupAction::DockerImages{}),
+                leftover(Category::docker, "running", "Images of running containers",
+                         "A container is using them.", 3'200 * MB, Safety::blocked,
+                         std::nullopt)}),
+        result(Category::caches,
+               {leftover(Category::caches, "npm", "npm cache", "Downloaded again when needed.",
+                         1'900 * MB, Safety::safe, toTrash("/c/npm"))}),
+        result(Category::worktrees,
+               {leftover(Category::worktrees, "cart", "shop: feature/cart",
+                         "Last commit 6 weeks ago; 2 files changed.", 900 * MB, Safety::review,
+                         CleanupAction::RemoveWorktree{"/p/shop", "/p/shop-cart"}),
+                leftover(Category::worktrees, "login", "api: fix/login",
+                         "Last commit 2 months ago.", 350 * MB, Safety::review,
+                         CleanupAction::RemoveWorktree{"/p/api", "/p/api-login"})}),
+        result(Category::models,
+               {leftover(Category::models, "llama", "llama3.1:8b", "Not used for 5 weeks.",
+                         4'900 * MB, Safety::review,
+                         CleanupAction::RemoveOllamaModel{"llama3.1:8b"})}),
+    };
+}
+
+RunningItem running(const std::string& id, RunningItem::Kind kind, const std::string& title,
+                    std::optional<std::string> folder, double age, std::int64_t memory,
+                    RunningItem::Group group, AppModel& model) {
+    RunningItem item;
+    item.id = id;
+    item.kind = kind;
+    item.title = title;
+    if (folder) item.folder = model.home() / *folder;
+    item.started = model.currentDate() - age;
+    item.memory = memory;
+    item.group = group;
+    return item;
+}
+
+std::vector<RunningItem> runningItems(AppModel& model) {
+    using Kind = RunningItem::Kind;
+    using Group = RunningItem::Group;
+    auto vite = running("vite", Kind::server, "vite on :5173", "code/shop", 3 * 3600 + 720,
+                        412 * MB, Group::leftRunning, model);
+    vite.maker = "Claude Code";
+    auto rails = running("rails", Kind::server, "rails server on :3000", "code/api", 5 * 3600,
+                         655 * MB, Group::leftRunning, model);
+    rails.origin = "its terminal closed";
+    auto phone = running("sim", Kind::simulator, "iPhone 16 Pro (simulator)", std::nullopt,
+                         26 * 3600, 1'400 * MB, Group::leftRunning, model);
+    auto redis = running("redis", Kind::container, "redis (container)", std::nullopt, 2 * 86400,
+                         38 * MB, Group::leftRunning, model);
+    auto postgres = running("postgres", Kind::container, "postgres (container)", "code/api",
+                            26 * 3600, 180 * MB, Group::check, model);
+    postgres.origin = "started by docker compose";
+    auto next = running("next", Kind::server, "next dev on :3001", "code/blog", 40 * 60,
+                        290 * MB, Group::check, model);
+    next.origin = "its terminal is open";
+    return {vite, rails, phone, redis, postgres, next};
+}
+
+void openOn(AppModel& model, AppModel::Tab tab) {
+    model.isSetup.set(false);
+    model.signal.set(std::nullopt);
+    model.tab.set(tab);
+    model.isOpen.set(true);
+}
+
+bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot) {
+    openOn(model, AppModel::Tab::disk);
+    model.removing.set(std::nullopt);
+    model.asks.set(false);
+    model.hint.set(std::nullopt);
+    model.expanded.set({});
+    model.selected.set({});
+    bool ok = true;
+
+    model.results.set({});
+    model.isScanning.set(true);
+    model.lastScan.set(std::nullopt);
+    ok &= shoot(QStringLiteral("disk-scanning"));
+
+    model.isScanning.set(false);
+    model.lastScan.set(model.currentDate());
+    model.results.set(results());
+    model.selected.set({"docker:images", "buildFolders:shop", "buildFolders:api"});
+    ok &= shoot(QStringLiteral("disk-results"));
+
+    model.expanded.set({"safe-buildFolders", "review-worktrees"});
+    model.selected.set({"docker:images", "buildFolders:shop", "worktrees:cart"});
+    model.hint.set(QStringLiteral("shop: feature/cart. Last commit 6 weeks ago; 2 files changed."));
+    ok &= shoot(QStringLiteral("disk-expanded"));
+
+    model.expanded.set({});
+    model.hint.set(std::nullopt);
+    model.selected.set({"buildFolders:shop", "worktrees:cart", "models:llama"});
+    model.asks.set(true);
+    ok &= shoot(QStringLiteral("disk-confirm"));
+
+    model.asks.set(false);
+    model.removing.set(AppModel::Progress{1, 3});
+    model.hint.set(QStringLiteral("shop: feature/cart"));
+    ok &= shoot(QStringLiteral("disk-removing"));
+
+    model.removing.set(std::nullopt);
+    model.hint.set(std::nullopt);
+    model.selected.set({});
+    model.results.set({});
+    ok &= shoot(QStringLiteral("disk-empty"));
+    return ok;
+}
+
+bool shootRunning(AppModel& model, const std::function<bool(const QString&)>& shoot) {
+    openOn(model, AppModel::Tab::running);
+    model.stopping.set(std::nullopt);
+    model.runningHint.set(std::nullopt);
+    model.isLookingRunning.set(false);
+    model.lastRunningLook.set(model.currentDate());
+    model.running.set(runningItems(model));
+    model.runningSelected.set({"vite", "rails", "sim"});
+    bool ok = shoot(QStringLiteral("running-items"));
+
+    model.stopping.set(AppModel::Progress{1, 3});
+    model.runningHint.set(QStringLiteral("rails server on :3000"));
+    ok &= shoot(QStringLiteral("running-stopping"));
+
+    model.stopping.set(std::nullopt);
+    model.runningHint.set(std::nullopt);
+    model.runningSelected.set({});
+    model.running.set({});
+    ok &= shoot(QStringLiteral("running-empty"));
+    return ok;
+}
+
+}  // namespace
+
+bool shootListPages(AppModel& model, const std::function<bool(const QString&)>& shoot) {
+    const bool disk = shootDisk(model, shoot);
+    const bool running = shootRunning(model, shoot);
+    return disk && running;
+}
+
+}  // namespace brindlecap

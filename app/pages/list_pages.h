@@ -1,0 +1,21 @@
+#pragma once
+
+// The Disk and Running pages as the island builds them, and the states their pictures show.
+
+#include <QString>
+#include <functional>
+
+#include "model/app_model.h"
+#include "shell/island_page.h"
+
+namespace brindlecap {
+
+// Gives the island its Disk and Running pages, made on `model` (which outlives them).
+void addListPages(IslandPages& pages, AppModel& model);
+
+// Puts the model in each state the pictures of the two tabs show, the panel open on the tab, and
+// calls `shoot` with the picture's name; false when a picture failed. Leaves the model's lists
+// empty. For a model on fixed services whose clock stands still.
+bool shootListPages(AppModel& model, const std::function<bool(const QString&)>& shoot);
+
+}  // namespace brindlecap

@@ -1,0 +1,106 @@
+#include "pages/running_line.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/brand.h"
+#include "shell/fonts.h"
+
+namespace brindlecap {
+
+namespace {
+constexpr qreal kLeft = 8, kRight = 10, kVertical = 6, kSpacing = 10, kSpacer = 8, kLines = 2;
+constexpr qreal kTick = TickBox::side;
+
+QString memoryText(const RunningLineState& state) {
+    return state.memory + QStringLiteral(" RAM");
+}
+}  // namespace
+
+QString runningLineSpoken(const RunningLineState& state) {
+    return state.title + QStringLiteral(", ") + state.memory + QStringLiteral(" of RAM. ") +
+           state.meta + QStringLiteral(". ") + state.detail;
+}
+
+RunningLineLayout layoutRunningLine(qreal width, const RunningLineState& state) {
+    RunningLineLayout layout;
+    const qreal titleHeight = QFontMetricsF(Font::text()).height();
+    const qreal metaHeight = QFontMetricsF(Font::small()).height();
+    const bool hasMeta = !state.meta.isEmpty();
+    const qreal column = titleHeight + (hasMeta ? kLines + metaHeight : 0);
+    layout.height = std::max(RunningLineLayout::minimumHeight, std::ceil(column + 2 * kVertical));
+    const qreal middle = layout.height / 2;
+
+    layout.tick = QRectF(kLeft, middle - kTick / 2, kTick, kTick);
+    const qreal memoryWidth = textWidth(memoryText(state), Font::text());
+    layout.memory = QRectF(width - kRight - memoryWidth, 0, memoryWidth, layout.height);
+    const qreal left = layout.tick.right() + kSpacing;
+    const qreal textWidth = std::max<qreal>(0, layout.memory.left() - 2 * kSpacing - kSpacer - left);
+    const qreal top = middle - column / 2;
+    layout.title = QRectF(left, top, textWidth, titleHeight);
+    if (hasMeta) layout.meta = QRectF(left, top + titleHeight + kLines, textWidth, metaHeight);
+    return layout;
+}
+
+void paintRunningLabel(QPainter& painter, const RunningLineLayout& layout,
+                       const RunningLineState& state) {
+    paintTitleAndSize(painter, layout.title, state.title, layout.memory, memoryText(state));
+    painter.save();
+    if (layout.meta) {
+        painter.setFont(Font::small());
+        painter.setPen(withOpacity(Qt::white, 0.72));
+        const QString meta = QFontMetricsF(Font::small())
+                                 .elidedText(state.meta, Qt::ElideRight, layout.meta->width());
+        painter.drawText(*layout.meta, Qt::AlignLeft | Qt::AlignVCenter, meta);
+    }
+    painter.restore();
+}
+
+RunningLineButton::RunningLineButton(QWidget* parent) : LineButton(parent) {}
+
+void RunningLineButton::setState(const RunningLineState& state) {
+    state_ = state;
+    setMark(state.isOn ? TickBox::Mark::on : TickBox::Mark::off);
+    setSpoken(runningLineSpoken(state));
+    update();
+}
+
+void RunningLineButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintRunningLabel(painter, layoutRunningLine(width(), state_), state_);
+}
+
+void RunningLineButton::resizeEvent(QResizeEvent*) {
+    placeTick(layoutRunningLine(width(), state_).tick);
+}
+
+RunningLine::RunningLine(QWidget* parent) : RunningLine(new RunningLineButton, parent) {}
+
+RunningLine::RunningLine(RunningLineButton* button, QWidget* parent)
+    : LineSurface(button, parent), button_(button) {}
+
+void RunningLine::setState(const RunningLineState& state) {
+    const bool resized = layoutRunningLine(width(), state).height !=
+                         layoutRunningLine(width(), state_).height;
+    state_ = state;
+    setOn(state.isOn);
+    button_->setState(state);
+    if (resized) updateGeometry();
+}
+
+QSize RunningLine::sizeHint() const {
+    return QSize(200, heightForWidth(200));
+}
+
+int RunningLine::heightForWidth(int width) const {
+    return int(layoutRunningLine(width, state_).height);
+}
+
+void RunningLine::resizeEvent(QResizeEvent* event) {
+    RowSurface::resizeEvent(event);
+    button_->setGeometry(rect());
+}
+
+}  // namespace brindlecap

@@ -1,0 +1,66 @@
+#pragma once
+// Helpers for the page tests: a window to show a page in, and a pointer that presses, drags and
+// releases through the window as a user's would.
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <string>
+#include <vector>
+
+#include "kit/fakes.h"
+#include "kit/records.h"
+#include "model/app_model.h"
+
+namespace pagekit {
+
+// Runs the posted refreshes of the pages and whatever else is due now.
+inline void flush() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A top-level window 440 wide holding the page at its height for that width.
+class Window {
+public:
+    explicit Window(QWidget* page) : page_(page) {
+        page->setParent(&frame_);
+        frame_.resize(440, 800);
+        frame_.show();
+        frame_.activateWindow();
+        (void)QTest::qWaitForWindowActive(&frame_);  // keyboard focus needs an active window
+        fit();
+    }
+    void fit() {
+        flush();
+        page_->setGeometry(0, 4, 440, page_->heightForWidth(440));
+        flush();
+    }
+    QWindow* handle() { return frame_.windowHandle(); }
+    // A point of `widget` in the window's coordinates.
+    QPoint at(const QWidget* widget, QPoint point) const { return widget->mapTo(&frame_, point); }
+    QPoint centre(const QWidget* widget) const { return at(widget, widget->rect().center()); }
+
+    void press(QPoint point) { QTest::mousePress(handle(), Qt::LeftButton, {}, point); }
+    void move(QPoint point) { QTest::mouseMove(handle(), point); }
+    void release(QPoint point) {
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, point);
+        flush();
+    }
+    void click(QPoint point) {
+        press(point);
+        release(point);
+    }
+    // Presses at `from`, moves through `through` and releases at the last point.
+    void drag(QPoint from, const std::vector<QPoint>& through) {
+        press(from);
+        for (const QPoint& point : through) move(point);
+        release(through.empty() ? from : through.back());
+    }
+
+private:
+    QWidget frame_;
+    QPointer<QWidget> page_;
+};
+
+}  // namespace pagekit
