@@ -3,6 +3,7 @@
 #include "model/app_model.h"
 #include "model/services.h"
 #include "pages/dialog_picker.h"
+#include "pages/list_pages.h"
 #include "pages/settings_pages.h"
 #include "pages/usage_view.h"
 #include "shell/desktop_services.h"
@@ -22,9 +23,8 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::addPages(PanelController& controller) {
-    // Each page is registered here as it is built; Disk and Running (PageKind::disk,
-    // PageKind::running) come next.
     AppModel& model = controller.model();
+    addListPages(controller.pages(), model);
     controller.pages().set(
         PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
     useSettingsPages(controller.pages(), model, controller.anchor());
