@@ -38,8 +38,6 @@ int ListPage::listHeightLimit() const {
 
 void ListPage::present(const std::vector<ListSlot>& order, const FooterState& footer) {
     list_->arrange(order);
-    // The fitted scroll keeps its area's wanted height until the area itself asks again.
-    scroll_->area()->updateGeometry();
     showsList_ = !order.empty();
     scroll_->setVisible(showsList_);
     footer_->setState(footer);

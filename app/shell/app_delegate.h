@@ -29,7 +29,7 @@ public:
     PanelController* panel() const { return panel_.get(); }
     PanelOpener* opener() const { return opener_.get(); }
 
-    // Gives the island its pages: Disk, Running, Usage, Settings and the setup's steps.
+    // Gives the island its pages: Disk, Running, Usage, Settings and the setup's.
     static void addPages(PanelController& controller);
 
 private:

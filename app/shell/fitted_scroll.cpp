@@ -157,8 +157,11 @@ FittedScrollGeometry FittedScroll::geometryFor(int width) const {
 bool FittedScroll::eventFilter(QObject* watched, QEvent* event) {
     if (watched == area_->viewport() && event->type() == QEvent::Resize) followScroll();
     if (event->type() == QEvent::LayoutRequest &&
-        (watched == content_ || watched == area_->widget()))
+        (watched == content_ || watched == area_->widget())) {
+        // The area caches its wanted height until it is told the content changed.
+        area_->updateGeometry();
         updateGeometry();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The application as a user starts it, on a desktop of its own (run through on_desktop.sh): the
-# global shortcut opens and closes the island, also with NumLock on; the open panel has the keyboard
-# (Escape closes it); a second launch opens the panel of the first and ends; a click elsewhere
+# first launch opens the setup, which Return goes through; the global shortcut opens and closes
+# the island, also with NumLock on; the open panel has the keyboard (Escape closes it) and gives it
+# back when closed; a second launch opens the panel of the first and ends; a click elsewhere
 # closes it.
 set -u
 app=$1
@@ -40,13 +41,29 @@ waitUntil() {
   fail "$2"
 }
 
-# The setup is done: nothing opens by itself. No disk or running signals.
-mkdir -p "$XDG_CONFIG_HOME/Brindlecap"
-echo '{"didSetup": true, "diskSignals": false}' >"$XDG_CONFIG_HOME/Brindlecap/settings.json"
+settings="$XDG_CONFIG_HOME/Brindlecap/settings.json"
+onSecondStep() { grep -q '"setupStep": 1' "$settings" 2>/dev/null; }
+setupDone() { grep -q '"didSetup": true' "$settings" 2>/dev/null; }
 
+# The first launch opens the setup by itself, with the keyboard: Return twice goes through it.
 "$app" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+waitUntil isOpen "the first launch did not open the setup"
+waitUntil hasFocus "the setup did not get the keyboard"
+xdotool key Return
+waitUntil onSecondStep "Return did not move the setup on"
+xdotool key Return
+waitUntil setupDone "Return did not finish the setup"
+kill "$pid"
+wait "$pid" 2>/dev/null
+
+# The setup is done: nothing opens by itself. No disk or running signals.
+mkdir -p "$XDG_CONFIG_HOME/Brindlecap"
+echo '{"didSetup": true, "diskSignals": false}' >"$settings"
+
+"$app" &
+pid=$!
 waitUntil isClosed "the closed island never showed"
 
 xdotool key ctrl+alt+n
