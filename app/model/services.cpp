@@ -47,6 +47,7 @@ public:
 
 class NoUpdates final : public Updates {
 public:
+    bool offersUpdates() override { return false; }
     void start(std::function<void(QString)>, std::function<void()>) override {}
     void install() override {}
 };

@@ -164,6 +164,9 @@ public:
 class Updates {
 public:
     virtual ~Updates() = default;
+    // Whether this mechanism looks for updates at all. Linux's has none of its own: packages
+    // update through the package manager, so nothing offers to check or install.
+    virtual bool offersUpdates() = 0;
     // Starts looking; `found` gets the version of an update ready to install, `ended` is called
     // when the offer is dealt with (installed, dismissed or attended to). Both on the GUI thread.
     virtual void start(std::function<void(QString version)> found, std::function<void()> ended) = 0;

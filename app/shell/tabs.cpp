@@ -35,10 +35,10 @@ std::vector<TabItem> tabItems(bool isSetup, bool showsUsage) {
         return steps;
     }
     std::vector<TabItem> tabs{
-        {AppModel::Tab::disk, QStringLiteral("Disk"), QStringLiteral("⌘1")},
-        {AppModel::Tab::running, QStringLiteral("Running"), QStringLiteral("⌘2")}};
+        {AppModel::Tab::disk, QStringLiteral("Disk"), QStringLiteral("⌃1")},
+        {AppModel::Tab::running, QStringLiteral("Running"), QStringLiteral("⌃2")}};
     if (showsUsage)
-        tabs.push_back({AppModel::Tab::usage, QStringLiteral("Usage"), QStringLiteral("⌘3")});
+        tabs.push_back({AppModel::Tab::usage, QStringLiteral("Usage"), QStringLiteral("⌃3")});
     return tabs;
 }
 
@@ -202,7 +202,7 @@ void TabGroup::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 GearButton::GearButton(QWidget* parent) : PaintedButton(QStringLiteral("Settings"), parent) {
-    setToolTip(QStringLiteral("Settings ⌘,"));
+    setToolTip(QStringLiteral("Settings ⌃,"));
     setCursor(Qt::PointingHandCursor);
     turning_.jumpTo(0.0);
     appearing_.jumpTo(1.0);

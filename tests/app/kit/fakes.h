@@ -194,9 +194,11 @@ struct FakeAccessibility final : brindlecap::Accessibility {
 };
 
 struct FakeUpdates final : brindlecap::Updates {
+    bool offers = true;
     std::function<void(QString)> found;
     std::function<void()> ended;
     int installs = 0;
+    bool offersUpdates() override { return offers; }
     void start(std::function<void(QString)> onFound, std::function<void()> onEnded) override;
     void install() override { ++installs; }
 };

@@ -361,7 +361,7 @@ TEST_F(IslandTest, TabsAndTheGear) {
     EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Tabs"));
     ASSERT_EQ(group->childCount(), int(tabs->group()->items().size()));
     EXPECT_EQ(group->child(0)->text(QAccessible::Name), QStringLiteral("Disk"));
-    EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk ⌘1"));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk ⌃1"));
     EXPECT_TRUE(group->child(1)->state().selected);
 }
 
@@ -398,8 +398,8 @@ TEST(TabItems, UsageOnlyWhenOffered) {
         for (const TabItem& item : tabItems(setup, usage)) list << item.title + "|" + item.key;
         return list.join(", ");
     };
-    EXPECT_EQ(titles(false, false), "Disk|⌘1, Running|⌘2");
-    EXPECT_EQ(titles(false, true), "Disk|⌘1, Running|⌘2, Usage|⌘3");
+    EXPECT_EQ(titles(false, false), "Disk|⌃1, Running|⌃2");
+    EXPECT_EQ(titles(false, true), "Disk|⌃1, Running|⌃2, Usage|⌃3");
     EXPECT_EQ(titles(true, true), "1  Where|, 2  Watch|");
 }
 

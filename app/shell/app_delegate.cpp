@@ -1,0 +1,53 @@
+#include "shell/app_delegate.h"
+
+#include "model/app_model.h"
+#include "model/services.h"
+#include "pages/dialog_picker.h"
+#include "pages/list_pages.h"
+#include "pages/settings_pages.h"
+#include "pages/usage_view.h"
+#include "shell/desktop_services.h"
+#include "shell/island_page.h"
+#include "shell/panel_controller.h"
+#include "shell/panel_opener.h"
+#include "shell/updater.h"
+
+namespace brindlecap {
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    // The opener holds callbacks into the controller: it goes first.
+    opener_.reset();
+    panel_.reset();
+}
+
+void AppDelegate::addPages(PanelController& controller) {
+    AppModel& model = controller.model();
+    addListPages(controller.pages(), model);
+    controller.pages().set(
+        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
+    useSettingsPages(controller.pages(), model, controller.anchor());
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    Services services = Services::system();
+    useDesktop(services);
+    services.picker = std::make_shared<DialogPicker>();
+    AppModel& model = AppModel::makeShared(std::move(services));
+
+    // The controller lays out the closed island and shows the status item where the place asks;
+    // the opener registers the global shortcut.
+    panel_ = std::make_unique<PanelController>(model);
+    addPages(*panel_);
+    opener_ = std::make_unique<PanelOpener>(*panel_);
+    model.start();
+    updater_ = std::make_unique<Updater>(model);
+    opener_->openForSetupIfNeeded();
+}
+
+void AppDelegate::reopen() {
+    if (opener_) opener_->show();
+}
+
+}  // namespace brindlecap

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace brindlecap::Launch {
+
+// The longest a new copy waits for the copy it replaces to end.
+inline constexpr std::chrono::milliseconds replaceWait{5000};
+
+// The process named by `--replace PID`, none without the option. A value that is no process id
+// (not a number, 1 or below, this process) gives none too.
+std::optional<pid_t> replacedProcess(const QStringList& arguments);
+
+// Waits until the process has ended, at most `limit`. True when it ended or was gone already.
+// Watches it through a pidfd, so a reused process id is never mistaken for it.
+bool waitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+// Sets QT_QPA_PLATFORM to xcb unless the user chose a platform: the global shortcut and the
+// panel's window rules need X11 (under Wayland, XWayland serves).
+void preferX11();
+
+// Why the application cannot start on this platform (no display to connect to), as one sentence;
+// none when it can.
+std::optional<const char*> missingDisplay();
+
+}  // namespace brindlecap::Launch

@@ -1,0 +1,305 @@
+#include "shell/panel_opener.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include "model/clock.h"
+#include "model/watch.h"
+#include "shell/hotkey_center.h"
+#include "shell/outside_clicks.h"
+#include "shell/panel.h"
+#include "shell/panel_controller.h"
+#include "shell/panel_keys.h"
+#include "shell/shortcut_watch.h"
+#include "shell/x11_root.h"
+#include "shell/x11_window.h"
+
+namespace brindlecap {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr double focusGuard = 0.3;     // a focus lost this soon after opening keeps it open
+constexpr double itemGuard = 0.25;     // a status-item click this soon after a close is the same
+constexpr double shrinkDelay = 0.52;   // the window keeps its open size while the island closes
+constexpr double reopenDelay = 0.45;   // a change of place: closed, then opened at the new place
+constexpr double setupOpenDelay = 0.7;
+
+// The tab a tab key goes to.
+AppModel::Tab tabOf(KeyUse use) {
+    switch (use) {
+        case KeyUse::running:
+            return AppModel::Tab::running;
+        case KeyUse::usage:
+            return AppModel::Tab::usage;
+        case KeyUse::settings:
+            return AppModel::Tab::settings;
+        default:
+            return AppModel::Tab::disk;
+    }
+}
+
+}  // namespace
+
+PanelOpener::Desktop PanelOpener::Desktop::system() {
+    Desktop desktop;
+    desktop.modifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
+    desktop.quit = [] { QCoreApplication::quit(); };
+    return desktop;
+}
+
+PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* parent)
+    : QObject(parent),
+      controller_(controller),
+      model_(controller.model()),
+      desktop_(std::move(desktop)),
+      place_(model_.place()) {
+    // Every callback handed out does nothing once the opener is gone.
+    const QPointer<PanelOpener> self(this);
+    const auto call = [self](void (PanelOpener::*member)()) {
+        return [self, member] {
+            if (self) (self.data()->*member)();
+        };
+    };
+    PanelActions& actions = controller_.actions;
+    actions.toggle = [self] {
+        if (self) self->toggle(false, true);
+    };
+    actions.menu = call(&PanelOpener::showMenu);
+    actions.clickItem = call(&PanelOpener::clickItem);
+    actions.open = call(&PanelOpener::show);
+    actions.settings = call(&PanelOpener::showSettings);
+    actions.quit = call(&PanelOpener::quit);
+
+    hotkeys_ = std::make_unique<HotkeyCenter>();
+    // The shortcut never runs a pending signal action.
+    hotkeys_->action = [self] {
+        if (!self) return;
+        if (self->model_.isOpen()) {
+            self->close();
+        } else {
+            self->controller_.fromItem = false;
+            self->show();
+        }
+    };
+    shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
+    placeWatch_ = std::make_unique<Watch>(
+        model_.tasks(), [this] { (void)model_.place(); }, [this](Animation) { placeChanged(); });
+
+    outside_ = std::make_unique<OutsideClicks>();
+    connect(outside_.get(), &OutsideClicks::pressed, this, &PanelOpener::close);
+    // The panel's focus, and every key the application gets while it has it.
+    controller_.panel().winId();
+    QWindow* window = controller_.panel().windowHandle();
+    connect(window, &QWindow::activeChanged, this, [this, window] {
+        if (!window->isActive()) windowDidResignKey();
+    });
+    qApp->installEventFilter(this);
+}
+
+PanelOpener::~PanelOpener() {
+    qApp->removeEventFilter(this);
+    controller_.actions = {};
+}
+
+void PanelOpener::placeChanged() {
+    const AppModel::Place place = model_.place();
+    // The controller lays the island out anew itself; an open island moves closed.
+    if (model_.isOpen() && place != place_) {
+        close();
+        model_.tasks().clock().after(reopenDelay, this, [this] {
+            controller_.layout();
+            show();
+        });
+    }
+    place_ = place;
+}
+
+void PanelOpener::show() {
+    if (model_.isOpen()) {
+        focusPanel();
+        return;
+    }
+    ++shrinking_;  // cancels the pending shrink
+    if (model_.signal() && model_.signalTab() && !model_.isSetup())
+        model_.land(*model_.signalTab());
+    if (model_.tab() == AppModel::Tab::usage && !model_.showsUsage())
+        model_.land(AppModel::Tab::disk);
+    model_.signalTab.set(std::nullopt);
+    model_.signalAction = nullptr;
+    model_.now.set(model_.currentDate());
+    model_.usageWindow.set(std::nullopt);
+    model_.hasGrown = false;
+    controller_.openedAt = controller_.uptime();
+    // Where the keyboard goes back to when the island closes.
+    if (const std::uint32_t active = X11::activeWindow();
+        active != std::uint32_t(controller_.panel().winId()))
+        focusBefore_ = active;
+
+    model_.animate({0.36, 0.76}, [&] {
+        model_.signal.set(std::nullopt);
+        model_.isOpen.set(true);
+    });
+    controller_.layout();
+    focusPanel();
+
+    if (!model_.isSetup()) {
+        if (model_.tab() == AppModel::Tab::disk) model_.refreshDisk();
+        if (model_.tab() == AppModel::Tab::running) model_.refreshRunning();
+    } else {
+        const auto steps = AppModel::steps();
+        const int step = model_.step();
+        const QString title =
+            step >= 0 && step < int(steps.size()) ? steps[std::size_t(step)] : QString();
+        model_.announce(u"Brindlecap setup, step %1 of %2: %3"_s.arg(step + 1)
+                            .arg(steps.size())
+                            .arg(title));
+    }
+}
+
+void PanelOpener::close() {
+    if (!model_.isOpen()) return;
+    controller_.closedAt = controller_.uptime();
+    model_.isRecording.set(false);
+    model_.trial.set(std::nullopt);
+    model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
+    // Closed by a key, the panel would keep the keyboard: it goes back where it was.
+    if (QGuiApplication::focusWindow() == controller_.panel().windowHandle())
+        X11::giveFocusTo(focusBefore_);
+    controller_.panel().setTakesFocus(false);
+    X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
+
+    const std::uint64_t shrink = ++shrinking_;
+    model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
+        if (shrink != shrinking_) return;
+            controller_.layout();
+    });
+}
+
+void PanelOpener::toggle(bool fromItem, bool onSignal) {
+    if (model_.isOpen()) {
+        close();
+        return;
+    }
+    if (onSignal && model_.signal() && model_.signalAction) {
+        const std::function<void()> action = std::move(model_.signalAction);
+        model_.signalAction = nullptr;
+        model_.animate({0.5, 1.0}, [&] { model_.signal.set(std::nullopt); });
+        action();
+        return;
+    }
+    controller_.fromItem = fromItem && model_.place() == AppModel::Place::both;
+    show();
+}
+
+void PanelOpener::clickItem() {
+    if (desktop_.modifiers && desktop_.modifiers().testFlag(Qt::ControlModifier)) {
+        showMenu();
+        return;
+    }
+    // The click that closed the island by taking its focus does not open it again.
+    if (!model_.isOpen() && controller_.uptime() - controller_.closedAt <= itemGuard) return;
+    toggle(true, false);
+}
+
+void PanelOpener::showMenu() {
+    close();
+    if (menu_) menu_->deleteLater();
+    menu_ = controller_.makeMenu();
+    menu_->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = QCursor::pos();
+    if (const QSystemTrayIcon* item = controller_.item()) {
+        const QRect icon = item->geometry();
+        if (icon.isValid() && !icon.isEmpty()) at = QPoint(icon.left(), icon.bottom() + 1 + 6);
+    }
+    menu_->popup(at);
+}
+
+void PanelOpener::showSettings() {
+    model_.go(AppModel::Tab::settings);
+    show();
+}
+
+void PanelOpener::quit() {
+    if (desktop_.quit) desktop_.quit();
+}
+
+void PanelOpener::windowDidResignKey() {
+    // The focus went to another window of ours (the menu, a file dialog): the panel stays.
+    if (isOwnWindow(QGuiApplication::focusWindow())) return;
+    if (controller_.uptime() - controller_.openedAt > focusGuard) close();
+}
+
+bool PanelOpener::isOwnWindow(QWindow* window) const {
+    return window && window != controller_.panel().windowHandle();
+}
+
+bool PanelOpener::handle(const QKeyEvent& event) {
+    if (!model_.isOpen() || QGuiApplication::focusWindow() != controller_.panel().windowHandle())
+        return false;
+    const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage()};
+    const KeyUse use = keyUse(event.key(), event.modifiers(), state);
+    switch (use) {
+        case KeyUse::pass:
+            return false;
+        case KeyUse::swallow:
+            return true;
+        case KeyUse::escape:
+            if (!model_.escape()) close();
+            return true;
+        case KeyUse::record:
+            if (const auto hotkey = Hotkey::from(keyPress(event))) {
+                model_.hotkey.set(*hotkey);
+                model_.isRecording.set(false);
+            } else {
+                model_.hotkeyProblem.set(u"Use ⌃ or ⌘, plus one more modifier and a key."_s);
+            }
+            return true;
+        case KeyUse::setupNext:
+            model_.setupNext();
+            return true;
+        case KeyUse::disk:
+        case KeyUse::running:
+        case KeyUse::usage:
+        case KeyUse::settings:
+            model_.go(tabOf(use));
+            return true;
+        case KeyUse::close:
+            close();
+            return true;
+        case KeyUse::quit:
+            quit();
+            return true;
+    }
+    return false;
+}
+
+void PanelOpener::openForSetupIfNeeded() {
+    if (!model_.shouldAutoOpen()) return;
+    model_.tasks().clock().after(setupOpenDelay, this, [this] { show(); });
+}
+
+bool PanelOpener::eventFilter(QObject* watched, QEvent* event) {
+    // Each key press reaches the application filter once per widget it is offered to: judge it
+    // at its first receiver, the focused window.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+        return handle(static_cast<const QKeyEvent&>(*event));
+    return QObject::eventFilter(watched, event);
+}
+
+void PanelOpener::focusPanel() {
+    Panel& panel = controller_.panel();
+    panel.setTakesFocus(true);
+    X11::markAsPanel(panel);  // the flag's change wrote the window type anew
+    panel.raise();
+    panel.activateWindow();
+    if (QWindow* window = panel.windowHandle()) window->requestActivate();
+    panel.setFocus(Qt::ActiveWindowFocusReason);
+}
+
+}  // namespace brindlecap

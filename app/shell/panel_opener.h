@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QMenu>
+#include <QPointer>
+#include <Qt>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "model/app_model.h"
+
+class QKeyEvent;
+class QWindow;
+
+namespace brindlecap {
+
+class HotkeyCenter;
+class OutsideClicks;
+class PanelController;
+class ShortcutWatch;
+class Watch;
+
+// Decides when the island opens and closes: a click on the closed island or the status item, the
+// global shortcut, the menu, a signal's own action, a click elsewhere or the panel losing the
+// focus; and answers the keyboard while the panel is open. Holds the global shortcut and the
+// watch for clicks outside for the life of the process (both X11 only; elsewhere they do
+// nothing). The controller places the window; this
+// sets its actions and its open and close times.
+class PanelOpener : public QObject {
+    Q_OBJECT
+
+public:
+    // What the opener asks of the desktop; the application's own by default, replaced in tests.
+    struct Desktop {
+        std::function<Qt::KeyboardModifiers()> modifiers;  // held now
+        std::function<void()> quit;                        // ends the application
+        static Desktop system();
+    };
+
+    explicit PanelOpener(PanelController& controller, Desktop desktop = Desktop::system(),
+                         QObject* parent = nullptr);
+    ~PanelOpener() override;
+
+    // Opens the island, or gives it the focus when it is open already.
+    void show();
+    // Closes the island; nothing when it is closed.
+    void close();
+    // Closes an open island; else runs a pending signal action when `onSignal` allows, or opens.
+    void toggle(bool fromItem, bool onSignal);
+    // A click on the status item: the menu with Control held, nothing right after a close.
+    void clickItem();
+    // Closes the island and pops up the small menu.
+    void showMenu();
+    // The Settings tab, opened.
+    void showSettings();
+    void quit();
+    // The panel lost the keyboard focus to another application.
+    void windowDidResignKey();
+    // A key pressed while the panel has the focus; true when it was used up.
+    bool handle(const QKeyEvent& event);
+    // The first launch during the setup: the island opens 0.7 s later, once.
+    void openForSetupIfNeeded();
+
+    // The menu last popped up by `showMenu`, while it exists.
+    QMenu* menu() const { return menu_; }
+    HotkeyCenter* hotkeys() const { return hotkeys_.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void focusPanel();
+    void placeChanged();
+    bool isOwnWindow(QWindow* window) const;
+
+    PanelController& controller_;
+    AppModel& model_;
+    Desktop desktop_;
+    std::unique_ptr<HotkeyCenter> hotkeys_;
+    std::unique_ptr<ShortcutWatch> shortcutWatch_;
+    std::unique_ptr<OutsideClicks> outside_;
+    std::unique_ptr<Watch> placeWatch_;
+    AppModel::Place place_;
+    std::uint64_t shrinking_ = 0;  // the pending shrink's number; a later one or an open cancels
+    std::uint32_t focusBefore_ = 0;  // the X window active before the island opened; 0: none
+    QPointer<QMenu> menu_;
+};
+
+}  // namespace brindlecap

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+namespace brindlecap::X11 {
+
+// The root window of the screen that $DISPLAY names (":0.1" is screen 1), on a connection to that
+// display; 0 when the connection has no such screen.
+std::uint32_t rootWindow(xcb_connection_t* connection);
+
+// The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none is, or off X11.
+std::uint32_t activeWindow();
+
+// Gives the keyboard back to `window` (a window another application showed before ours took the
+// focus) through the window manager; with none, to whatever lies under the pointer. Off X11,
+// nothing.
+void giveFocusTo(std::uint32_t window);
+
+}  // namespace brindlecap::X11
