@@ -13,5 +13,5 @@ for how in "--pid --fork --mount-proc --kill-child" \
         exec unshare $how "$desktop" "$here/scenario.sh" "$@" own
     fi
 done
-echo "note: no process namespace can be made here; the Running step will not stop anything"
+echo "note: no process namespace can be made here; the Running step will only look"
 exec "$desktop" "$here/scenario.sh" "$@" shared

@@ -187,10 +187,11 @@ inventory >"$out/after.txt"
 diff -u "$out/before.txt" "$out/after.txt" >"$out/moved.diff" ||
     fail "the clean-up touched more than the two build folders: $(head -n 20 "$out/moved.diff")"
 
-# --- Running: the server is listed, ticked and stopped.
+# --- Running: the server is listed, ticked and stopped. Where the application could see processes
+# the test did not start ("shared"), it is only looked for: a line is listed, nothing is stopped.
+seen=
+press ctrl+2
 if [ "$processes" = own ]; then
-    seen=
-    press ctrl+2
     listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" = 1 ] && still 6-running; }
     limit=90 waitFor "the Running tab did not list the loopback server" listed
     read -r top bottom _ <<<"$(rows 6-running 44 80)"
@@ -211,7 +212,9 @@ if [ "$processes" = own ]; then
     gone() { isOpen 8-running-stopped && [ "$(rows 8-running-stopped 44 80 | wc -l)" = 0 ]; }
     waitFor "the stopped server stayed in the list" gone
 else
-    echo "note: the Running step is left out: the application would see processes the test did not start"
+    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" -ge 1 ]; }
+    limit=90 waitFor "the Running tab listed nothing" listed
+    echo "note: nothing stopped: without a process namespace the application also sees processes the test did not start"
 fi
 
 # --- Usage: the fake agent's limits, with the run-out time in large orange figures and the
