@@ -3,9 +3,7 @@
 #include "model/app_model.h"
 #include "model/services.h"
 #include "pages/dialog_picker.h"
-#include "pages/list_pages.h"
-#include "pages/settings_pages.h"
-#include "pages/usage_view.h"
+#include "pages/page_set.h"
 #include "shell/desktop_services.h"
 #include "shell/island_page.h"
 #include "shell/panel_controller.h"
@@ -23,11 +21,7 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::addPages(PanelController& controller) {
-    AppModel& model = controller.model();
-    addListPages(controller.pages(), model);
-    controller.pages().set(
-        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
-    useSettingsPages(controller.pages(), model, controller.anchor());
+    addAllPages(controller.pages(), controller.model(), controller.anchor());
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -16,10 +16,9 @@
 #include <functional>
 
 #include "pages/list_pages.h"
+#include "pages/page_set.h"
 #include "pages/prefs_view.h"
-#include "pages/settings_pages.h"
 #include "pages/setup_view.h"
-#include "pages/usage_view.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
 #include "shell/fitted_scroll.h"
@@ -294,15 +293,6 @@ QImage picture(PanelController& controller) {
 // ---- Settings and setup: their pages in the island, and each page at full length on its own
 // (the island scrolls Settings), once with every problem line showing.
 
-void useSettings(PanelController& controller, const bool& tray) {
-    useSettingsPages(
-        controller.pages(), controller.model(), controller.anchor(),
-        [&tray] {
-            return PlaceFacts{AppModel::hasNotch(), tray};
-        },
-        [] {});
-}
-
 // An installer that finds the application outside the install folders.
 struct Outside final : Installer {
     bool isInstalled() override { return false; }
@@ -367,10 +357,12 @@ bool islandPictures(const QDir& out) {
     model.place.set(AppModel::Place::notch);
     bool tray = false;
     PanelController controller(model, screen(tray));
-    useSettings(controller, tray);
-    controller.pages().set(
-        PageKind::usage, [&model] { return new UsageView(model); }, IslandPages::Margins::own);
-    addListPages(controller.pages(), model);
+    addAllPages(
+        controller.pages(), model, controller.anchor(),
+        [&tray] {
+            return PlaceFacts{AppModel::hasNotch(), tray};
+        },
+        [] {});
     const auto shoot = [&](const QString& name) {
         controller.layout();
         return save(picture(controller), out, name);
