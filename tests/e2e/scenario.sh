@@ -1,0 +1,237 @@
+#!/bin/bash
+# scenario.sh APP MAKE_LOGS OUTDIR own|shared: the application as a new user meets it, run by
+# app_e2e.sh on a desktop of its own with a fresh, empty home. Builds a developer's home in it
+# (bench/app_home.sh: agent logs, idle checkouts with build folders, a cache, a fake `claude`),
+# starts a tray and a loopback server, then the application, and goes through: the setup's two
+# steps by keyboard; the Disk tab lists the leftovers and cleans the two build folders to the
+# Trash; the Running tab lists the server and stops it ("own": the application sees only the
+# test's processes; "shared": it could see others', so nothing is stopped); the Usage tab shows
+# the fake agent's limits with a forecast; the global shortcut closes and opens the panel. Each
+# step leaves a screenshot in OUTDIR, checked by a few pixel probes. Every wait is for a
+# condition, with a generous limit for loaded machines.
+set -u
+app=$1 make_logs=$2 out=$3 processes=$4
+here=$(cd "$(dirname "$0")" && pwd)
+probe() { python3 "$here/probe.py" "$@"; }
+settings="$XDG_CONFIG_HOME/Brindlecap/settings.json"
+trash="$XDG_DATA_HOME/Trash"
+rm -rf "$out"
+mkdir -p "$out"
+app_pid= server_pid= tray_pid=
+
+# Ends what the test started and is still running.
+finish() {
+    local pid
+    for pid in $app_pid $server_pid $tray_pid; do kill "$pid" 2>/dev/null; done
+}
+trap finish EXIT
+
+fail() {
+    echo "FAIL: $*"
+    import -window root "$out/failed.png" 2>/dev/null
+    echo "--- the application's output:"
+    tail -n 30 "$out/app.log" 2>/dev/null
+    exit 1
+}
+
+# Runs the command until it succeeds, for at most `limit` seconds.
+limit=60
+waitFor() {
+    local what=$1 ends=$((SECONDS + limit))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$ends" ] && fail "$what"
+        sleep 0.2
+    done
+}
+
+for tool in xdotool import trayer python3 git; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
+done
+
+# --- The home: a developer's leftovers, and a record of everything in it but the build folders
+# that are to go.
+"$here/../../bench/app_home.sh" "$make_logs" "$HOME" 4 3 2 >/dev/null || fail "the home could not be built"
+going=("$HOME/Developer/p1" "$HOME/Developer/p2")
+inventory() {
+    (cd "$HOME" && find Developer .cache .claude .codex .local/bin \
+        -path '*/.git' -prune -o -path 'Developer/p[12]/*node_modules*' -prune -o \
+        -printf '%p %y %s\n' | sort)
+}
+inventory >"$out/before.txt"
+
+# --- The desktop's tray, and a dev server left running in a project.
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    --SetDockType true --transparent false >/dev/null 2>&1 &
+tray_pid=$!
+trayUp() { xdotool search --class trayer >/dev/null; }
+waitFor "the tray did not come up" trayUp
+# Started from a subshell that ends at once: the server's parent is the first process, as for a
+# server whose terminal was closed.
+(
+    cd "$HOME/Developer/p3" || exit
+    setsid python3 -u -m http.server 0 --bind 127.0.0.1 >"$out/server.log" 2>&1 </dev/null &
+    echo $! >"$out/server.pid"
+)
+server_pid=$(cat "$out/server.pid")
+listening() { grep -q "^Serving HTTP on 127.0.0.1 port [0-9]" "$out/server.log"; }
+waitFor "the loopback server did not start" listening
+
+# --- The panel: where it is, and what it shows. Its window is 480 wide, the island 440 wide and 20
+# inside it on each side; X and Y are the island's top left corner, H the window's height. The
+# window keeps its size while the island shows a signal line, so open is told by the picture:
+# the bar of tabs (or of the setup's steps) across the top of the island.
+readPanel() {
+    local found
+    found=$(xdotool search --onlyvisible --name '^Brindlecap$' getwindowgeometry 2>/dev/null |
+        awk '/^Window/ { id = $2 } /Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+             /Geometry/ { split($2, g, "x"); if (g[1] == 480) { print id, x + 20, y, g[2]; exit } }')
+    [ -n "$found" ] && read -r window X Y H <<<"$found"
+}
+# Keys go to the window with the focus: the open panel takes it.
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+press() {
+    waitFor "the panel does not have the keyboard for $1" focused
+    xdotool key "$1"
+}
+shot() { import -window root "$out/$1.png" || fail "no screenshot $1"; }
+bar() { probe count "$out/$1.png" "$X" $((Y + 10)) 440 50 31 31 31 2; }
+isOpen() { readPanel && shot "$1" && [ "$(bar "$1")" -gt 4000 ]; }
+isClosed() { kill -0 "$app_pid" 2>/dev/null && shot "$1" && [ "$(bar "$1")" -lt 100 ]; }
+# The surfaces the column 300 inside the island crosses below the bar: "TOP BOTTOM R G B" each.
+surfaces() { probe bands "$out/$1.png" $((X + 300)) $((Y + 90)) $((Y + H)); }
+# Row surfaces are 32 high (Disk) or at least 48 (Running); buttons 36 to 44, the last one.
+rows() { surfaces "$1" | awk -v lo="$2" -v hi="$3" '$2 - $1 + 1 >= lo && $2 - $1 + 1 <= hi'; }
+mainButton() { surfaces "$1" | awk '$2 - $1 + 1 >= 36 && $2 - $1 + 1 <= 44' | tail -n 1; }
+clickBand() { xdotool mousemove $((X + 300)) $((($1 + $2) / 2)) click 1; }
+orange="255 90 31"
+oranges() { probe count "$out/$1.png" "$X" "$Y" 440 "$H" $orange; }
+
+# --- First launch: the panel opens by itself on the setup's first step, "Where", with its orange
+# "Continue"; Return goes on to "Watch", and Return again finishes the setup.
+"$app" >"$out/app.log" 2>&1 &
+app_pid=$!
+white() { probe count "$out/$1.png" "$2" $((Y + 10)) 220 50 255 255 255; }
+onStep() {
+    isOpen "$1" && [ "$(oranges "$1")" -gt 2000 ] || return 1
+    local left right
+    left=$(white "$1" "$X") right=$(white "$1" $((X + 220)))
+    if [ "$2" = 1 ]; then [ "$left" -gt "$right" ]; else [ "$right" -gt "$left" ]; fi
+}
+waitFor "the panel did not open on the setup's first step" onStep 1-setup-where 1
+# Whether the settings file holds KEY with the JSON value VALUE.
+holds() {
+    python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])).get(sys.argv[2]) != json.loads(sys.argv[3]))' \
+        "$settings" "$1" "$2" 2>/dev/null
+}
+press Return
+waitFor "Return did not lead to the setup's second step" holds setupStep 1
+waitFor "the setup's second step is not shown" onStep 2-setup-watch 2
+press Return
+waitFor "Return did not finish the setup" holds didSetup true
+
+# --- Disk: the scan lists the build folders (safe) and the cache (to check first); a click ticks
+# the build folders' row, the main button moves them to the Trash.
+press ctrl+1
+# Listed, and still: the same surfaces in two pictures in a row, so a click lands where it aims.
+seen=
+still() {
+    local now
+    now=$(surfaces "$1")
+    [ "$now" = "$seen" ] && return 0
+    seen=$now
+    return 1
+}
+diskListed() {
+    isOpen 3-disk && [ "$(rows 3-disk 28 36 | wc -l)" = 2 ] && [ -n "$(mainButton 3-disk)" ] && still 3-disk
+}
+limit=120 waitFor "the Disk tab did not list the build folders and the cache" diskListed
+read -r top bottom _ <<<"$(rows 3-disk 28 36 | head -n 1)"
+before=$(rows 3-disk 28 36 | head -n 1 | cut -d' ' -f3-)
+clickBand "$top" "$bottom"
+ticked() {
+    isOpen 4-disk-ticked || return 1
+    local now
+    now=$(rows 4-disk-ticked 28 36 | head -n 1 | cut -d' ' -f3-)
+    [ -n "$now" ] && [ "$now" != "$before" ]
+}
+waitFor "a click on the build folders' row did not tick it" ticked
+read -r top bottom _ <<<"$(mainButton 4-disk-ticked)"
+clickBand "$top" "$bottom"
+moved() {
+    local path
+    for path in "${going[@]}"; do
+        [ -z "$(find "$path" -name node_modules -print -quit)" ] || return 1
+    done
+}
+limit=120 waitFor "the build folders did not go" moved
+# The list then holds the Trash (what the application put there, to free for good) and the cache,
+# nothing ticked.
+cleaned() {
+    isOpen 5-disk-cleaned && [ "$(rows 5-disk-cleaned 28 36 | cut -d' ' -f3- | sort -u)" = "$before" ] &&
+        [ "$(mainButton 5-disk-cleaned | cut -d' ' -f3-)" = "18 18 18" ]
+}
+waitFor "the Disk tab did not come back to rest after the clean-up" cleaned
+
+# They are in the freedesktop.org Trash, each with where it came from; nothing else moved.
+for path in "${going[@]}"; do
+    for folder in node_modules packages/a/node_modules packages/b/node_modules; do
+        grep -qx "Path=$path/$folder" "$trash"/info/*.trashinfo ||
+            fail "$path/$folder is not recorded in the Trash"
+    done
+done
+[ "$(find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l)" = 6 ] ||
+    fail "the Trash does not hold the six build folders: $(ls "$trash/files")"
+[ -n "$(find "$trash/files" -name blob.bin)" ] || fail "the build folders' content is not in the Trash"
+inventory >"$out/after.txt"
+diff -u "$out/before.txt" "$out/after.txt" >"$out/moved.diff" ||
+    fail "the clean-up touched more than the two build folders: $(head -n 20 "$out/moved.diff")"
+
+# --- Running: the server is listed, ticked and stopped. Where the application could see processes
+# the test did not start ("shared"), it is only looked for: a line is listed, nothing is stopped.
+seen=
+press ctrl+2
+if [ "$processes" = own ]; then
+    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" = 1 ] && still 6-running; }
+    limit=90 waitFor "the Running tab did not list the loopback server" listed
+    read -r top bottom _ <<<"$(rows 6-running 44 80)"
+    before=$(rows 6-running 44 80 | cut -d' ' -f3-)
+    clickBand "$top" "$bottom"
+    chosen() {
+        isOpen 7-running-ticked || return 1
+        local now
+        now=$(rows 7-running-ticked 44 80 | cut -d' ' -f3-)
+        [ -n "$now" ] && [ "$now" != "$before" ]
+    }
+    waitFor "a click on the server's line did not tick it" chosen
+    read -r top bottom _ <<<"$(mainButton 7-running-ticked)"
+    clickBand "$top" "$bottom"
+    stopped() { [ ! -e "/proc/$server_pid" ] || grep -q '^State:.*Z' "/proc/$server_pid/status" 2>/dev/null; }
+    limit=90 waitFor "the loopback server was not stopped" stopped
+    server_pid=
+    gone() { isOpen 8-running-stopped && [ "$(rows 8-running-stopped 44 80 | wc -l)" = 0 ]; }
+    waitFor "the stopped server stayed in the list" gone
+else
+    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" -ge 1 ]; }
+    limit=90 waitFor "the Running tab listed nothing" listed
+    echo "note: nothing stopped: without a process namespace the application also sees processes the test did not start"
+fi
+
+# --- Usage: the fake agent's limits, with the run-out time in large orange figures and the
+# forecast's hatch.
+press ctrl+3
+forecast() {
+    isOpen 9-usage && [ "$(oranges 9-usage)" -gt 3000 ] &&
+        [ "$(probe stripes "$out/9-usage.png" $((X + 20)) "$Y" 400 "$H" $orange)" -ge 15 ]
+}
+limit=120 waitFor "the Usage tab shows no limit with a forecast" forecast
+
+# --- The global shortcut closes the panel and opens it again, on the Usage tab.
+xdotool key ctrl+alt+n
+waitFor "Ctrl+Alt+N did not close the panel" isClosed 10-closed
+xdotool key ctrl+alt+n
+reopened() { isOpen 11-reopened && [ "$(oranges 11-reopened)" -gt 3000 ]; }
+waitFor "Ctrl+Alt+N did not open the panel on the Usage tab" reopened
+
+kill -0 "$app_pid" 2>/dev/null || fail "the application ended"
+echo "passed"
