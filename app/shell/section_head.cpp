@@ -76,6 +76,12 @@ AccessibleNode SectionHead::accessibleNode() const {
 }
 
 bool SectionHead::event(QEvent* event) {
+    // The trailing view asked for a new size (a link whose title changed): place it again.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeTrailing();
+        updateGeometry();
+        update();
+    }
     const QRect title = currentLayout().title.toAlignedRect();
     if (answerTip(*this, event, [&](QPoint at) {
             return title.contains(at) ? RegionTip{tip_, title} : RegionTip{};
@@ -90,6 +96,10 @@ void SectionHead::paintEvent(QPaintEvent*) {
 }
 
 void SectionHead::resizeEvent(QResizeEvent*) {
+    placeTrailing();
+}
+
+void SectionHead::placeTrailing() {
     if (trailing_) trailing_->setGeometry(currentLayout().trailing.toAlignedRect());
 }
 

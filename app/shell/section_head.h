@@ -46,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeTrailing();
     QSizeF trailingSize() const;
 
     QString title_;

@@ -7,6 +7,8 @@
 #include "look_kit.h"
 #include "shell/brand.h"
 #include "shell/desktop_settings.h"
+#include "shell/fonts.h"
+#include "shell/link_button.h"
 #include "shell/row_surface.h"
 #include "shell/section_head.h"
 #include "shell/small_button.h"
@@ -144,6 +146,18 @@ TEST_F(Rows, SectionHeadSpacing) {
     EXPECT_EQ(face->role(), QAccessible::Heading);
     EXPECT_EQ(face->text(QAccessible::Name), "Build folders");
     EXPECT_EQ(face->text(QAccessible::Description), "Folders of builds");
+}
+
+TEST_F(Rows, SectionHeadPlacesALinkWhoseTitleGrows) {
+    auto* link = new LinkButton("Select all", std::nullopt, Font::section(), [] {});
+    Island island(QSize(400, 60));
+    SectionHead head("Safe", true, {}, link, &island);
+    head.setGeometry(0, 0, 400, 28);
+    island.show();
+    link->setTitle("Select none");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(link->width(), link->sizeHint().width());
+    EXPECT_EQ(link->geometry().right(), 399);
 }
 
 }  // namespace
