@@ -3,12 +3,12 @@
 # app_e2e.sh on a desktop of its own with a fresh, empty home. Builds a developer's home in it
 # (bench/app_home.sh: agent logs, idle checkouts with build folders, a cache, a fake `claude`),
 # starts a tray and a loopback server, then the application, and goes through: the setup's two
-# steps by keyboard; the Disk tab lists the leftovers and cleans the two build folders to the
-# Trash; the Running tab lists the server and stops it ("own": the application sees only the
-# test's processes; "shared": it could see others', so nothing is stopped); the Usage tab shows
-# the fake agent's limits with a forecast; the global shortcut closes and opens the panel. Each
-# step leaves a screenshot in OUTDIR, checked by a few pixel probes. Every wait is for a
-# condition, with a generous limit for loaded machines.
+# steps by keyboard; the Disk tab lists the leftovers, opens the build folders' row and cleans two
+# of its three checkouts to the Trash; the Running tab lists the server and stops it ("own": the
+# application sees only the test's processes; "shared": it could see others', so nothing is
+# stopped); the Usage tab shows the fake agent's limits with a forecast; the global shortcut closes
+# and opens the panel. Each step leaves a screenshot in OUTDIR, checked by a few pixel probes.
+# Every wait is for a condition, with a generous limit for loaded machines.
 set -u
 app=$1 make_logs=$2 out=$3 processes=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,9 +50,18 @@ for tool in xdotool import trayer python3 git; do
 done
 
 # --- The home: a developer's leftovers, and a record of everything in it but the build folders
-# that are to go.
-"$here/../../bench/app_home.sh" "$make_logs" "$HOME" 4 3 2 >/dev/null || fail "the home could not be built"
+# that are to go. Three checkouts of four hold build folders worth cleaning; the first two grow
+# apart, so that the Disk tab lists them first and second (largest first), and stay as idle as
+# they were.
+"$here/../../bench/app_home.sh" "$make_logs" "$HOME" 4 4 3 >/dev/null || fail "the home could not be built"
 going=("$HOME/Developer/p1" "$HOME/Developer/p2")
+for grow in "p1 20M" "p2 10M"; do
+    read -r checkout size <<<"$grow"
+    if ! fallocate -l "$size" "$HOME/Developer/$checkout/node_modules/more.bin" ||
+        ! touch -d "60 days ago" "$HOME/Developer/$checkout/node_modules"; then
+        fail "$checkout could not grow"
+    fi
+done
 inventory() {
     (cd "$HOME" && find Developer .cache .claude .codex .local/bin \
         -path '*/.git' -prune -o -path 'Developer/p[12]/*node_modules*' -prune -o \
@@ -60,7 +69,8 @@ inventory() {
 }
 inventory >"$out/before.txt"
 
-# --- The desktop's tray, and a dev server left running in a project.
+# --- The desktop's tray, and a dev server left running in a project (one without build folders:
+# a checkout in use is not offered).
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
     --SetDockType true --transparent false >/dev/null 2>&1 &
 tray_pid=$!
@@ -69,7 +79,7 @@ waitFor "the tray did not come up" trayUp
 # Started from a subshell that ends at once: the server's parent is the first process, as for a
 # server whose terminal was closed.
 (
-    cd "$HOME/Developer/p3" || exit
+    cd "$HOME/Developer/p4" || exit
     setsid python3 -u -m http.server 0 --bind 127.0.0.1 >"$out/server.log" 2>&1 </dev/null &
     echo $! >"$out/server.pid"
 )
@@ -130,8 +140,9 @@ waitFor "the setup's second step is not shown" onStep 2-setup-watch 2
 press Return
 waitFor "Return did not finish the setup" holds didSetup true
 
-# --- Disk: the scan lists the build folders (safe) and the cache (to check first); a click ticks
-# the build folders' row, the main button moves them to the Trash.
+# --- Disk: the scan lists the build folders (safe) and the cache (to check first). The chevron
+# opens the build folders' row to a line for each checkout, the largest first; clicks tick the first
+# two, and the main button, its size now theirs, moves them to the Trash.
 press ctrl+1
 # Listed, and still: the same surfaces in two pictures in a row, so a click lands where it aims.
 seen=
@@ -146,17 +157,43 @@ diskListed() {
     isOpen 3-disk && [ "$(rows 3-disk 28 36 | wc -l)" = 2 ] && [ -n "$(mainButton 3-disk)" ] && still 3-disk
 }
 limit=120 waitFor "the Disk tab did not list the build folders and the cache" diskListed
+# The chevron sits at the left end of the row, in a slot 24 wide.
 read -r top bottom _ <<<"$(rows 3-disk 28 36 | head -n 1)"
-before=$(rows 3-disk 28 36 | head -n 1 | cut -d' ' -f3-)
-clickBand "$top" "$bottom"
-ticked() {
-    isOpen 4-disk-ticked || return 1
-    local now
-    now=$(rows 4-disk-ticked 28 36 | head -n 1 | cut -d' ' -f3-)
-    [ -n "$now" ] && [ "$now" != "$before" ]
+xdotool mousemove $((X + 32)) $(((top + bottom) / 2)) click 1
+opened() {
+    isOpen 4-disk-opened && [ "$(rows 4-disk-opened 28 36 | wc -l)" = 5 ] && still 4-disk-opened
 }
-waitFor "a click on the build folders' row did not tick it" ticked
-read -r top bottom _ <<<"$(mainButton 4-disk-ticked)"
+waitFor "the build folders' chevron did not open their row to three checkouts" opened
+# Whether each line, top to bottom, is ticked (1, tinted lilac) or not (0, grey); a row with some
+# of its items ticked is tinted too.
+marks() { rows "$1" 28 36 | awk '{ printf "%d", $3 != $4 || $4 != $5 }'; }
+# The main button's label, as pixels.
+label() {
+    local top bottom
+    read -r top bottom _ <<<"$(mainButton "$1")"
+    convert "$out/$1.png" -crop "400x$((bottom - top + 1))+$((X + 20))+$top" +repage rgb:- | md5sum
+}
+# The lines read MARKS and the main button is orange with a label other than the one before (the
+# size of what is ticked), the same in two pictures in a row.
+sized= shown=
+ticks() {
+    isOpen "$1" && [ "$(marks "$1")" = "$2" ] &&
+        [ "$(mainButton "$1" | cut -d' ' -f3-)" = "$orange" ] && still "$1" || return 1
+    local now
+    now=$(label "$1")
+    [ "$now" != "$sized" ] && [ "$now" = "$shown" ] && return 0
+    shown=$now
+    return 1
+}
+shot=4-disk-opened
+for step in "2 5-disk-one 11000" "3 6-disk-two 11100"; do
+    read -r line next expected <<<"$step"
+    read -r top bottom _ <<<"$(rows "$shot" 28 36 | sed -n "${line}p")"
+    clickBand "$top" "$bottom"
+    waitFor "a click on checkout line $((line - 1)) did not tick it" ticks "$next" "$expected"
+    sized=$shown shot=$next
+done
+read -r top bottom _ <<<"$(mainButton "$shot")"
 clickBand "$top" "$bottom"
 moved() {
     local path
@@ -164,12 +201,12 @@ moved() {
         [ -z "$(find "$path" -name node_modules -print -quit)" ] || return 1
     done
 }
-limit=120 waitFor "the build folders did not go" moved
-# The list then holds the Trash (what the application put there, to free for good) and the cache,
-# nothing ticked.
+limit=120 waitFor "the two checkouts' build folders did not go" moved
+# The list then holds the Trash (what the application put there, to free for good), the third
+# checkout's build folders and the cache, nothing ticked.
 cleaned() {
-    isOpen 5-disk-cleaned && [ "$(rows 5-disk-cleaned 28 36 | cut -d' ' -f3- | sort -u)" = "$before" ] &&
-        [ "$(mainButton 5-disk-cleaned | cut -d' ' -f3-)" = "18 18 18" ]
+    isOpen 7-disk-cleaned && [ "$(marks 7-disk-cleaned)" = 000 ] &&
+        [ "$(mainButton 7-disk-cleaned | cut -d' ' -f3-)" = "18 18 18" ] && still 7-disk-cleaned
 }
 waitFor "the Disk tab did not come back to rest after the clean-up" cleaned
 
@@ -181,38 +218,38 @@ for path in "${going[@]}"; do
     done
 done
 [ "$(find "$trash/files" -mindepth 1 -maxdepth 1 | wc -l)" = 6 ] ||
-    fail "the Trash does not hold the six build folders: $(ls "$trash/files")"
+    fail "the Trash does not hold the two checkouts' six build folders: $(ls "$trash/files")"
 [ -n "$(find "$trash/files" -name blob.bin)" ] || fail "the build folders' content is not in the Trash"
 inventory >"$out/after.txt"
 diff -u "$out/before.txt" "$out/after.txt" >"$out/moved.diff" ||
-    fail "the clean-up touched more than the two build folders: $(head -n 20 "$out/moved.diff")"
+    fail "the clean-up touched more than the two checkouts' build folders: $(head -n 20 "$out/moved.diff")"
 
 # --- Running: the server is listed, ticked and stopped. Where the application could see processes
 # the test did not start ("shared"), it is only looked for: a line is listed, nothing is stopped.
 seen=
 press ctrl+2
 if [ "$processes" = own ]; then
-    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" = 1 ] && still 6-running; }
+    listed() { isOpen 8-running && [ "$(rows 8-running 44 80 | wc -l)" = 1 ] && still 8-running; }
     limit=90 waitFor "the Running tab did not list the loopback server" listed
-    read -r top bottom _ <<<"$(rows 6-running 44 80)"
-    before=$(rows 6-running 44 80 | cut -d' ' -f3-)
+    read -r top bottom _ <<<"$(rows 8-running 44 80)"
+    before=$(rows 8-running 44 80 | cut -d' ' -f3-)
     clickBand "$top" "$bottom"
     chosen() {
-        isOpen 7-running-ticked || return 1
+        isOpen 9-running-ticked || return 1
         local now
-        now=$(rows 7-running-ticked 44 80 | cut -d' ' -f3-)
+        now=$(rows 9-running-ticked 44 80 | cut -d' ' -f3-)
         [ -n "$now" ] && [ "$now" != "$before" ]
     }
     waitFor "a click on the server's line did not tick it" chosen
-    read -r top bottom _ <<<"$(mainButton 7-running-ticked)"
+    read -r top bottom _ <<<"$(mainButton 9-running-ticked)"
     clickBand "$top" "$bottom"
     stopped() { [ ! -e "/proc/$server_pid" ] || grep -q '^State:.*Z' "/proc/$server_pid/status" 2>/dev/null; }
     limit=90 waitFor "the loopback server was not stopped" stopped
     server_pid=
-    gone() { isOpen 8-running-stopped && [ "$(rows 8-running-stopped 44 80 | wc -l)" = 0 ]; }
+    gone() { isOpen 10-running-stopped && [ "$(rows 10-running-stopped 44 80 | wc -l)" = 0 ]; }
     waitFor "the stopped server stayed in the list" gone
 else
-    listed() { isOpen 6-running && [ "$(rows 6-running 44 80 | wc -l)" -ge 1 ]; }
+    listed() { isOpen 8-running && [ "$(rows 8-running 44 80 | wc -l)" -ge 1 ]; }
     limit=90 waitFor "the Running tab listed nothing" listed
     echo "note: nothing stopped: without a process namespace the application also sees processes the test did not start"
 fi
@@ -221,16 +258,16 @@ fi
 # forecast's hatch.
 press ctrl+3
 forecast() {
-    isOpen 9-usage && [ "$(oranges 9-usage)" -gt 3000 ] &&
-        [ "$(probe stripes "$out/9-usage.png" $((X + 20)) "$Y" 400 "$H" $orange)" -ge 15 ]
+    isOpen 11-usage && [ "$(oranges 11-usage)" -gt 3000 ] &&
+        [ "$(probe stripes "$out/11-usage.png" $((X + 20)) "$Y" 400 "$H" $orange)" -ge 15 ]
 }
 limit=120 waitFor "the Usage tab shows no limit with a forecast" forecast
 
 # --- The global shortcut closes the panel and opens it again, on the Usage tab.
 xdotool key ctrl+alt+n
-waitFor "Ctrl+Alt+N did not close the panel" isClosed 10-closed
+waitFor "Ctrl+Alt+N did not close the panel" isClosed 12-closed
 xdotool key ctrl+alt+n
-reopened() { isOpen 11-reopened && [ "$(oranges 11-reopened)" -gt 3000 ]; }
+reopened() { isOpen 13-reopened && [ "$(oranges 13-reopened)" -gt 3000 ]; }
 waitFor "Ctrl+Alt+N did not open the panel on the Usage tab" reopened
 
 kill -0 "$app_pid" 2>/dev/null || fail "the application ended"
