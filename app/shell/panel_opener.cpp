@@ -24,10 +24,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr double focusGuard = 0.3;     // a focus lost this soon after opening keeps it open
-constexpr double itemGuard = 0.25;     // a status-item click this soon after a close is the same
-constexpr double shrinkDelay = 0.52;   // the window keeps its open size while the island closes
-constexpr double reopenDelay = 0.45;   // a change of place: closed, then opened at the new place
+constexpr double focusGuard = 0.3;    // a focus lost this soon after opening keeps it open
+constexpr double itemGuard = 0.25;    // a status-item click this soon after a close is the same
+constexpr double shrinkDelay = 0.52;  // the window keeps its open size while the island closes
+constexpr double reopenDelay = 0.45;  // a change of place: closed, then opened at the new place
 constexpr double setupOpenDelay = 0.7;
 
 // The tab a tab key goes to.
@@ -97,7 +97,11 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     controller_.panel().winId();
     QWindow* window = controller_.panel().windowHandle();
     connect(window, &QWindow::activeChanged, this, [this, window] {
-        if (!window->isActive()) windowDidResignKey();
+        if (!window->isActive())
+            windowDidResignKey();
+        else if (!model_.isOpen())
+            // An activation asked for while opening that arrives after a quick close.
+            X11::giveFocusTo(focusBefore_);
     });
     qApp->installEventFilter(this);
 }
@@ -156,9 +160,8 @@ void PanelOpener::show() {
         const int step = model_.step();
         const QString title =
             step >= 0 && step < int(steps.size()) ? steps[std::size_t(step)] : QString();
-        model_.announce(u"Brindlecap setup, step %1 of %2: %3"_s.arg(step + 1)
-                            .arg(steps.size())
-                            .arg(title));
+        model_.announce(
+            u"Brindlecap setup, step %1 of %2: %3"_s.arg(step + 1).arg(steps.size()).arg(title));
     }
 }
 
@@ -177,7 +180,7 @@ void PanelOpener::close() {
     const std::uint64_t shrink = ++shrinking_;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
         if (shrink != shrinking_) return;
-            controller_.layout();
+        controller_.layout();
     });
 }
 
