@@ -20,10 +20,6 @@ AppDelegate::~AppDelegate() {
     panel_.reset();
 }
 
-void AppDelegate::addPages(PanelController& controller) {
-    addAllPages(controller.pages(), controller.model(), controller.anchor());
-}
-
 void AppDelegate::applicationDidFinishLaunching() {
     Services services = Services::system();
     useDesktop(services);
@@ -33,7 +29,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The controller lays out the closed island and shows the status item where the place asks;
     // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
-    addPages(*panel_);
+    addAllPages(panel_->pages(), model, panel_->anchor());
     opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();
     updater_ = std::make_unique<Updater>(model);

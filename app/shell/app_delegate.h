@@ -29,9 +29,6 @@ public:
     PanelController* panel() const { return panel_.get(); }
     PanelOpener* opener() const { return opener_.get(); }
 
-    // Gives the island its pages: Disk, Running, Usage, Settings and the setup's.
-    static void addPages(PanelController& controller);
-
 private:
     std::unique_ptr<PanelController> panel_;
     std::unique_ptr<PanelOpener> opener_;
