@@ -41,17 +41,22 @@ bool isInterpreter(std::string_view program) {
            program == "nodejs" || program == "bun" || program == "deno";
 }
 
-bool passesOver(const Proc& parent) {
-    const auto program = lastComponent(parent.path);
-    return !parent.holdsPtyMaster &&
-           (contains(passable, program) || isDevRuntime(program) || isInterpreter(program));
-}
-
 // The command line with the executable's full path in place of argv[0], when it is known.
 std::vector<std::string> commandOf(const Proc& proc) {
     std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
     if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
     return command;
+}
+
+bool passesOver(const Proc& parent) {
+    const auto program = lastComponent(parent.path);
+    if (parent.holdsPtyMaster) return false;
+    if (contains(passable, program)) return true;
+    if (!isDevRuntime(program) && !isInterpreter(program)) return false;
+    // An application or a window manager written as a script (python3 /usr/bin/qtile) decides.
+    const auto command = commandOf(parent);
+    const auto script = programOf(command);
+    return !appName(script) && !isSessionCritical(script);
 }
 
 }  // namespace

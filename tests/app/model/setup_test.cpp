@@ -101,6 +101,20 @@ TEST_F(Setup, GoingBackSlidesTheOtherWay) {
     EXPECT_EQ(said(), std::vector<QString>{u"Step 1 of 2: Where"_s});
 }
 
+TEST_F(Setup, AStepOutOfRangeIsIgnored) {
+    harness.defaults->setInteger("setupStep", 1);
+    model().setStep(0);
+    harness.settle();
+    const auto before = said().size();
+    for (const int step : {-1, 2}) {
+        model().setStep(step);
+        harness.settle();
+        EXPECT_EQ(model().step(), 0) << step;
+        EXPECT_FALSE(model().goesRight()) << step;
+    }
+    EXPECT_EQ(said().size(), before) << "nothing announced";
+}
+
 TEST_F(Setup, KeepDefaultsFinishesFromEitherStep) {
     for (const int step : {0, 1}) {
         testkit::Harness fresh;
