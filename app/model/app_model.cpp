@@ -192,16 +192,4 @@ bool AppModel::reducesMotion() const {
     return services_.accessibility->reducesMotion();
 }
 
-void AppModel::tick(Observed<std::set<std::string>>& selection, const std::vector<std::string>& ids,
-                    bool on) {
-    selection.modify([&](auto& ticked) {
-        for (const auto& id : ids) {
-            if (on)
-                ticked.insert(id);
-            else
-                ticked.erase(id);
-        }
-    });
-}
-
 }  // namespace brindlecap

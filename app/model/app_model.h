@@ -162,7 +162,7 @@ public:
     Observed<std::vector<corvale::RunningItem>> running;
     Observed<bool> isLookingRunning{false};
     Observed<std::optional<Date>> lastRunningLook;
-    Observed<std::set<std::string>> runningSelected;
+    Observed<std::set<std::string>, Notify::always> runningSelected;  // a tick notifies even unchanged
     Observed<std::optional<Progress>, Notify::always> stopping;
     Observed<std::optional<QString>> runningHint;
 
@@ -288,8 +288,18 @@ public:
 
 private:
     // Ticks or unticks ids in one of the two selections.
-    static void tick(Observed<std::set<std::string>>& selection, const std::vector<std::string>& ids,
-                     bool on);
+    template <Notify notify>
+    static void tick(Observed<std::set<std::string>, notify>& selection, const std::vector<std::string>& ids,
+                     bool on) {
+        selection.modify([&](auto& ticked) {
+            for (const auto& id : ids) {
+                if (on)
+                    ticked.insert(id);
+                else
+                    ticked.erase(id);
+            }
+        });
+    }
     void loadSettings();
     void persistSettings();
     QCoro::Task<> clearSignal(QString text);

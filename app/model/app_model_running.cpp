@@ -104,8 +104,10 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
         };
         try {
             return running->stop(items, progress);
-        } catch (...) {
-            return std::vector<corvale::RunningStopper::Outcome>();  // nothing known to be stopped
+        } catch (...) {  // nothing is known to have stopped: each item is reported as still running
+            std::vector<corvale::RunningStopper::Outcome> kept;
+            for (const auto& item : items) kept.push_back({item, corvale::RunningStopper::processKeptRunning});
+            return kept;
         }
     };
     const auto outcomes = co_await tasks_.offMain(std::move(stop));

@@ -81,7 +81,7 @@ QCoro::Task<> AppModel::repeat(QCoro::Task<> (AppModel::*step)(), double period)
 QCoro::Task<> AppModel::keepTime() {
     while (true) {
         co_await tasks_.sleep(15);
-        now.set(currentDate());
+        forecast();  // moves `now`, and drops the forecast of a window that has reset
     }
 }
 

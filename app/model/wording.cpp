@@ -339,11 +339,9 @@ std::pair<QString, QString> headNumber(std::int64_t bytes) {
 }
 
 QString advice(const corvale::Forecast& forecast, Date until, Date now) {
-    if (!(forecast.rate > 0)) return {};
-    const double hours = (until - now) / 3600;
-    if (!(hours > 0)) return {};
-    const double share = (100 - forecast.limit.used) / hours / forecast.rate;
-    const double change = std::round(clamp((1 - share) * 100, amountLimit)) / 100;
+    const auto slower = forecast.slower(until, now);
+    if (!slower) return {};
+    const double change = std::round(clamp(*slower * 100, amountLimit)) / 100;
     if (change > 0) return u"if you go "_s + percent(change) + u" slower"_s;
     if (change < 0) return u"if you go "_s + percent(-change) + u" faster"_s;
     return u"at the same pace"_s;

@@ -42,8 +42,7 @@ public:
     }
 
     fs::path desktopEntries(const fs::path& home) const override {
-        // $XDG_DATA_HOME is the running user's: it counts for a scan of that user's home only.
-        return (home == homeFolder() ? dataHome() : home / ".local/share") / "applications";
+        return dataHomeFor(home) / "applications";
     }
 
     LastOpened lastOpened(const fs::path& program) const override {

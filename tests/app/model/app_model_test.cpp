@@ -244,6 +244,7 @@ TEST(AppModelObservation, EqualValuesNotifyNobodyExceptOnTheAlwaysNotifyingPrope
     const Changes trial([&] { (void)model.trial(); });
     const Changes stopping([&] { (void)model.stopping(); });
     const Changes removing([&] { (void)model.removing(); });
+    const Changes runningSelected([&] { (void)model.runningSelected(); });
 
     model.tab.set(model.tab());
     model.limits.set({});
@@ -253,10 +254,11 @@ TEST(AppModelObservation, EqualValuesNotifyNobodyExceptOnTheAlwaysNotifyingPrope
     model.trial.set(std::nullopt);
     model.stopping.set(std::nullopt);
     model.removing.set(std::nullopt);
+    model.chooseRunning({"gone"}, false);  // an untick of nothing ticked still notifies
 
     EXPECT_EQ(tab.count, 0);
     EXPECT_EQ(limits.count, 0);
-    for (const Changes* always : {&rows, &results, &spending, &trial, &stopping, &removing})
+    for (const Changes* always : {&rows, &results, &spending, &trial, &stopping, &removing, &runningSelected})
         EXPECT_EQ(always->count, 1);
 }
 

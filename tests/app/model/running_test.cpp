@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <mutex>
 
 #include "kit/fakes.h"
@@ -195,6 +196,28 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
         harness.settle();
         EXPECT_EQ(scanner.looks, 2) << "the next refresh looks at once";
     }
+}
+
+TEST(RunningFailures, AScannerOrStopperThatThrowsEndsTheLookOrTheStop) {
+    testkit::Harness harness;
+    Scanner scanner(harness);
+    AppModel& m = lookedAt(harness, scanner, {item("a", 50'000'000), item("b", 1'000'000)});
+    harness.running->look = []() -> Items { throw std::runtime_error("no process table"); };
+    m.lookRunning();
+    harness.settle();
+    EXPECT_FALSE(m.isLookingRunning());
+    EXPECT_EQ(ids(m.running()), (Ids{"a", "b"})) << "the list there was stays";
+
+    harness.running->stopOne = [](const RunningItem&) -> std::optional<std::string> {
+        throw std::runtime_error("lost");
+    };
+    m.chooseRunning({"a"}, true);
+    m.stopRunning();
+    harness.settle();
+    EXPECT_EQ(m.stopping(), std::nullopt);
+    EXPECT_EQ(ids(m.running()), (Ids{"a", "b"})) << "nothing is known to have stopped";
+    EXPECT_EQ(m.runningHint(),
+              u"Server a: "_s + QString::fromUtf8(corvale::RunningStopper::processKeptRunning));
 }
 
 // Progress reaches the model before the stopper touches the item it names.

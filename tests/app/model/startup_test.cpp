@@ -119,6 +119,22 @@ TEST_F(Startup, TheClockMovesNowEveryFifteenSeconds) {
     EXPECT_EQ(model().now(), t0 + 30);
 }
 
+TEST_F(Startup, TheClockTickDropsTheForecastOfAWindowThatReset) {
+    using corvale::Limit;
+    const std::vector<Limit> limits{
+        Limit{corvale::Tool::claude, Limit::Window::fiveHours, std::nullopt, 100, t0 + 20},
+        Limit{corvale::Tool::claude, Limit::Window::week, std::nullopt, 40, t0 + week}};
+    harness.usage->claude = [&](Date) { return std::optional(limits); };  // read once, at start
+    model().start();
+    harness.settle();
+    ASSERT_EQ(model().forecasts().size(), 2U);
+    harness.run(15s);
+    EXPECT_EQ(model().forecasts().size(), 2U) << "the five-hour window resets at 20 s";
+    harness.run(15s);
+    ASSERT_EQ(model().forecasts().size(), 1U) << "dropped on the tick after its reset, with no read";
+    EXPECT_EQ(model().forecasts().front().limit.window, Limit::Window::week);
+}
+
 TEST_F(Startup, ASecondStartStartsNothing) {
     std::atomic<int> looks = 0;
     harness.running->look = [&] {

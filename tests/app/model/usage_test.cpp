@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "kit/fakes.h"
 #include "model/app_model.h"
@@ -87,6 +88,19 @@ TEST(UsageMerge, AFailedReadKeepsLimitsForAnHourAfterTheLastAnswer) {
         EXPECT_TRUE(m.hasAsked().contains(Tool::claude));
         EXPECT_TRUE(m.hasAskedLimits());
     }
+}
+
+TEST(UsageMerge, AReaderThatThrowsIsAFailedRead) {
+    testkit::Harness harness;
+    Readers readers(harness);
+    AppModel& m = harness.model();
+    const Limit claude = limit(Tool::claude, 40, harness.clock->now() + 86400);
+    readers.claude = Limits{claude};
+    refresh(harness);
+    harness.usage->claude = [](Date) -> std::optional<Limits> { throw std::runtime_error("unreadable"); };
+    refresh(harness);
+    EXPECT_EQ(m.limits(), Limits{claude}) << "kept, as after any failed read";
+    EXPECT_TRUE(m.isReading().empty());
 }
 
 TEST(UsageMerge, AnEmptyAnswerReplacesAndCountsAsAnAnswer) {
