@@ -71,7 +71,13 @@ PanelController::PanelController(AppModel& model, PanelDesktop desktop, QObject*
     DesktopAnnouncer::shared()->setSink(panel_->announcer()->sink());
 
     placeWatch_ = std::make_unique<Watch>(
-        model_.tasks(), [this] { (void)model_.place(); }, [this](Animation) { layout(); });
+        model_.tasks(), [this] { (void)model_.place(); },
+        [this](Animation) {
+            if (actions.place)
+                actions.place();
+            else
+                layout();
+        });
     glanceWatch_ = std::make_unique<Watch>(
         model_.tasks(),
         [this] {
@@ -178,9 +184,9 @@ QMenu* PanelController::makeMenu(QWidget* parent) {
 }
 
 void PanelController::addItem() {
+    // No context menu of the tray's own: a right click goes to the host, which closes the island
+    // before it shows the menu.
     item_ = new QSystemTrayIcon(markIcon(), this);
-    itemMenu_.reset(makeMenu());
-    item_->setContextMenu(itemMenu_.get());
     item_->setToolTip(model_.glanceTip());
     connect(item_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { itemActivated(reason); });
@@ -189,15 +195,14 @@ void PanelController::addItem() {
 
 void PanelController::removeItem() {
     delete item_.data();
-    itemMenu_.reset();
     clickedAt_.reset();
 }
 
 void PanelController::itemActivated(int reason) {
-    if (reason == QSystemTrayIcon::Context) return;  // the tray shows the menu itself
     // Trays that keep their icons' places to themselves: the pointer shows where it was.
     clickedAt_ = desktop_.pointer();
-    if (actions.clickItem) actions.clickItem();
+    const auto& action = reason == QSystemTrayIcon::Context ? actions.menu : actions.clickItem;
+    if (action) action();
 }
 
 }  // namespace brindlecap

@@ -27,14 +27,16 @@ class IslandView;
 class Panel;
 
 // What the host of the panel makes of the user's requests: a click on the closed island, a right
-// click on it, a click on the status item, and the status item's menu. Each is optional.
+// click on it or on the status item, a click on the status item, the status item's menu, and a new
+// place. Each is optional.
 struct PanelActions {
     std::function<void()> toggle;     // a click on the closed island
-    std::function<void()> menu;       // a right click on the closed island
+    std::function<void()> menu;       // a right click on the closed island or the status item
     std::function<void()> clickItem;  // a click on the status item
     std::function<void()> open;       // "Open Brindlecap"
     std::function<void()> settings;   // "Settings…"
     std::function<void()> quit;       // "Quit Brindlecap"
+    std::function<void()> place;      // the place changed; none: `layout()`
 };
 
 // What the placement reads of the desktop; the application's own by default, replaced in tests.
@@ -47,8 +49,9 @@ struct PanelDesktop {
 };
 
 // Owns the panel window with the island, the notch geometry the island reads and the status
-// item, and places them: `layout()` runs whenever the screens, the place, the signal or the glance
-// change (and on every open and close, by whoever opens and closes).
+// item, and places them: `layout()` runs whenever the screens, the signal or the glance change, and
+// the place unless the host takes that change (and on every open and close, by whoever opens and
+// closes).
 class PanelController : public QObject {
     Q_OBJECT
 
@@ -98,7 +101,6 @@ private:
     std::unique_ptr<Panel> panel_;
     IslandView* island_;  // non-owning: the panel owns it
     QPointer<QSystemTrayIcon> item_;
-    std::unique_ptr<QMenu> itemMenu_;
     std::optional<QPoint> clickedAt_;  // the pointer at the last click on the status item
     bool layoutPending_ = false;
     std::unique_ptr<Watch> placeWatch_;

@@ -8,7 +8,6 @@
 #include <QWindow>
 
 #include "model/clock.h"
-#include "model/watch.h"
 #include "shell/hotkey_center.h"
 #include "shell/outside_clicks.h"
 #include "shell/panel.h"
@@ -75,6 +74,7 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     actions.open = call(&PanelOpener::show);
     actions.settings = call(&PanelOpener::showSettings);
     actions.quit = call(&PanelOpener::quit);
+    actions.place = call(&PanelOpener::placeChanged);
 
     hotkeys_ = std::make_unique<HotkeyCenter>();
     // The shortcut never runs a pending signal action.
@@ -88,8 +88,6 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
         }
     };
     shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
-    placeWatch_ = std::make_unique<Watch>(
-        model_.tasks(), [this] { (void)model_.place(); }, [this](Animation) { placeChanged(); });
 
     outside_ = std::make_unique<OutsideClicks>();
     connect(outside_.get(), &OutsideClicks::pressed, this, &PanelOpener::close);
@@ -113,13 +111,15 @@ PanelOpener::~PanelOpener() {
 
 void PanelOpener::placeChanged() {
     const AppModel::Place place = model_.place();
-    // The controller lays the island out anew itself; an open island moves closed.
+    // An open island closes where it is and opens at the new place once it has closed.
     if (model_.isOpen() && place != place_) {
         close();
         model_.tasks().clock().after(reopenDelay, this, [this] {
             controller_.layout();
             show();
         });
+    } else {
+        controller_.layout();
     }
     place_ = place;
 }

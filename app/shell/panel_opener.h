@@ -20,7 +20,6 @@ class HotkeyCenter;
 class OutsideClicks;
 class PanelController;
 class ShortcutWatch;
-class Watch;
 
 // Decides when the island opens and closes: a click on the closed island or the status item, the
 // global shortcut, the menu, a signal's own action, a click elsewhere or the panel losing the
@@ -81,7 +80,6 @@ private:
     std::unique_ptr<HotkeyCenter> hotkeys_;
     std::unique_ptr<ShortcutWatch> shortcutWatch_;
     std::unique_ptr<OutsideClicks> outside_;
-    std::unique_ptr<Watch> placeWatch_;
     AppModel::Place place_;
     std::uint64_t shrinking_ = 0;  // the pending shrink's number; a later one or an open cancels
     std::uint32_t focusBefore_ = 0;  // the X window active before the island opened; 0: none

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QWindow>
 #include <chrono>
 
@@ -263,16 +264,41 @@ TEST_F(OpenerTest, ANewPlaceClosesTheIslandAndOpensItThere) {
     PanelOpener& panel = make();
     panel.show();
     later(1s);
+    const QRect atNotch(QPoint(480, 0), openSize);
+    ASSERT_EQ(controller->panel().geometry(), atNotch);
     model().place.set(AppModel::Place::menuBar);
     settle();
     EXPECT_FALSE(model().isOpen());
-    later(440ms);
-    EXPECT_FALSE(model().isOpen());
+    // The island closes where it was, at its open size.
+    for (const auto span : {0ms, 440ms}) {
+        later(span);
+        EXPECT_FALSE(model().isOpen());
+        EXPECT_TRUE(controller->panel().isVisible());
+        EXPECT_EQ(controller->panel().geometry(), atNotch);
+        EXPECT_TRUE(controller->anchor().isNotch());
+    }
     later(10ms);
     EXPECT_TRUE(model().isOpen());
     // Under the status item, whose place the tray keeps to itself: from the middle of the top
     // panel.
     EXPECT_EQ(controller->panel().geometry().topLeft(), QPoint(480, 28));
+    EXPECT_FALSE(controller->anchor().isNotch());
+}
+
+TEST_F(OpenerTest, ARightClickOnTheStatusItemClosesTheIslandForTheMenu) {
+    tray = true;
+    PanelOpener& panel = make(AppModel::Place::both);
+    panel.show();
+    later(1s);
+    QSystemTrayIcon* item = controller->item();
+    ASSERT_NE(item, nullptr);
+    Q_EMIT item->activated(QSystemTrayIcon::Context);
+    settle();
+    EXPECT_FALSE(model().isOpen());
+    ASSERT_NE(panel.menu(), nullptr);
+    EXPECT_TRUE(panel.menu()->isVisible());
+    EXPECT_EQ(item->contextMenu(), nullptr) << "the tray shows no menu of its own besides";
+    panel.menu()->close();
 }
 
 TEST_F(OpenerTest, SettingsFromTheMenuOpensOnThatTab) {
