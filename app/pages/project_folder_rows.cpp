@@ -1,6 +1,7 @@
 #include "pages/project_folder_rows.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "corvale/project_folders.h"
@@ -78,7 +79,9 @@ QWidget* ProjectFolderRows::makeRow(const std::string& path) {
     });
     QWidget* row =
         option(new OneLine(display, Font::text(), Qt::white, 1, Qt::ElideMiddle), remove);
-    row->setToolTip(QString::fromStdString(path));
+    // A tooltip that looks like markup is drawn as markup: a folder's name must show as it is.
+    const QString tip = QString::fromStdString(path);
+    row->setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap) : tip);
     return row;
 }
 

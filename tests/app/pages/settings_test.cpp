@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTextDocument>
 
 #include "pages/app_options.h"
 #include "pages/place_picker.h"
@@ -178,9 +179,16 @@ TEST_F(Settings, ProjectFoldersListRemoveAndNote) {
     const std::string home = model().home().string();
     const std::string code = home + "/code";
     const std::string deep = home + "/work/clients/a-very-long-client-name/projects/2025/services";
-    model().chosenFolders.set(std::vector<std::string>{code, deep});
+    const std::string marked = home + "/<b>x</b> & y";
+    model().chosenFolders.set(std::vector<std::string>{code, deep, marked});
     auto* rows = new ProjectFolderRows(model());
     Shown shown(rows);
+    ASSERT_EQ(rows->folders().size(), 3u);
+    QTextDocument tip;
+    tip.setHtml(rows->row(2)->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QString::fromStdString(marked)) << "a name like markup shows as it is";
+    model().chosenFolders.set(std::vector<std::string>{code, deep});
+    flush();
     ASSERT_EQ(rows->folders().size(), 2u);
     EXPECT_FALSE(rows->note()->isVisible());
     EXPECT_EQ(rows->row(0)->toolTip(), QString::fromStdString(code));
