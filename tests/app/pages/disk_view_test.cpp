@@ -196,12 +196,14 @@ TEST_F(DiskViewTest, ClicksTickRowsAndItemsAndSetTheHint) {
     click(folders->chevron());
     pagekit::flush();
     EXPECT_EQ(view->itemLine("buildFolders:b"), nullptr);
-    // Opened again while the old lines still fade: new lines that take clicks.
+    // While the closed lines fade, the row now in their place and lines opened anew take clicks.
+    click(row("safe-caches")->button());
+    EXPECT_TRUE(ticked().contains("caches:c"));
     click(folders->chevron());
     pagekit::flush();
     ASSERT_TRUE(view->itemLine("buildFolders:b"));
     click(view->itemLine("buildFolders:b")->button());
-    EXPECT_EQ(ticked(), std::set<std::string>{"buildFolders:a"});
+    EXPECT_EQ(ticked(), (std::set<std::string>{"buildFolders:a", "caches:c"}));
 }
 
 struct SweepCase {
