@@ -141,7 +141,7 @@ void LineList::fadeIn(QWidget* widget) {
 void LineList::fadeOut(QWidget& widget) {
     if (still() || !widget.isVisible() || !visibleRegion().intersects(widget.geometry())) return;
     // The widget itself goes at once, so nothing can click, focus or reuse it; a picture of it
-    // fades in its place, under the entries that stay.
+    // fades out where it was, under the entries that stay.
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
     const double from = effect ? effect->opacity() : 1;  // it may still be fading in
     if (effect) effect->setEnabled(false);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "../shell/look_kit.h"
 #include "kit/fakes.h"
@@ -240,7 +241,8 @@ TEST_F(Row, IncreasedContrastStrengthensTheTrackAndTheResetLine) {
             contrast(on);
             const QImage image = island.pixels();
             EXPECT_TRUE(near(at(image, 200, middle), overBlack(Qt::white, on ? 0.24 : 0.12), 3));
-            EXPECT_TRUE(near(at(image, 150, middle), resetLine(on ? 0.24 : 0.12, on ? 0.7 : 0.4), 4));
+            const QColor line = resetLine(on ? 0.24 : 0.12, on ? 0.7 : 0.4);
+            EXPECT_TRUE(near(at(image, 150, middle), line, 4));
         }
     }
 }
