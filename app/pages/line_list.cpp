@@ -1,6 +1,7 @@
 #include "pages/line_list.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <algorithm>
@@ -47,6 +48,7 @@ void LineList::arrange(const std::vector<ListSlot>& order) {
             continue;
         }
         if (it->second) {
+            fadeOut(*it->second);
             it->second->hide();
             it->second->deleteLater();
         }
@@ -113,22 +115,45 @@ void LineList::place() {
     }
 }
 
-void LineList::fadeIn(QWidget* widget) {
-    if (still()) return;
+QPropertyAnimation* LineList::fade(QWidget* widget, double from, double to) {
     auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0);
+    effect->setOpacity(from);
     widget->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", effect);
     fade->setDuration(kFadeMilliseconds);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
+    fade->setStartValue(from);
+    fade->setEndValue(to);
     fade->setEasingCurve(QEasingCurve::InOutQuad);
+    return fade;
+}
+
+void LineList::fadeIn(QWidget* widget) {
+    if (still()) return;
+    QPropertyAnimation* in = fade(widget, 0, 1);
     // Dropping the effect deletes the animation too: not while it is still signalling.
-    connect(fade, &QAbstractAnimation::finished, widget, [widget] {
+    connect(in, &QAbstractAnimation::finished, widget, [widget] {
         QMetaObject::invokeMethod(
             widget, [widget] { widget->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
     });
-    fade->start();
+    in->start();
+}
+
+void LineList::fadeOut(QWidget& widget) {
+    if (still() || !widget.isVisible() || !visibleRegion().intersects(widget.geometry())) return;
+    // The widget itself goes at once, so nothing can click, focus or reuse it; a picture of it
+    // fades out where it was, under the entries that stay.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    const double from = effect ? effect->opacity() : 1;  // it may still be fading in
+    if (effect) effect->setEnabled(false);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(widget.grab());
+    picture->setGeometry(widget.geometry());
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->lower();
+    picture->show();
+    QPropertyAnimation* out = fade(picture, from, 0);
+    connect(out, &QAbstractAnimation::finished, picture, &QObject::deleteLater);
+    out->start();
 }
 
 }  // namespace brindlecap

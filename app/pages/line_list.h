@@ -8,6 +8,8 @@
 
 #include "pages/list_stack.h"
 
+class QPropertyAnimation;
+
 namespace brindlecap {
 
 // Where one widget of a list goes: its id, and how it sits in the column.
@@ -39,8 +41,8 @@ public:
     // Keeps `widget` under `id` from now on (taking it as a child); a widget already kept there
     // goes.
     void add(const std::string& id, QWidget* widget);
-    // Shows these entries, in this order; the widgets of every other id go. Widgets that come
-    // after the first arrangement fade in.
+    // Shows these entries, in this order; the widgets of every other id go at once. Widgets that
+    // come after the first arrangement fade in; those that go while shown fade out.
     void arrange(const std::vector<ListSlot>& order);
 
     const std::vector<ListSlot>& order() const { return order_; }
@@ -60,7 +62,9 @@ protected:
 private:
     std::vector<StackEntry> entriesFor(int width) const;
     void place();
+    QPropertyAnimation* fade(QWidget* widget, double from, double to);
     void fadeIn(QWidget* widget);
+    void fadeOut(QWidget& widget);
 
     std::map<std::string, QPointer<QWidget>> widgets_;
     std::vector<ListSlot> order_;

@@ -196,6 +196,14 @@ TEST_F(DiskViewTest, ClicksTickRowsAndItemsAndSetTheHint) {
     click(folders->chevron());
     pagekit::flush();
     EXPECT_EQ(view->itemLine("buildFolders:b"), nullptr);
+    // While the closed lines fade, the row now in their place and lines opened anew take clicks.
+    click(row("safe-caches")->button());
+    EXPECT_TRUE(ticked().contains("caches:c"));
+    click(folders->chevron());
+    pagekit::flush();
+    ASSERT_TRUE(view->itemLine("buildFolders:b"));
+    click(view->itemLine("buildFolders:b")->button());
+    EXPECT_EQ(ticked(), (std::set<std::string>{"buildFolders:a", "caches:c"}));
 }
 
 struct SweepCase {
@@ -214,6 +222,7 @@ TEST_P(DiskSweep, TicksOrUnticksWhatThePointerRestsOn) {
     const auto at = [&](const std::string& id) -> QPoint {
         if (id == "gap") return window->at(row("safe-caches"), QPoint(100, -2));
         if (id == "head") return window->centre(view->groupHead(Safety::review));
+        if (id == "chevron") return window->centre(row("safe-buildFolders")->chevron());
         return window->at(row(id)->button(), QPoint(120, 16));
     };
     std::vector<QPoint> through;
@@ -221,6 +230,7 @@ TEST_P(DiskSweep, TicksOrUnticksWhatThePointerRestsOn) {
     window->drag(at(c.path[0]), through);
     pagekit::flush();
     EXPECT_EQ(ticked(), c.after);
+    EXPECT_TRUE(model().expanded().empty()) << "no sweep opens a row";
     EXPECT_FALSE(view->sweep().isSweeping()) << "a turn after the release";
 }
 
@@ -243,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"buildFolders:a", "buildFolders:b", "caches:c"}},
         SweepCase{"from_a_gap_changes_nothing", {}, {"gap", "safe-caches", "review-worktrees"}, {}},
         SweepCase{"from_a_head_changes_nothing", {}, {"head", "review-worktrees"}, {}},
-        SweepCase{"under_12_is_a_click", {}, {"safe-buildFolders"}, folders}),
+        SweepCase{"under_12_is_a_click", {}, {"safe-buildFolders"}, folders},
+        SweepCase{"released_over_the_chevron_it_began_on_opens_nothing",
+                  {},
+                  {"chevron", "safe-caches", "chevron"},
+                  {"buildFolders:a", "buildFolders:b", "caches:c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DiskViewTest, AShortDragIsAClick) {
@@ -330,6 +344,15 @@ TEST_F(DiskViewTest, TheButtonCountsOnlyWhatIsStillListed) {
     pagekit::flush();
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());
+}
+
+TEST_F(DiskViewTest, RowsOfNoBytesHaveNoShareBar) {
+    // The model lists nothing under a megabyte; handed such rows anyway, the page divides by 1.
+    const Candidate empty = leftover(Category::caches, "e", 0, Safety::safe);
+    model().rows.set({{"safe-caches", Category::caches, "Caches", Safety::safe, {empty}}});
+    pagekit::flush();
+    ASSERT_TRUE(row("safe-caches"));
+    EXPECT_EQ(row("safe-caches")->state().share, 0.0) << "not 0 / 0";
 }
 
 TEST_F(DiskViewTest, TheListKeepsToTheRoomAndScrollsBeyondIt) {

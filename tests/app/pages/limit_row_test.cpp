@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "../shell/look_kit.h"
 #include "kit/fakes.h"
@@ -221,4 +222,27 @@ TEST_F(Row, Pixels) {
     // The handle: white on black, centred on the end.
     EXPECT_TRUE(near(at(image, 90, middle), Qt::white));
     EXPECT_TRUE(near(at(image, 83, middle), Qt::black));
+}
+
+// Increased contrast, from the desktop or from the "increaseContrast" default: a stronger track
+// and reset line.
+TEST_F(Row, IncreasedContrastStrengthensTheTrackAndTheResetLine) {
+    island.show();
+    const int middle = int(row->barRect().center().y());
+    const auto resetLine = [](double track, double opacity) {
+        const int v = int(255 * track + opacity * (255 - 255 * track) + 0.5);
+        return QColor(v, v, v);
+    };
+    const std::function<void(bool)> sources[] = {
+        [](bool on) { DesktopSettings::shared().setIncreaseContrast(on); },
+        [this](bool on) { model().defaults().setBoolean("increaseContrast", on); }};
+    for (const auto& contrast : sources) {
+        for (const bool on : {true, false}) {
+            contrast(on);
+            const QImage image = island.pixels();
+            EXPECT_TRUE(near(at(image, 200, middle), overBlack(Qt::white, on ? 0.24 : 0.12), 3));
+            const QColor line = resetLine(on ? 0.24 : 0.12, on ? 0.7 : 0.4);
+            EXPECT_TRUE(near(at(image, 150, middle), line, 4));
+        }
+    }
 }

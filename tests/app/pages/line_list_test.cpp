@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPointer>
+#include <QtTest/QTest>
 
 #include "../shell/look_kit.h"
 #include "pages/disk_line.h"
@@ -20,6 +22,7 @@ class Block : public QWidget {
 public:
     explicit Block(int height) : height_(height) {}
     QSize sizeHint() const override { return {100, height_}; }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
 
 private:
     int height_;
@@ -50,6 +53,56 @@ TEST(LineList, KeepsWidgetsByIdPlacesThemAndDropsTheRest) {
 }
 
 class LinePixels : public LookTest {};
+
+// A line that goes is out of the list at once and fades where it was; one that comes back under
+// its id meanwhile is a new widget, and both fades end in a clean list. Reduced motion: no fade.
+TEST_F(LinePixels, ALineThatGoesFadesOutAndAReturnIsANewLine) {
+    Island island(QSize(440, 120));
+    auto* list = new LineList(&island);
+    list->setGeometry(island.rect());
+    list->add("a", new Block(32));
+    list->add("b", new Block(32));
+    list->arrange({{"a"}, {"b"}});
+    island.show();
+    const QPoint onB(220, 52);
+    const auto strays = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int count = 0;
+        for (QWidget* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            count += child != list->find("a") && child != list->find("b");
+        return count;
+    };
+    const auto shows = [&](const QColor& color) {
+        return near(at(island.pixels(), onB.x(), onB.y()), color);
+    };
+
+    QPointer<QWidget> b = list->find("b");
+    list->arrange({{"a"}});
+    EXPECT_EQ(list->find("b"), nullptr);
+    EXPECT_EQ(strays(), 1) << "the line's picture";
+    EXPECT_TRUE(b.isNull()) << "the line itself is gone";
+    EXPECT_TRUE(shows(Qt::white)) << "the fade starts opaque";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strays() == 0; }, 3000));
+    EXPECT_TRUE(shows(Qt::black));
+
+    list->add("b", new Block(32));
+    list->arrange({{"a"}, {"b"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->find("b")->graphicsEffect(); }, 3000));
+    list->arrange({{"a"}});
+    list->add("b", new Block(32));
+    list->arrange({{"a"}, {"b"}});  // back while the old one still fades
+    QPointer<QWidget> back = list->find("b");
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->geometry(), QRect(20, 36, 400, 32));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return strays() == 0 && !back->graphicsEffect() && shows(Qt::white); }, 3000));
+    EXPECT_EQ(list->find("b"), back.data());
+
+    DesktopSettings::shared().setReduceMotion(true);
+    list->arrange({{"a"}});
+    EXPECT_EQ(strays(), 0);
+    EXPECT_TRUE(shows(Qt::black));
+}
 
 TEST_F(LinePixels, ATickedRowIsLilacWithItsShareBarAndTick) {
     Island island(QSize(400, 32));

@@ -126,6 +126,16 @@ TEST_F(RunningViewTest, TheButtonCountsTheStopAndTheStoppedLinesGo) {
     EXPECT_FALSE(enabled());
 }
 
+TEST_F(RunningViewTest, TheButtonCountsOnlyWhatIsStillListed) {
+    // Ticks of items gone since neither title nor enable the button.
+    model().runningSelected.set({"vite", "gone"});
+    pagekit::flush();
+    EXPECT_EQ(title(), "Stop 1");
+    list({testkit::runningItem("pg", 200 * MB, {}, {}, Kind::container, Group::check)});
+    EXPECT_EQ(title(), "Nothing selected");
+    EXPECT_FALSE(enabled());
+}
+
 TEST_F(RunningViewTest, WithNothingRunningThePageIsTheSentenceAlone) {
     list({});
     EXPECT_FALSE(view->showsList());
