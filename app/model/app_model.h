@@ -162,7 +162,8 @@ public:
     Observed<std::vector<corvale::RunningItem>> running;
     Observed<bool> isLookingRunning{false};
     Observed<std::optional<Date>> lastRunningLook;
-    Observed<std::set<std::string>, Notify::always> runningSelected;  // a tick notifies even unchanged
+    // A tick notifies even when it changes nothing.
+    Observed<std::set<std::string>, Notify::always> runningSelected;
     Observed<std::optional<Progress>, Notify::always> stopping;
     Observed<std::optional<QString>> runningHint;
 
@@ -289,8 +290,8 @@ public:
 private:
     // Ticks or unticks ids in one of the two selections.
     template <Notify notify>
-    static void tick(Observed<std::set<std::string>, notify>& selection, const std::vector<std::string>& ids,
-                     bool on) {
+    static void tick(Observed<std::set<std::string>, notify>& selection,
+                     const std::vector<std::string>& ids, bool on) {
         selection.modify([&](auto& ticked) {
             for (const auto& id : ids) {
                 if (on)
@@ -329,12 +330,12 @@ private:
     std::set<std::string> cleanedWhileScanning_;  // ids a removal cleaned during the running scan
     std::optional<corvale::ScanResult> trashWhileScanning_;  // as a removal during the scan left it
 
-    void forgetKeys();       // app_model_startup.cpp
+    void forgetKeys();  // app_model_startup.cpp
     // Forever: awaits the step, then sleeps `period` seconds from the step's end.
     QCoro::Task<> repeat(QCoro::Task<> (AppModel::*step)(), double period);
-    QCoro::Task<> keepTime();  // moves `now` every 15 s
+    QCoro::Task<> keepTime();  // moves `now` and forecasts anew every 15 s
     bool started_ = false;     // `start` ran
-    Head setupHead() const;  // app_model_head.cpp
+    Head setupHead() const;    // app_model_head.cpp
     Head diskHead() const;
     Head runningHead() const;
     Head usageHead() const;

@@ -106,7 +106,8 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
             return running->stop(items, progress);
         } catch (...) {  // nothing is known to have stopped: each item is reported as still running
             std::vector<corvale::RunningStopper::Outcome> kept;
-            for (const auto& item : items) kept.push_back({item, corvale::RunningStopper::processKeptRunning});
+            for (const auto& item : items)
+                kept.push_back({item, corvale::RunningStopper::processKeptRunning});
             return kept;
         }
     };

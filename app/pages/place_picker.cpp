@@ -37,9 +37,8 @@ PlacePicker::PlacePicker(AppModel& model, std::function<PlaceFacts()> facts, QWi
                static_cast<int>(model.place()), u"Place"_s, parent),
       model_(model) {
     setTip(
-        u"At the notch if this Mac has one, otherwise in the menu bar. Both adds a menu bar icon "
-        u"on "
-        u"every screen."_s);
+        u"At the notch if this Mac has one, otherwise in the menu bar. "
+        u"Both adds a menu bar icon on every screen."_s);
     setAnnouncer(announcerOf(model));
     setAnnounce(
         [this, facts = std::move(facts)] { return placeSentence(model_.place(), facts()); });

@@ -81,7 +81,8 @@ QWidget* ProjectFolderRows::makeRow(const std::string& path) {
         option(new OneLine(display, Font::text(), Qt::white, 1, Qt::ElideMiddle), remove);
     // A tooltip that looks like markup is drawn as markup: a folder's name must show as it is.
     const QString tip = QString::fromStdString(path);
-    row->setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap) : tip);
+    row->setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap)
+                                             : tip);
     return row;
 }
 

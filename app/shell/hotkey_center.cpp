@@ -22,11 +22,7 @@ namespace {
 constexpr std::uint32_t numLockSymbol = 0xff7f;  // XK_Num_Lock
 constexpr int regrabDelayMs = 200;
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using X11::Reply;
 
 // The modifier bit NumLock is mapped to; 0 when it is on none.
 std::uint16_t numLockMask(xcb_connection_t* c) {

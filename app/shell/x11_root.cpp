@@ -10,22 +10,12 @@
 
 namespace brindlecap::X11 {
 
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t activeAtom(xcb_connection_t* c) {
-    constexpr const char* name = "_NET_ACTIVE_WINDOW";
+std::uint32_t atom(xcb_connection_t* connection, const char* name) {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
-
-}  // namespace
 
 std::uint32_t rootWindow(xcb_connection_t* connection) {
     if (!connection) return 0;
@@ -45,7 +35,8 @@ std::uint32_t activeWindow() {
     const xcb_window_t root = rootWindow(c);
     if (!root) return 0;
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, activeAtom(c), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
@@ -63,7 +54,7 @@ void giveFocusTo(std::uint32_t window) {
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = window;
-        message.type = activeAtom(c);
+        message.type = atom(c, "_NET_ACTIVE_WINDOW");
         message.data.data32[0] = 2;
         message.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(c, 0, root,

@@ -1,10 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 struct xcb_connection_t;
 
 namespace brindlecap::X11 {
+
+// An xcb reply (or event, or error), freed with the C allocator as xcb asks.
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The atom named `name` (made if the server has none yet); 0 when the server does not answer.
+std::uint32_t atom(xcb_connection_t* connection, const char* name);
 
 // The root window of the screen that $DISPLAY names (":0.1" is screen 1), on a connection to that
 // display; 0 when the connection has no such screen.

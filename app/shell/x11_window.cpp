@@ -6,26 +6,13 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "shell/x11_root.h"
 
 namespace brindlecap {
 
 namespace X11 {
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t result = reply->atom;
-    std::free(reply);
-    return result;
-}
-
-}  // namespace
 
 xcb_connection_t* connection() {
     if (!qGuiApp) return nullptr;
@@ -60,12 +47,9 @@ bool hasCompositor() {
     if (!c) return false;
     const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE) return false;
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    if (!reply) return false;
-    const bool owned = reply->owner != XCB_NONE;
-    std::free(reply);
-    return owned;
+    const Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply && reply->owner != XCB_NONE;
 }
 
 }  // namespace X11

@@ -9,14 +9,12 @@
 
 #include "kit/fakes.h"
 #include "model/wording.h"
+#include "page_kit.h"
 #include "shell/accessible.h"
 
 namespace settingskit {
 
-// Runs the pages' posted refreshes and whatever else is due now.
-inline void flush() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
+using pagekit::flush;
 
 // A shown window, 440 wide, holding one page at the height it wants.
 class Shown {
