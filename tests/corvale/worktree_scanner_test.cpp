@@ -109,6 +109,8 @@ TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
         {"nothing private", {"dist/a.js", "dist/b.js"}, {}, safe},
         {"exactly the entries allowed", {"dist/a.js", "dist/b.js"}, {2, 2s}, safe},
         {"past the entries allowed", {"dist/a.js", "dist/b.js", "dist/c.js"}, {2, 2s}, reviewDist},
+        {"past the entries allowed, with a key", {"dist/a.js", "dist/b.js", "dist/c.pem"}, {2, 2s},
+         holds("dist/c.pem")},
         {"out of time", {"dist/a.js"}, {20'000, 0s}, reviewDist},
     };
     int n = 0;

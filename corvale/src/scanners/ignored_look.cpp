@@ -73,14 +73,12 @@ private:
             ::close(fd);
             return false;
         }
-        // One entry more than is left tells that the folder goes past the bound.
+        // One entry more than is left tells that the folder goes past the bound; the names read
+        // are still looked at.
         const listing::Listing listing(fd, std::min(entriesLeft_, maxEntries - 1) + 1);
-        if (listing.entries().size() > entriesLeft_) {
-            entriesLeft_ = 0;
-            return false;
-        }
-        entriesLeft_ -= listing.entries().size();
-        bool whole = listing.whole();
+        const bool past = listing.entries().size() > entriesLeft_;
+        entriesLeft_ = past ? 0 : entriesLeft_ - listing.entries().size();
+        bool whole = listing.whole() && !past;
         for (const auto& entry : listing.entries()) {
             const std::string inside = path + "/" + entry.name;
             if (WorktreeRules::looksPrivate(inside)) found.privatePaths.push_back(inside);
