@@ -4,6 +4,7 @@
 
 #include "corvale/cleaner.h"
 #include "corvale/paths.h"
+#include "corvale/worktree_scanner.h"
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
@@ -218,6 +219,35 @@ TEST(CleanupActions, WorktreesAreJudgedAgainBeforeGitRemovesThem) {
     EXPECT_FALSE(fs::exists(linked));
     EXPECT_TRUE(fs::exists(dirty / "notes.txt"));
     EXPECT_EQ(repo.git({"branch", "--list", "merged"}).text(), "  merged\n");  // the branch stays
+}
+
+// Git reports an ignored folder as one path; what lies inside it is looked at again before git
+// removes the worktree for good.
+TEST(CleanupActions, AWorktreeWithKeysInAnIgnoredBuildFolderStays) {
+    FakeHome home;
+    const testkit::GitRepo repo(home / "code/app");
+    repo.commit("init", {{".gitignore", "dist/\n.env*\n"}, {"index.js", "x"}});
+    const fs::path worktree = home / "code/app-wt";
+    repo.addWorktree(worktree, "feature/done");
+    home.file("code/app-wt/dist/bundle.js", "x");
+    ScanSettings settings(home.path());
+    settings.worktreeIdleDays = 0;
+    const Cleaner cleaner(home.path(), settings, Cleaner::trashIn(home / ".local/share"),
+                          [] { return InUse({}, true); });
+    // As a scan showed it before the keys were copied there.
+    const Candidate shown(worktree.string(), Category::worktrees, "app-wt", "", 0, std::nullopt, Safety::safe,
+                          A::RemoveWorktree{repo.path(), worktree}, worktree, std::nullopt);
+    home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc");
+    const auto scanned =
+        WorktreeScanner::scan({repo.path()}, ScanContext{home.path(), settings, InUse({}, true), currentDate()});
+    ASSERT_EQ(scanned.candidates.size(), 1u);
+    EXPECT_EQ(scanned.candidates[0].safety(), Safety::blocked);
+
+    const auto report = cleaner.run({scanned.candidates[0], shown});
+    EXPECT_EQ(report.outcomes[0].problem, "This stays.");
+    EXPECT_EQ(report.outcomes[1].problem, "Holds files that aren't in git: dist/.env.production.");
+    EXPECT_TRUE(fs::exists(worktree / "dist/.env.production"));
+    EXPECT_EQ(WorktreeScanner::list(repo.path()).size(), 1u);
 }
 
 TEST(CleanupActions, BuildFoldersGoOnlyWhileGitStillIgnoresThem) {

@@ -105,6 +105,7 @@ TEST(FolderScanner, CacheJudgesAndFoldersLeftToOtherScanners) {
     }
     home.folder(".cache/huggingface");
     home.folder(".cache/pip");
+    home.folder(".cache/yarn");  // Yarn 1 on Linux
     home.folder(".npm/_cacache");
     home.file("Library/Caches/loose.bin", "x");
     home.folder("elsewhere/big");
@@ -114,7 +115,7 @@ TEST(FolderScanner, CacheJudgesAndFoldersLeftToOtherScanners) {
     std::set<std::string> titles;
     for (const auto& candidate : result.candidates) titles.insert(candidate.title());
     EXPECT_EQ(titles, (std::set<std::string>{"Homebrew", "homebrew", "com.example.app", "pip",
-                                             "npm cache"}));
+                                             "yarn", "npm cache"}));
 
     const std::string download = "Download cache; fills up again by itself.";
     const std::string other =
@@ -124,6 +125,8 @@ TEST(FolderScanner, CacheJudgesAndFoldersLeftToOtherScanners) {
     EXPECT_EQ(find(result, "homebrew")->safety(), Safety::review);
     EXPECT_EQ(find(result, "com.example.app")->reason(), other);
     EXPECT_EQ(find(result, "pip")->safety(), Safety::safe);
+    EXPECT_EQ(find(result, "yarn")->safety(), Safety::safe);
+    EXPECT_EQ(find(result, "yarn")->reason(), download);
 
     const Candidate* npm = find(result, "npm cache");
     EXPECT_EQ(npm->id(), "caches:" + (home / ".npm/_cacache").string());

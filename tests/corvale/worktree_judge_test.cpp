@@ -53,6 +53,25 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
         {"four private files",
          [](auto& f) { f.ignored.insert(f.ignored.end(), {"a.pem", "b/.env", "c.key", "d.sqlite"}); },
          Safety::blocked, "Holds files that aren't in git: a.pem, b/.env and 2 more."},
+        {"found inside a harmless folder, in git's order",
+         [](auto& f) {
+             f.ignored = {"a.pem", "dist/", "z.key"};
+             f.inside["dist/"] = {{"dist/.env.production"}, true};
+         },
+         Safety::blocked, "Holds files that aren't in git: a.pem, dist/.env.production and 1 more."},
+        {"a look that could not finish",
+         [](auto& f) {
+             f.ignored = {"coverage/", "dist/"};
+             f.inside["coverage/"] = {};
+             f.inside["dist/"] = {{}, false};
+         },
+         Safety::review, "Also deletes dist/, which isn't in git."},
+        {"what an unfinished look found still blocks",
+         [](auto& f) {
+             f.ignored.push_back("build/");
+             f.inside["build/"] = {{"build/x/secrets.json"}, false};
+         },
+         Safety::blocked, "Holds files that aren't in git: build/x/secrets.json."},
         {"private wins over no branch",
          [](auto& f) {
              f.isMerged = false;

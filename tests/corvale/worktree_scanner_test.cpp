@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "corvale/git.h"
 #include "kit/fake_tools.h"
@@ -36,21 +37,20 @@ ScanContext contextIn(const TempDir& dir, double daysAhead, bool known = true) {
 struct Fixture {
     TempDir dir;
     GitRepo repo{dir / "repo"};
-    Fixture() {
-        repo.commit("first", {{".gitignore", "node_modules/\n*.log\n.env*\nnotes/\n.claude/\n"},
-                              {"build/keep.txt", "tracked"}});
+    explicit Fixture(const std::string& ignore = "node_modules/\n*.log\n.env*\nnotes/\n.claude/\n") {
+        repo.commit("first", {{".gitignore", ignore}, {"build/keep.txt", "tracked"}});
     }
     fs::path worktree(const std::string& name, const std::string& branch) const {
         const fs::path where = dir / "wt" / name;
         repo.addWorktree(where, branch);
         return where;
     }
-    Verdict judge(const fs::path& where, double daysAhead = 10) const {
+    Verdict judge(const fs::path& where, double daysAhead = 10, const IgnoredLook::Bound& bound = {}) const {
         const auto entries = WorktreeScanner::list(repo.path());
         const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == where; });
         EXPECT_NE(it, entries.end()) << where;
         if (it == entries.end()) return {};
-        return WorktreeScanner::evaluate(*it, Git::defaultBranch(repo.path()), contextIn(dir, daysAhead));
+        return WorktreeScanner::evaluate(*it, Git::defaultBranch(repo.path()), contextIn(dir, daysAhead), bound);
     }
 };
 
@@ -81,6 +81,51 @@ TEST(WorktreeScanner, AMergedCleanWorktreeIsSafeUnlessItHoldsFilesGitDoesNotKeep
 
     write(where / "notes/todo.txt");
     EXPECT_EQ(f.judge(where), (Verdict{Safety::review, "Also deletes notes/, which isn't in git."}));
+}
+
+// Git reports an ignored folder as one path, never the files inside it: what lies inside a folder
+// taken as harmless is looked at, within a bound.
+TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
+    using namespace std::chrono_literals;
+    Fixture f("dist/\nbuild/\n.cache/\nnode_modules/\n.env*\n");
+    write(f.dir / "elsewhere/.env", "TOKEN=1");
+    const Verdict safe{Safety::safe, "Clean and already in main. Last active 10 days ago."};
+    const Verdict reviewDist{Safety::review, "Also deletes dist/, which isn't in git."};
+    const auto holds = [](const std::string& paths) {
+        return Verdict{Safety::blocked, "Holds files that aren't in git: " + paths + "."};
+    };
+    const struct {
+        std::string name;
+        std::vector<std::string> files;
+        IgnoredLook::Bound bound;
+        Verdict verdict;
+    } cases[] = {
+        {"keys copied into dist", {"dist/bundle.js", "dist/.env.production"}, {}, holds("dist/.env.production")},
+        {"deep in an ignored build folder", {"build/sub/deeper/credentials.json"}, {},
+         holds("build/sub/deeper/credentials.json")},
+        {"a cache folder", {".cache/tool/index", ".cache/tool/id_ed25519"}, {}, holds(".cache/tool/id_ed25519")},
+        {"a package's own example", {"node_modules/pkg/.env.example"}, {}, safe},
+        {"package output inside dist", {"dist/node_modules/pkg/.env", "dist/target/secret.txt"}, {}, safe},
+        {"nothing private", {"dist/a.js", "dist/b.js"}, {}, safe},
+        {"exactly the entries allowed", {"dist/a.js", "dist/b.js"}, {2, 2s}, safe},
+        {"past the entries allowed", {"dist/a.js", "dist/b.js", "dist/c.js"}, {2, 2s}, reviewDist},
+        {"past the entries allowed, with a key", {"dist/a.js", "dist/b.js", "dist/c.pem"}, {2, 2s},
+         holds("dist/c.pem")},
+        {"out of time", {"dist/a.js"}, {20'000, 0s}, reviewDist},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "case" + std::to_string(++n);
+        const auto where = f.worktree(name, name);
+        for (const auto& file : c.files) write(where / file);
+        EXPECT_EQ(f.judge(where, 10, c.bound), c.verdict) << c.name;
+    }
+
+    // A link is never followed: what it leads to stays where it is.
+    const auto linked = f.worktree("linked", "linked");
+    fs::create_directories(linked / "dist");
+    fs::create_directory_symlink(f.dir / "elsewhere", linked / "dist/config");
+    EXPECT_EQ(f.judge(linked), safe);
 }
 
 TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {

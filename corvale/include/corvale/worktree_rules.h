@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "corvale/ignored_look.h"
 #include "corvale/models.h"
 
 namespace corvale {
@@ -21,6 +23,8 @@ struct WorktreeFacts {
     bool isInUse = false;
     std::vector<std::string> ignored;     // as git prints them, relative, folders with a trailing "/"
     std::optional<std::int64_t> idleDays;  // since git last recorded activity
+    // What a look inside the harmless ignored folders found, by the folder as git printed it.
+    std::map<std::string, IgnoredLook::Found> inside;
 };
 
 namespace WorktreeRules {
@@ -30,6 +34,13 @@ const std::unordered_set<std::string>& throwaway();
 
 // Safe, review or blocked, with the sentence for the user; the first rule that applies decides.
 Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays);
+// The verdict of the rules before the ignored files count (locked, in use, dirty, used lately):
+// when one applies, nothing inside the ignored folders can change the verdict.
+std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays);
+
+// Whether an ignored path is build or cache output: one of its components is in `throwaway` or
+// ends with ".log".
+bool isHarmless(std::string_view path);
 
 // Whether the path's last component looks like a secret, a key, a database or a signing file.
 bool looksPrivate(std::string_view path);

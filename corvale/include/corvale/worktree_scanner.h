@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/ignored_look.h"
 #include "corvale/models.h"
 #include "corvale/scan_context.h"
 #include "corvale/worktree_rules.h"
@@ -39,8 +40,10 @@ std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vecto
 std::vector<Entry> list(const std::filesystem::path& repo);
 
 // Gathers the worktree's facts from git and the context and judges them. A status git cannot give
-// blocks it; a failed merge test counts as not merged.
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context);
+// blocks it; a failed merge test counts as not merged. The harmless ignored folders are looked
+// into within `bound` when no earlier rule has decided.
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
+                 const IgnoredLook::Bound& bound = {});
 
 // The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
 // their folders exist or not.

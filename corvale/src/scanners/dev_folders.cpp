@@ -54,9 +54,11 @@ std::optional<Judgement> androidJudge(const fs::path& child, std::int64_t) {
                      CleanupAction::Trash{paths}};
 }
 
+// The download caches of ten tools, under "Library/Caches" or ".cache". Yarn 1 spells its folder
+// in lower case on Linux; the others keep one spelling.
 const std::set<std::string>& downloadCaches() {
     static const std::set<std::string> names{
-        "Homebrew", "pip",      "CocoaPods",  "org.swift.swiftpm", "Yarn",
+        "Homebrew", "pip",      "CocoaPods",  "org.swift.swiftpm", "Yarn",    "yarn",
         "go-build", "node-gyp", "typescript", "electron",          "uv"};
     return names;
 }

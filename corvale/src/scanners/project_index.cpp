@@ -1,14 +1,13 @@
 #include "corvale/project_index.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+
+#include "scanners/folder_listing.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -28,11 +27,6 @@ constexpr std::array<ProjectIndex::Need, 8> needTable{{
 }};
 constexpr std::array<std::string_view, 3> hiddenTable{".claude", ".codex", ".worktrees"};
 
-struct Entry {
-    std::string name;
-    unsigned char type;  // DT_UNKNOWN until asked
-};
-
 const ProjectIndex::Need* needFor(std::string_view name) {
     const auto it = std::find_if(needTable.begin(), needTable.end(), [&](const auto& n) { return n.name == name; });
     return it == needTable.end() ? nullptr : &*it;
@@ -40,43 +34,6 @@ const ProjectIndex::Need* needFor(std::string_view name) {
 
 bool entersHidden(std::string_view name) {
     return std::find(hiddenTable.begin(), hiddenTable.end(), name) != hiddenTable.end();
-}
-
-// The entry's type without following a link: d_type when the file system gives it, else lstat.
-unsigned char typeOf(int folder, const Entry& entry) {
-    if (entry.type != DT_UNKNOWN) return entry.type;
-    struct stat info {};
-    if (::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
-    if (S_ISDIR(info.st_mode)) return DT_DIR;
-    return S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-}
-
-// One pass over the folder's entries ("." and ".." left out); empty when it cannot be read. Takes
-// ownership of `fd`, which stays open in the returned handle for opening subfolders.
-struct Listing {
-    DIR* dir = nullptr;
-    std::vector<Entry> entries;
-    ~Listing() {
-        if (dir) ::closedir(dir);
-    }
-    int fd() const { return ::dirfd(dir); }
-    bool has(std::string_view name) const {
-        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
-    }
-};
-
-void list(int fd, Listing& listing) {
-    if (fd < 0) return;
-    listing.dir = ::fdopendir(fd);
-    if (!listing.dir) {
-        ::close(fd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(listing.dir)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        listing.entries.push_back({std::string(name), entry->d_type});
-    }
 }
 
 class Walk {
@@ -91,19 +48,19 @@ private:
     void visit(int parent, const fs::path& folder, std::optional<fs::path> checkout, int depth) {
         if (depth > maxDepth || stop_.stop_requested()) return;
         constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        Listing listing;
-        list(parent < 0 ? ::open(folder.c_str(), flags) : ::openat(parent, folder.filename().c_str(), flags | O_NOFOLLOW),
-             listing);
-        if (!listing.dir) return;
+        const listing::Listing listing(parent < 0 ? ::open(folder.c_str(), flags)
+                                                  : ::openat(parent, folder.filename().c_str(), flags | O_NOFOLLOW));
+        if (!listing.readable()) return;
 
-        if (const auto git = std::find_if(listing.entries.begin(), listing.entries.end(),
-                                          [](const Entry& e) { return e.name == ".git"; });
-            git != listing.entries.end()) {
+        const auto& entries = listing.entries();
+        if (const auto git = std::find_if(entries.begin(), entries.end(),
+                                          [](const listing::Entry& e) { return e.name == ".git"; });
+            git != entries.end()) {
             checkout = folder;
-            if (typeOf(listing.fd(), *git) == DT_DIR) index_.repos.push_back(folder);
+            if (listing.typeOf(*git) == DT_DIR) index_.repos.push_back(folder);
         }
-        for (const Entry& entry : listing.entries) {
-            if (typeOf(listing.fd(), entry) != DT_DIR) continue;  // links are never followed
+        for (const listing::Entry& entry : entries) {
+            if (listing.typeOf(entry) != DT_DIR) continue;  // links are never followed
             if (const auto* need = needFor(entry.name)) {
                 if (checkout && (need->marker.empty() || listing.has(need->marker))) {
                     index_.buildFolders.push_back({folder / entry.name, *checkout});

@@ -4,33 +4,13 @@
 #include <array>
 
 #include "corvale/path_guard.h"
+#include "corvale/split.h"
 
 namespace corvale::WorktreeRules {
 namespace {
 
 constexpr std::array<std::string_view, 9> privateExtensions{"pem", "key", "p8", "p12", "sqlite",
                                                             "sqlite3", "db", "mobileprovision", "xcconfig"};
-
-// The path cut at "/", empty pieces dropped.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    while (!path.empty()) {
-        const auto slash = path.find('/');
-        const auto part = path.substr(0, slash);
-        if (!part.empty()) parts.push_back(part);
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
-bool isHarmless(std::string_view path) {
-    const auto& names = throwaway();
-    const auto parts = components(path);
-    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) {
-        return part.ends_with(".log") || names.contains(std::string(part));
-    });
-}
 
 std::vector<std::string> where(const std::vector<std::string>& paths, auto keep) {
     std::vector<std::string> kept;
@@ -56,22 +36,35 @@ const std::unordered_set<std::string>& throwaway() {
     return names;
 }
 
-Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
+std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (facts.isLocked) return blocked("Locked in git.");
     if (facts.isInUse) return blocked("Something is running in this folder.");
     if (facts.isDirty) return blocked("Has uncommitted work.");
     if (!facts.idleDays || *facts.idleDays < minIdleDays) {
         return blocked("Used in the last " + std::to_string(minIdleDays) + " days.");
     }
-    // Every ignored path is tested, also one inside a harmless folder: removing the worktree
-    // deletes it for good.
-    if (const auto secret = where(facts.ignored, [](const auto& p) { return looksPrivate(p); }); !secret.empty()) {
-        return blocked("Holds files that aren't in git: " + list(secret) + ".");
+    return std::nullopt;
+}
+
+Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
+    if (auto verdict = judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
+    // Every ignored path is tested, also one inside a harmless folder, and so is what a look
+    // inside such a folder found: removing the worktree deletes them for good.
+    std::vector<std::string> secret;
+    for (const auto& path : facts.ignored) {
+        if (looksPrivate(path)) secret.push_back(path);
+        if (const auto found = facts.inside.find(path); found != facts.inside.end()) {
+            secret.insert(secret.end(), found->second.privatePaths.begin(), found->second.privatePaths.end());
+        }
     }
+    if (!secret.empty()) return blocked("Holds files that aren't in git: " + list(secret) + ".");
     if (!facts.isMerged && !facts.branch) return blocked("Has commits without a branch.");
-    if (const auto kept = where(facts.ignored, [](const auto& p) { return !isHarmless(p); }); !kept.empty()) {
-        return {Safety::review, "Also deletes " + list(kept) + ", which isn't in git."};
-    }
+    // A harmless folder the look could not finish may hold anything.
+    const auto kept = where(facts.ignored, [&](const std::string& path) {
+        const auto found = facts.inside.find(path);
+        return !isHarmless(path) || (found != facts.inside.end() && !found->second.finished);
+    });
+    if (!kept.empty()) return {Safety::review, "Also deletes " + list(kept) + ", which isn't in git."};
     if (facts.isMerged) {
         return {Safety::safe,
                 "Clean and already in main. Last active " + std::to_string(*facts.idleDays) + " days ago."};
@@ -79,8 +72,16 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     return {Safety::review, "Branch " + *facts.branch + " isn't in main yet. The branch itself stays."};
 }
 
+bool isHarmless(std::string_view path) {
+    const auto& names = throwaway();
+    const auto parts = splitNonEmpty(path, '/');
+    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) {
+        return part.ends_with(".log") || names.contains(std::string(part));
+    });
+}
+
 bool looksPrivate(std::string_view path) {
-    const auto parts = components(path);
+    const auto parts = splitNonEmpty(path, '/');
     std::string name(parts.empty() ? std::string_view() : parts.back());
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -104,7 +105,7 @@ std::string list(const std::vector<std::string>& items) {
 }
 
 std::optional<std::string> maker(const std::filesystem::path& folder) {
-    const auto parts = components(folder.native());
+    const auto parts = splitNonEmpty(folder.native(), '/');
     for (const auto& [agent, name] : {std::pair{".claude", "Claude Code"}, std::pair{".codex", "Codex"}}) {
         const auto first = std::find(parts.begin(), parts.end(), agent);
         if (first != parts.end() && first + 1 != parts.end() && first[1] == "worktrees") return name;

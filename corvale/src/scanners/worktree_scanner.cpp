@@ -147,7 +147,8 @@ std::vector<Entry> list(const fs::path& repo) {
     return entries;
 }
 
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context) {
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
+                 const IgnoredLook::Bound& bound) {
     const auto result =
         Git::run(entry.path, {"status", "--porcelain", "-z", "--ignored", "--untracked-files=normal"}, gitTimeout);
     if (!result.ok()) return {Safety::blocked, "Git couldn't read the status."};
@@ -161,7 +162,10 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
     facts.isMerged = base && Git::run(entry.path, {"merge-base", "--is-ancestor", "HEAD", *base}, gitTimeout).ok();
     facts.isInUse = context.inUse.touches(entry.path);
     if (const auto activity = Git::lastActivity(entry.path)) facts.idleDays = wholeDays(*activity, context.now);
-    return WorktreeRules::judge(facts, context.settings.worktreeIdleDays);
+    const std::int64_t minIdleDays = context.settings.worktreeIdleDays;
+    if (auto verdict = WorktreeRules::judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
+    facts.inside = IgnoredLook::look(entry.path, facts.ignored, bound);
+    return WorktreeRules::judge(facts, minIdleDays);
 }
 
 ScanResult scan(const std::vector<fs::path>& repos, const ScanContext& context) {

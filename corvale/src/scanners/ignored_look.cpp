@@ -1,0 +1,116 @@
+#include "corvale/ignored_look.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "corvale/cancel.h"
+#include "corvale/path_guard.h"
+#include "corvale/split.h"
+#include "corvale/worktree_rules.h"
+#include "scanners/folder_listing.h"
+
+namespace corvale::IgnoredLook {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+constexpr int maxDepth = 64;  // below the folder git printed
+constexpr std::size_t maxEntries = std::numeric_limits<std::size_t>::max();
+
+bool isRebuildable(std::string_view name) { return PathGuard::rebuildable().contains(std::string(name)); }
+
+// A folder worth looking into: harmless by name, so no rule looks at it otherwise, and not
+// package or compiler output, whose contents no person put there.
+bool worthLooking(std::string_view path) {
+    if (!path.ends_with('/') || !WorktreeRules::isHarmless(path)) return false;
+    const auto parts = splitNonEmpty(path, '/');
+    return std::none_of(parts.begin(), parts.end(), isRebuildable);
+}
+
+// Opens the folder at `relative` below the open folder `base` one component at a time, never
+// through a link; -1 when that fails.
+int openBelow(int base, std::string_view relative) {
+    int fd = ::dup(base);
+    for (const auto part : splitNonEmpty(relative, '/')) {
+        if (fd < 0) break;
+        const int next = ::openat(fd, std::string(part).c_str(), folderFlags);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// One worktree's look: the entries it may still read, its deadline, and the scan's stop token.
+class Look {
+public:
+    explicit Look(const Bound& bound)
+        : entriesLeft_(bound.entries), deadline_(Clock::now() + bound.time), stop_(currentStopToken()) {}
+
+    // Looks inside the folder git printed as `printed`, below the open worktree `root`.
+    Found folder(int root, dev_t device, const std::string& printed) {
+        Found found;
+        std::string path = printed;
+        while (path.ends_with('/')) path.pop_back();
+        found.finished = visit(spent() ? -1 : openBelow(root, path), device, path, 0, found);
+        return found;
+    }
+
+private:
+    bool spent() const { return entriesLeft_ == 0 || stop_.stop_requested() || Clock::now() >= deadline_; }
+
+    // Collects the private-looking names in the open folder `fd` (taken over) and below it; false
+    // when some of it could not be read.
+    bool visit(int fd, dev_t device, const std::string& path, int depth, Found& found) {
+        if (fd < 0) return false;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_dev != device) {
+            ::close(fd);
+            return false;
+        }
+        // One entry more than is left tells that the folder goes past the bound; the names read
+        // are still looked at.
+        const listing::Listing listing(fd, std::min(entriesLeft_, maxEntries - 1) + 1);
+        const bool past = listing.entries().size() > entriesLeft_;
+        entriesLeft_ = past ? 0 : entriesLeft_ - listing.entries().size();
+        bool whole = listing.whole() && !past;
+        for (const auto& entry : listing.entries()) {
+            const std::string inside = path + "/" + entry.name;
+            if (WorktreeRules::looksPrivate(inside)) found.privatePaths.push_back(inside);
+            if (listing.typeOf(entry) != DT_DIR || isRebuildable(entry.name)) continue;
+            const bool go = depth < maxDepth && !spent();
+            whole = visit(go ? ::openat(listing.fd(), entry.name.c_str(), folderFlags) : -1, device, inside,
+                          depth + 1, found) &&
+                    whole;
+        }
+        return whole;
+    }
+
+    std::size_t entriesLeft_;
+    const Clock::time_point deadline_;
+    const std::stop_token stop_;
+};
+
+}  // namespace
+
+std::map<std::string, Found> look(const fs::path& worktree, const std::vector<std::string>& ignored,
+                                  const Bound& bound) {
+    std::map<std::string, Found> found;
+    const int root = ::open(worktree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info {};
+    const bool readable = root >= 0 && ::fstat(root, &info) == 0;
+    Look look(bound);
+    for (const auto& path : ignored) {
+        if (!worthLooking(path)) continue;
+        found[path] = readable ? look.folder(root, info.st_dev, path) : Found{{}, false};
+    }
+    if (root >= 0) ::close(root);
+    return found;
+}
+
+}  // namespace corvale::IgnoredLook
