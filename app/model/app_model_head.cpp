@@ -73,8 +73,9 @@ AppModel::Head AppModel::head() const {
 
 AppModel::Head AppModel::setupHead() const {
     if (step() == 0)
-        return {.left = u"Where Brindlecap sits"_s,
-                .right = hasNotch() ? u"this computer has a notch"_s : u"no notch on this computer"_s};
+        return {
+            .left = u"Where Brindlecap sits"_s,
+            .right = hasNotch() ? u"this computer has a notch"_s : u"no notch on this computer"_s};
 
     Head head{.left = u"Which tools to watch"_s};
     const auto& known = presence();

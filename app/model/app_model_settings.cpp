@@ -12,8 +12,7 @@ void AppModel::setStartsAtLogin(bool on) {
     if (item.setEnabled(on))
         loginProblem.set(std::nullopt);
     else
-        loginProblem.set(
-            u"That didn't work. Check that ~/.config/autostart can be written."_s);
+        loginProblem.set(u"That didn't work. Check that ~/.config/autostart can be written."_s);
     // The switch shows what the system holds now, whatever the request did.
     startsAtLogin.set(item.status() == LoginItem::Status::enabled);
     loginNeedsApproval.set(item.status() == LoginItem::Status::requiresApproval);

@@ -101,7 +101,8 @@ QCoro::Task<> AppModel::keepTime() {
 void AppModel::dropEndedForecasts() {
     const Date t = now();
     forecasts.modify([&](auto& kept) {
-        std::erase_if(kept, [&](const Forecast& forecast) { return !(forecast.limit.resetsAt > t); });
+        std::erase_if(kept,
+                      [&](const Forecast& forecast) { return !(forecast.limit.resetsAt > t); });
     });
 }
 

@@ -22,10 +22,12 @@ QString placeSentence(Place place, const PlaceFacts& facts) {
             return facts.hasNotch ? u"At the notch, and on a screen without one it draws its own."_s
                                   : u"It draws its own notch at the top of the screen."_s;
         case Place::menuBar:
-            if (!facts.trayAvailable) return u"No tray runs here, so it draws its own notch for now."_s;
+            if (!facts.trayAvailable)
+                return u"No tray runs here, so it draws its own notch for now."_s;
             return u"One icon in the tray. The notch stays empty."_s;
         case Place::both:
-            if (!facts.trayAvailable) return u"At the notch. The tray icon comes once a tray runs."_s;
+            if (!facts.trayAvailable)
+                return u"At the notch. The tray icon comes once a tray runs."_s;
             return u"At the notch, plus an icon in the tray."_s;
     }
     return {};
@@ -36,10 +38,11 @@ PlaceFacts desktopPlaceFacts() {
 }
 
 PlacePicker::PlacePicker(AppModel& model, std::function<PlaceFacts()> facts, QWidget* parent)
-    : Segments({u"Automatic"_s, u"Notch"_s, u"Tray"_s, u"Both"_s},
-               static_cast<int>(model.place()), u"Place"_s, parent),
+    : Segments({u"Automatic"_s, u"Notch"_s, u"Tray"_s, u"Both"_s}, static_cast<int>(model.place()),
+               u"Place"_s, parent),
       model_(model) {
-    setTip(u"In the tray if this desktop has one, otherwise at the notch. Both adds a tray icon."_s);
+    setTip(
+        u"In the tray if this desktop has one, otherwise at the notch. Both adds a tray icon."_s);
     setAnnouncer(announcerOf(model));
     setAnnounce(
         [this, facts = std::move(facts)] { return placeSentence(model_.place(), facts()); });

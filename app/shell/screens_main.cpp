@@ -343,7 +343,8 @@ bool settingsPictures(const QDir& out) {
     Services services = model.services();
     services.installer = std::make_shared<Outside>();
     AppModel outside(services);
-    outside.moveProblem.set(QStringLiteral("Couldn't copy it. Check that ~/.local/bin can be written."));
+    outside.moveProblem.set(
+        QStringLiteral("Couldn't copy it. Check that ~/.local/bin can be written."));
     Anchor anchor;
     anchor.setIsNotch(true);
     ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");

@@ -13,8 +13,7 @@ using Status = LoginItem::Status;
 
 namespace {
 
-const QString loginFailed =
-    u"That didn't work. Check that ~/.config/autostart can be written."_s;
+const QString loginFailed = u"That didn't work. Check that ~/.config/autostart can be written."_s;
 
 struct SettingsOps : ::testing::Test {
     testkit::Harness harness;

@@ -73,8 +73,7 @@ protected:
 
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton) {
         QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : held,
-                          Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : held, Qt::NoModifier);
         QApplication::sendEvent(row, &event);
     }
 
