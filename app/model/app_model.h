@@ -333,7 +333,9 @@ private:
     void forgetKeys();  // app_model_startup.cpp
     // Forever: awaits the step, then sleeps `period` seconds from the step's end.
     QCoro::Task<> repeat(QCoro::Task<> (AppModel::*step)(), double period);
-    QCoro::Task<> keepTime();  // moves `now` and forecasts anew every 15 s
+    // Every 15 s: follows the machine's time zone, moves `now`, drops ended forecasts.
+    QCoro::Task<> keepTime();
+    void dropEndedForecasts();
     bool started_ = false;     // `start` ran
     Head setupHead() const;    // app_model_head.cpp
     Head diskHead() const;

@@ -73,8 +73,9 @@ AppModel::Head AppModel::head() const {
 
 AppModel::Head AppModel::setupHead() const {
     if (step() == 0)
-        return {.left = u"Where Brindlecap sits"_s,
-                .right = hasNotch() ? u"this Mac has a notch"_s : u"no notch on this Mac"_s};
+        return {
+            .left = u"Where Brindlecap sits"_s,
+            .right = hasNotch() ? u"this computer has a notch"_s : u"no notch on this computer"_s};
 
     Head head{.left = u"Which tools to watch"_s};
     const auto& known = presence();
@@ -84,11 +85,11 @@ AppModel::Head AppModel::setupHead() const {
         if (it != known.end() && it->second == corvale::ToolPresence::found) found.push_back(tool);
     }
     if (known.empty())
-        head.right = u"looking on this Mac"_s;
+        head.right = u"looking on this computer"_s;
     else if (found.empty())
-        head.right = u"neither found on this Mac"_s;
+        head.right = u"neither found on this computer"_s;
     else if (found.size() == corvale::allTools.size())
-        head.right = u"both found on this Mac"_s;
+        head.right = u"both found on this computer"_s;
     else
         head.right = u"only "_s + toolName(found.front()) + u" found"_s;
     return head;
@@ -181,7 +182,7 @@ AppModel::Head AppModel::usageHead() const {
 
     const auto forecasts = watched();
     const QString paceSentence = u"At your pace of the last "_s + paces()[pace()].title +
-                                 u", measured on this Mac. Change the pace in Settings."_s;
+                                 u", measured on this computer. Change the pace in Settings."_s;
     if (const auto first = Forecast::first(forecasts)) {
         const QString name = text(first->limit.name());
         if (first->isEmpty()) {

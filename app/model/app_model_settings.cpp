@@ -12,8 +12,7 @@ void AppModel::setStartsAtLogin(bool on) {
     if (item.setEnabled(on))
         loginProblem.set(std::nullopt);
     else
-        loginProblem.set(
-            u"That didn't work. Check System Settings > General > Login Items & Extensions."_s);
+        loginProblem.set(u"That didn't work. Check that ~/.config/autostart can be written."_s);
     // The switch shows what the system holds now, whatever the request did.
     startsAtLogin.set(item.status() == LoginItem::Status::enabled);
     loginNeedsApproval.set(item.status() == LoginItem::Status::requiresApproval);
@@ -26,14 +25,14 @@ bool AppModel::isOutsideApplications() const {
 QCoro::Task<> AppModel::moveToApplications() {
     const auto installer = services_.installer;
     if (!installer->copy()) {
-        moveProblem.set(u"Couldn't copy it. Drag Brindlecap to Applications in Finder."_s);
+        moveProblem.set(u"Couldn't copy it. Check that ~/.local/bin can be written."_s);
         co_return;
     }
     // Named before the co_await: GCC 12 destroys a capturing lambda made inside it twice.
     auto open = [installer](std::function<void(bool)> done) { installer->open(std::move(done)); };
     const bool started = co_await tasks_.whenCalled<bool>(std::move(open));
     if (!started) {
-        moveProblem.set(u"Couldn't open the copy in Applications."_s);
+        moveProblem.set(u"Couldn't open the copy in ~/.local/bin."_s);
         co_return;
     }
     installer->quit();

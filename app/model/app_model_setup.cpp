@@ -63,9 +63,9 @@ QString AppModel::watchLine() const {
                    u"the login they already have."_s;
         case 1:
             return missing.front() +
-                   u" isn't on this Mac yet. It shows up in Usage once you install it."_s;
+                   u" isn't on this computer yet. It shows up in Usage once you install it."_s;
         default:
-            return u"Neither is on this Mac yet. Disk and Running work without them."_s;
+            return u"Neither is on this computer yet. Disk and Running work without them."_s;
     }
 }
 

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "corvale/key_vault.h"
 #include "model/app_model.h"
+#include "model/clock.h"
 #include "model/defaults.h"
 #include "model/wording.h"
 
 namespace brindlecap {
 
 using namespace Qt::StringLiterals;
+using corvale::Forecast;
 using corvale::RunningItem;
 
 namespace {
@@ -79,10 +82,28 @@ QCoro::Task<> AppModel::repeat(QCoro::Task<> (AppModel::*step)(), double period)
 }
 
 QCoro::Task<> AppModel::keepTime() {
+    std::string zone = services_.clock->zone();
     while (true) {
         co_await tasks_.sleep(15);
-        forecast();  // moves `now`, and drops the forecast of a window that has reset
+        // A machine that changed its time zone words every time in the new one from now on.
+        if (std::string current = services_.clock->zone(); !current.empty() && current != zone) {
+            zone = std::move(current);
+            Wording::useTimeZone(zone);
+        }
+        now.set(currentDate());
+        dropEndedForecasts();
     }
+}
+
+// Each forecast keeps the run-out its refresh gave it: the spending is read only at a refresh, so
+// a rate measured again between refreshes would fall and push every run-out later. Only a window
+// that has reset goes.
+void AppModel::dropEndedForecasts() {
+    const Date t = now();
+    forecasts.modify([&](auto& kept) {
+        std::erase_if(kept,
+                      [&](const Forecast& forecast) { return !(forecast.limit.resetsAt > t); });
+    });
 }
 
 // Legacy entries: "keys" named stored API keys, "currency" and "rate" are unused.

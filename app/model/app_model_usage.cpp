@@ -159,7 +159,7 @@ QString AppModel::status(Tool tool) const {
         return u"Not found"_s;
     if (found != known.end()) {
         if (hasAsked().contains(tool)) return u"Found, but not signed in"_s;
-        if (!watches().contains(tool)) return u"Found on this Mac"_s;
+        if (!watches().contains(tool)) return u"Found on this computer"_s;
     }
     return u"Checking…"_s;
 }
@@ -233,7 +233,7 @@ std::optional<QString> AppModel::usageEmpty() const {
     if (watches().empty())
         return u"You're not watching Claude Code or Codex. Turn one on in Settings."_s;
     if (hasAskedLimits())
-        return u"Sign in to Claude Code or Codex on this Mac. Then you'll see here when your limit runs out."_s;
+        return u"Sign in to Claude Code or Codex on this computer. Then you'll see here when your limit runs out."_s;
     return u"This takes a few seconds."_s;
 }
 

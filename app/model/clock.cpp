@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "corvale/time_zone.h"
+
 namespace brindlecap {
 
 namespace {
@@ -55,6 +57,11 @@ private:
 
 corvale::Date SystemClock::now() const {
     return corvale::currentDate();
+}
+
+std::string SystemClock::zone() const {
+    const date::time_zone* zone = corvale::localZone();
+    return zone ? std::string(zone->name()) : std::string();
 }
 
 double SystemClock::uptime() const {

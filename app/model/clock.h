@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "corvale/date.h"
 
@@ -22,6 +23,8 @@ public:
     // Calls `wake` on the calling (GUI) thread once `seconds` have passed on the continuous
     // clock; never when `context` is gone by then. Negative or non-finite seconds count as 0.
     virtual void after(double seconds, QObject* context, std::function<void()> wake) = 0;
+    // The machine's time zone as a tz database name ("Europe/Paris"); empty when not known.
+    virtual std::string zone() const { return {}; }
 };
 
 // The machine's clocks. Wake-ups are timerfds on CLOCK_BOOTTIME watched by the event loop, since
@@ -31,6 +34,8 @@ public:
     corvale::Date now() const override;
     double uptime() const override;
     void after(double seconds, QObject* context, std::function<void()> wake) override;
+    // $TZ when it names a zone, else the zone /etc/localtime names; read anew on every call.
+    std::string zone() const override;
 };
 
 }  // namespace brindlecap

@@ -375,4 +375,12 @@ void useLocale(const char* locale, const char* timeZone) {
     ++generation;
 }
 
+void useTimeZone(const std::string& timeZone) {
+    std::unique_ptr<icu::TimeZone> zone(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    if (!zone || *zone == icu::TimeZone::getUnknown()) return;
+    icu::TimeZone::adoptDefault(zone.release());
+    ++generation;
+}
+
 }  // namespace brindlecap::Wording

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,5 +70,8 @@ QString timeZoneName();
 // Makes ICU's default locale and time zone these (for tests, and when the user's change), and
 // drops the cached formatters of every thread.
 void useLocale(const char* locale, const char* timeZone);
+// Makes ICU's default time zone this tz database name and drops the cached formatters; a name ICU
+// does not know changes nothing.
+void useTimeZone(const std::string& timeZone);
 
 }  // namespace brindlecap::Wording

@@ -29,7 +29,12 @@ AppOptions::AppOptions(AppModel& model, LoginBinding login, QWidget* parent)
     column->addWidget(option(u"Open at login"_s, login_));
     column->addWidget(loginProblem_);
 
-    connect(login_, &QAbstractButton::clicked, this, [this](bool on) { binding_.set(on); });
+    // The switch shows what the binding holds after the request, whatever the click flipped: a
+    // failed request changes nothing the follower reads when it failed the time before too.
+    connect(login_, &QAbstractButton::clicked, this, [this](bool on) {
+        binding_.set(on);
+        login_->setChecked(binding_.get());
+    });
     follower_ = std::make_unique<ModelFollower>(this, [this](Animation) {
         login_->setChecked(binding_.get());
         hotkeyProblem_->setText(model_.hotkeyProblem());

@@ -223,6 +223,8 @@ void LimitRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void LimitRow::mouseMoveEvent(QMouseEvent* event) {
+    // A drag whose release never came (the panel closed under it) ends at the next plain move.
+    if (dragging_ && !(event->buttons() & Qt::LeftButton)) endDrag();
     followPointer(event->position());
     if (dragging_) {
         dragTo(event->position().x() - barRect().left());
@@ -237,12 +239,17 @@ void LimitRow::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    dragging_ = false;
+    endDrag();
     followPointer(event->position());
+    event->accept();
+}
+
+void LimitRow::endDrag() {
+    dragging_ = false;
+    if (!LimitRowFacts::triedFor(state_.forecast, model_.trial())) return;
     // The end snaps back to the forecast's own.
     const AnimationScope spring(still() ? Animation() : Animation(Spring{0.3, 1.0}));
     model_.trial.set(std::nullopt);
-    event->accept();
 }
 
 void LimitRow::keyPressEvent(QKeyEvent* event) {
@@ -264,6 +271,11 @@ void LimitRow::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
+void LimitRow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (dragging_) endDrag();
+}
+
 void LimitRow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (model_.hasGrown) {
@@ -275,9 +287,10 @@ void LimitRow::showEvent(QShowEvent* event) {
         grow_->jumpTo(1);
     else
         grow_->animateTo(1, 0.6, 0.85);
-    // Rows that appear in the same pass all grow; those made later in this showing do not.
+    // Rows that appear in the same pass all grow; those made later in this showing do not. A row
+    // gone by then (its page went at once) marks nothing.
     QMetaObject::invokeMethod(
-        &model_, [model = &model_] { model->hasGrown = true; }, Qt::QueuedConnection);
+        this, [model = &model_] { model->hasGrown = true; }, Qt::QueuedConnection);
 }
 
 AccessibleNode LimitRow::accessibleNode() const {

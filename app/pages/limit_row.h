@@ -73,11 +73,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QString caption() const;
     bool contrast() const;
     void dragTo(qreal x);
+    void endDrag();  // lets go: the trial this row holds snaps back
     void followPointer(const QPointF& at);
 
     AppModel& model_;

@@ -69,7 +69,7 @@ QString LimitRowFacts::usedTip() const {
 QString LimitRowFacts::captionTip(const QString& paceTitle) const {
     if (!isIdle()) return {};
     return u"No "_s + QString::fromUtf8(corvale::title(forecast.limit.tool)) +
-           u" use on this Mac in the last "_s + paceTitle + u", so nothing to forecast."_s;
+           u" use on this computer in the last "_s + paceTitle + u", so nothing to forecast."_s;
 }
 
 bool LimitRowFacts::captionIsBright() const {

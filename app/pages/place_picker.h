@@ -12,19 +12,19 @@ namespace brindlecap {
 class ModelFollower;
 
 // What a place means on this desktop: whether some screen has a camera notch, and whether a system
-// tray can show the status item (without one, `automatic` draws the notch at the top instead).
+// tray can show the status item (without one, the island sits at the notch it draws).
 struct PlaceFacts {
     bool hasNotch = false;
     bool trayAvailable = true;
 };
 
-// The sentence that says where the island lives for a place.
+// The sentence that says where the island lives for a place on this desktop.
 QString placeSentence(AppModel::Place place, const PlaceFacts& facts);
 
 // The tray and notch as the desktop has them now.
 PlaceFacts desktopPlaceFacts();
 
-// The choice of where the island lives: "Automatic", "Notch", "Menu bar", "Both". A tap sets the
+// The choice of where the island lives: "Automatic", "Notch", "Tray", "Both". A tap sets the
 // model's place and reads out the sentence for it; the selection follows the model.
 class PlacePicker : public Segments {
     Q_OBJECT

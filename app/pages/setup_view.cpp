@@ -59,10 +59,10 @@ QWidget* SetupView::makeWhere(std::function<PlaceFacts()> facts) {
         auto* line = new QHBoxLayout(moveRow_);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(12);
-        auto* text = plainText(u"Move Brindlecap to Applications so it stays after a restart."_s,
+        auto* text = plainText(u"Install Brindlecap for this user so it stays after a restart."_s,
                                Font::text(), Qt::white, true);
         line->addWidget(text, 1, Qt::AlignVCenter);
-        move_ = new SmallButton(u"Move"_s);
+        move_ = new SmallButton(u"Install"_s);
         connect(move_, &QAbstractButton::clicked, this, [this] { model_.moveToApplications(); });
         line->addWidget(move_, 0, Qt::AlignVCenter);
         column->addWidget(moveRow_);

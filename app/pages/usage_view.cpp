@@ -66,7 +66,10 @@ UsageView::UsageView(AppModel& model, QWidget* parent)
         [this](Animation animation) { apply(animation); });
 }
 
-UsageView::~UsageView() = default;
+UsageView::~UsageView() {
+    // A tab change deletes the page without hiding it first.
+    model_.hasGrown = false;
+}
 
 UsageView::Input UsageView::gather() const {
     Input in;
@@ -230,7 +233,8 @@ void UsageView::showEvent(QShowEvent* event) {
 
 void UsageView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // The bars grow in again the next time the page comes on screen.
+    // The bars grow in again the next time the page comes on screen (and when it goes for good:
+    // see the destructor).
     model_.hasGrown = false;
 }
 

@@ -189,7 +189,7 @@ QWidget* sheet() {
     column->addWidget(new SectionHead("Pickers and switches"));
     column->addWidget(new Segments({"1 hour", "3 hours", "6 hours"}, 1, "Signal before"));
     column->addWidget(new Cell(QSize(440, 32), [](QPainter& p, const QRectF& r) {
-        paintSegments(p, layoutSegments(r, 2), {"Notch", "Menu bar"}, 0, 0, true);
+        paintSegments(p, layoutSegments(r, 2), {"Notch", "Tray"}, 0, 0, true);
     }));
     auto* switches = row(column);
     switches->addWidget(new LilacSwitch("Off", false));
@@ -336,15 +336,15 @@ bool settingsPictures(const QDir& out) {
     model.folderProblem.set(QStringLiteral("Choose a folder inside your home folder."));
     model.watchProblem.set(QStringLiteral("That isn't the codex command."));
     model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
-    model.loginProblem.set(QStringLiteral(
-        "That didn't work. Check System Settings > General > Login Items & Extensions."));
+    model.loginProblem.set(
+        QStringLiteral("That didn't work. Check that ~/.config/autostart can be written."));
     ok &= save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-problems");
 
     Services services = model.services();
     services.installer = std::make_shared<Outside>();
     AppModel outside(services);
     outside.moveProblem.set(
-        QStringLiteral("Couldn't copy it. Drag Brindlecap to Applications in Finder."));
+        QStringLiteral("Couldn't copy it. Check that ~/.local/bin can be written."));
     Anchor anchor;
     anchor.setIsNotch(true);
     ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");

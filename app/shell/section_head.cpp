@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shell/fonts.h"
+#include "shell/link_button.h"
 #include "shell/look.h"
 
 namespace brindlecap {
@@ -14,11 +15,14 @@ namespace {
 constexpr qreal kAbove = 24, kRow = 20, kBelow = 8, kSpacing = 8;
 }
 
-SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& trailing) {
+SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& trailing,
+                                    qreal clickOutset) {
     SectionHeadLayout layout;
-    // A trailing view taller than the row reaches beyond it; a widget cannot draw outside itself,
-    // so the first head moves down just enough to hold it.
-    const qreal overflow = std::max<qreal>(0, (trailing.height() - kRow) / 2);
+    // A trailing view drawn taller than the row reaches beyond it; a widget cannot draw outside
+    // itself, so the first head moves down just enough to hold it. A larger click area only
+    // (a link's) moves nothing: its part above the first head's top takes no clicks.
+    const qreal drawn = std::max<qreal>(0, trailing.height() - 2 * clickOutset);
+    const qreal overflow = std::max<qreal>(0, (drawn - kRow) / 2);
     layout.row = QRectF(0, std::max(isFirst ? 0 : kAbove, overflow), width, kRow);
     const qreal centre = layout.row.center().y();
     layout.trailing = QRectF(width - trailing.width(), centre - trailing.height() / 2,
@@ -60,15 +64,20 @@ QSizeF SectionHead::trailingSize() const {
     return trailing_ ? QSizeF(trailing_->sizeHint()) : QSizeF(0, 0);
 }
 
+qreal SectionHead::trailingOutset() const {
+    return qobject_cast<LinkButton*>(trailing_) ? LinkLayout::hitOutset : 0;
+}
+
 SectionHeadLayout SectionHead::currentLayout() const {
-    return layoutSectionHead(width(), isFirst_, trailingSize());
+    return layoutSectionHead(width(), isFirst_, trailingSize(), trailingOutset());
 }
 
 QSize SectionHead::sizeHint() const {
     const QSizeF trailing = trailingSize();
     const qreal titleWidth = textWidth(title_, Font::section());
     const qreal width = titleWidth + (trailing.width() > 0 ? kSpacing + trailing.width() : 0);
-    return QSize(int(std::ceil(width)), int(layoutSectionHead(width, isFirst_, trailing).height));
+    return QSize(int(std::ceil(width)),
+                 int(layoutSectionHead(width, isFirst_, trailing, trailingOutset()).height));
 }
 
 AccessibleNode SectionHead::accessibleNode() const {

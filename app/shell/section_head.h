@@ -13,13 +13,16 @@ namespace brindlecap {
 
 // Where a section head's parts go: a 20-high row with 24 of space above (none for the first
 // section) and 8 below; the title on the left, the trailing view on the right, centred on the row.
+// `clickOutset` is how far the trailing view reaches above and below what it draws only to take
+// clicks (a link's); that part never moves the row.
 struct SectionHeadLayout {
     QRectF row;
     QRectF title;
     QRectF trailing;
     qreal height = 0;
 };
-SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& trailing);
+SectionHeadLayout layoutSectionHead(qreal width, bool isFirst, const QSizeF& trailing,
+                                    qreal clickOutset = 0);
 
 void paintSectionHead(QPainter& painter, const SectionHeadLayout& layout, const QString& title);
 
@@ -48,6 +51,7 @@ protected:
 private:
     void placeTrailing();
     QSizeF trailingSize() const;
+    qreal trailingOutset() const;
 
     QString title_;
     bool isFirst_;

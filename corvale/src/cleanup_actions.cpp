@@ -43,7 +43,8 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-const std::string Cleaner::colimaNote = "Docker is cleaned up, but Colima hasn't given the space back to macOS yet.";
+const std::string Cleaner::colimaNote =
+    "Docker is cleaned up, but Colima hasn't given the space back to this computer yet.";
 
 void Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
     using A = CleanupAction;

@@ -29,7 +29,8 @@ DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
 
 std::string DiskUsage::sharedNote() const {
     if (allocated - reclaimable <= 100'000'000) return "";
-    return " Finder shows " + formatBytes(allocated) + ", but part of it is shared with other folders.";
+    return " The file manager shows " + formatBytes(allocated) +
+           ", but part of it is shared with other folders.";
 }
 
 bool isSymlink(const fs::path& path) {

@@ -135,7 +135,7 @@ TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
     const Candidate cache = candidate(A::DockerBuildCache{}, Safety::safe);
     const Candidate colima = candidate(A::ReturnColimaSpace{}, Safety::safe);
     const std::vector<std::string> trim(std::begin(trimArgs), std::end(trimArgs));
-    const std::string note = "Docker is cleaned up, but Colima hasn't given the space back to macOS yet.";
+    const std::string note = "Docker is cleaned up, but Colima hasn't given the space back to this computer yet.";
     const struct {
         std::string what;
         std::vector<Candidate> candidates;

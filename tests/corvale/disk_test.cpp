@@ -280,7 +280,7 @@ TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
 TEST(DiskFacts, SharedNoteAndItemQuestions) {
     EXPECT_EQ((DiskUsage{100'000'000, 0}).sharedNote(), "");
     EXPECT_EQ((DiskUsage{2'100'000'001, 2'000'000'000}).sharedNote(),
-              " Finder shows 2.1 GB, but part of it is shared with other folders.");
+              " The file manager shows 2.1 GB, but part of it is shared with other folders.");
 
     testkit::TempDir dir;
     dir.folder("real");

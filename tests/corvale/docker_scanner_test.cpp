@@ -397,7 +397,7 @@ TEST(DockerScanner, ColimaSpace) {
         EXPECT_EQ(row->title(), "Empty space in Colima");
         EXPECT_EQ(
             row->reason(),
-            "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.");
+            "Already deleted in Docker, but not yet given back to this computer. Nothing gets deleted.");
         EXPECT_EQ(row->safety(), Safety::safe);
         EXPECT_EQ(row->action(), CleanupAction(CleanupAction::ReturnColimaSpace{}));
         EXPECT_EQ(result.candidates.back().id(), "docker:colima-space");

@@ -159,9 +159,8 @@ TEST(FolderScanner, CandidateFieldsAndTitles) {
     EXPECT_EQ(built.id(), "xcode:" + derived.string());
     EXPECT_EQ(built.category(), Category::xcode);
     EXPECT_EQ(built.title(), "App-abc");
-    EXPECT_EQ(built.reason(), "Intermediate build files; Xcode makes them again. Finder shows " +
-                                  formatBytes(500'000'000) +
-                                  ", but part of it is shared with other folders.");
+    EXPECT_EQ(built.reason(), "Intermediate build files; Xcode makes them again. The file manager shows " +
+                                  formatBytes(500'000'000) + ", but part of it is shared with other folders.");
     EXPECT_EQ(built.bytes(), 300'000'000);
     EXPECT_EQ(built.lastUsed(), now - 100 * day);
     EXPECT_EQ(built.safety(), Safety::safe);

@@ -247,7 +247,7 @@ ScanResult scan(const ScanContext& context) {
     if (const auto empty = emptyColimaSpace(context); empty && *empty > colimaFloor) {
         found.emplace_back(
             "colima-space", Category::docker, "Empty space in Colima",
-            "Already deleted in Docker, but not yet given back to macOS. Nothing gets deleted.",
+            "Already deleted in Docker, but not yet given back to this computer. Nothing gets deleted.",
             *empty, std::nullopt, Safety::safe, CleanupAction::ReturnColimaSpace{}, std::nullopt,
             std::nullopt);
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "kit/print.h"
@@ -39,6 +40,9 @@ public:
     // clocks set to that deadline while it runs. Sleepers added meanwhile wake too when due.
     void advance(std::chrono::microseconds span);
     void setNow(Date date);
+    // The machine's time zone as the model reads it: unchanged until the test moves it.
+    std::string zone() const override { return zone_; }
+    void setZone(std::string zone) { zone_ = std::move(zone); }
     // Sleepers not woken yet (whose context still lives).
     std::size_t sleepers() const;
 
@@ -54,6 +58,7 @@ private:
     Date offset_;              // the date at uptime 0
     std::uint64_t added_ = 0;
     std::vector<Sleeper> sleepers_;
+    std::string zone_ = "America/New_York";
 };
 
 // Holds a worker thread until the test opens it.

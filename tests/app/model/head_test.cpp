@@ -52,7 +52,7 @@ TEST(HeadSentence, ReadsTheLineAsOneSentence) {
     };
     const Case table[] = {
         {{.left = u"Watching nothing"_s}, u"Watching nothing"_s},
-        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s},
+        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this computer"_s},
          u"Where Brindlecap sits"_s},
         {{.left = u"Claude 5h runs out at"_s,
           .right = u"in 2h 10m"_s,
@@ -72,16 +72,16 @@ TEST_F(HeadTest, SettingsAndTheSetupSteps) {
 
     model.isSetup.set(true);
     EXPECT_EQ(model.head(),
-              (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this Mac"_s}));
+              (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this computer"_s}));
 
     model.step.set(1);
     using Found = std::map<Tool, ToolPresence>;
     const std::pair<Found, QString> table[] = {
-        {{}, u"looking on this Mac"_s},
+        {{}, u"looking on this computer"_s},
         {{{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::traces}},
-         u"neither found on this Mac"_s},
+         u"neither found on this computer"_s},
         {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}},
-         u"both found on this Mac"_s},
+         u"both found on this computer"_s},
         {{{Tool::claude, ToolPresence::traces}, {Tool::codex, ToolPresence::found}},
          u"only Codex found"_s},
         {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
@@ -193,7 +193,7 @@ TEST_F(HeadTest, RunningLine) {
 TEST_F(HeadTest, UsageLine) {
     model.tab.set(Tab::usage);
     const QString pace =
-        u"At your pace of the last 15 min, measured on this Mac. Change the pace in Settings."_s;
+        u"At your pace of the last 15 min, measured on this computer. Change the pace in Settings."_s;
     struct Case {
         const char* what;
         std::vector<corvale::Forecast> forecasts;

@@ -13,8 +13,7 @@ using Status = LoginItem::Status;
 
 namespace {
 
-const QString loginFailed =
-    u"That didn't work. Check System Settings > General > Login Items & Extensions."_s;
+const QString loginFailed = u"That didn't work. Check that ~/.config/autostart can be written."_s;
 
 struct SettingsOps : ::testing::Test {
     testkit::Harness harness;
@@ -61,8 +60,8 @@ TEST_F(SettingsOps, MoveCopiesOpensAndQuits) {
     };
     const Case table[] = {
         {true, true, std::nullopt, 1, 1},
-        {false, true, u"Couldn't copy it. Drag Brindlecap to Applications in Finder."_s, 0, 0},
-        {true, false, u"Couldn't open the copy in Applications."_s, 1, 0},
+        {false, true, u"Couldn't copy it. Check that ~/.local/bin can be written."_s, 0, 0},
+        {true, false, u"Couldn't open the copy in ~/.local/bin."_s, 1, 0},
     };
     for (const auto& [copies, starts, problem, opened, quitted] : table) {
         testkit::Harness fresh;

@@ -119,20 +119,65 @@ TEST_F(Startup, TheClockMovesNowEveryFifteenSeconds) {
     EXPECT_EQ(model().now(), t0 + 30);
 }
 
-TEST_F(Startup, TheClockTickDropsTheForecastOfAWindowThatReset) {
+TEST_F(Startup, TheClockTickDropsTheForecastOfAWindowThatResetAndKeepsTheOthers) {
     using corvale::Limit;
     const std::vector<Limit> limits{
         Limit{corvale::Tool::claude, Limit::Window::fiveHours, std::nullopt, 100, t0 + 20},
-        Limit{corvale::Tool::claude, Limit::Window::week, std::nullopt, 40, t0 + week}};
+        Limit{corvale::Tool::claude, Limit::Window::week, std::nullopt, 40, t0 + week - 3600}};
     harness.usage->claude = [&](Date) { return std::optional(limits); };  // read once, at start
+    // Spent 890 s before the start: at the quarter-hour pace a rate measured again after 10 s
+    // would fall to nothing.
+    harness.usage->spend = [&](Date) {
+        return corvale::Spending({"claude-sonnet-4"}, {{t0 - 890, 0, 10}});
+    };
     model().start();
     harness.settle();
     ASSERT_EQ(model().forecasts().size(), 2U);
+    const corvale::Forecast weekly = model().forecasts().back();
+    ASSERT_TRUE(weekly.runsOut);
     harness.run(15s);
     EXPECT_EQ(model().forecasts().size(), 2U) << "the five-hour window resets at 20 s";
     harness.run(15s);
     ASSERT_EQ(model().forecasts().size(), 1U) << "dropped on the tick after its reset, with no read";
-    EXPECT_EQ(model().forecasts().front().limit.window, Limit::Window::week);
+    EXPECT_EQ(model().forecasts().front(), weekly) << "the other one is not computed again";
+}
+
+TEST_F(Startup, RunOutsHoldBetweenRefreshes) {
+    using corvale::Limit;
+    // Half used, spent 890 s before the start: at the quarter-hour pace it runs out at t0 + 900.
+    const Limit limit{corvale::Tool::claude, Limit::Window::fiveHours, std::nullopt, 50,
+                      t0 + 4 * 3600};
+    harness.usage->claude = [&](Date) { return std::optional(std::vector{limit}); };
+    harness.usage->spend = [&](Date) {
+        return corvale::Spending({"claude-sonnet-4"}, {{t0 - 890, 0, 10}});
+    };
+    model().start();
+    harness.settle();
+    ASSERT_EQ(model().forecasts().size(), 1U);
+    ASSERT_EQ(model().forecasts().front().runsOut, t0 + 900);
+    const auto glance = model().glance();
+    for (int tick = 1; tick <= 16; ++tick) {  // up to 240 s, before the next refresh
+        harness.run(15s);
+        ASSERT_EQ(model().forecasts().size(), 1U);
+        EXPECT_EQ(model().forecasts().front().runsOut, t0 + 900) << tick;
+        EXPECT_TRUE(model().urgent()) << tick;
+        EXPECT_EQ(model().glance(), glance) << tick;
+    }
+}
+
+TEST_F(Startup, TheClockFollowsTheMachinesTimeZone) {
+    model().start();
+    harness.settle();
+    EXPECT_EQ(Wording::time(t0), u"11:06\u202FAM"_s);
+    harness.clock->setZone("Asia/Tokyo");
+    harness.run(14s);
+    EXPECT_EQ(Wording::time(t0), u"11:06\u202FAM"_s) << "followed on the clock's tick";
+    harness.run(1s);
+    EXPECT_EQ(Wording::timeZoneName(), u"Asia/Tokyo"_s);
+    EXPECT_EQ(Wording::time(t0), u"12:06\u202FAM"_s);
+    harness.clock->setZone("No/Such_Zone");
+    harness.run(15s);
+    EXPECT_EQ(Wording::timeZoneName(), u"Asia/Tokyo"_s) << "a name nobody knows changes nothing";
 }
 
 TEST_F(Startup, ASecondStartStartsNothing) {

@@ -188,7 +188,7 @@ TEST(UsageRefresh, ReadingMarksTheWatchedToolsUntilTheLimitsAreMerged) {
     EXPECT_TRUE(m.isReading().empty());
     EXPECT_EQ(
         m.usageEmpty(),
-        u"Sign in to Claude Code or Codex on this Mac. Then you'll see here when your limit runs out."_s);
+        u"Sign in to Claude Code or Codex on this computer. Then you'll see here when your limit runs out."_s);
 }
 
 // Two refreshes in flight (a timer tick while the user's refresh reads): whichever finishes last,
@@ -236,7 +236,7 @@ TEST(UsageRefresh, AnOlderReadNeverOverwritesANewerOne) {
     }
 }
 
-TEST(UsageForecast, OnePerLimitWhoseResetIsAheadAndDroppedOnTheTickAfterItsReset) {
+TEST(UsageForecast, OnePerLimitWhoseResetIsStillAhead) {
     testkit::Harness harness;
     Readers readers(harness);
     AppModel& m = harness.model();
@@ -248,10 +248,10 @@ TEST(UsageForecast, OnePerLimitWhoseResetIsAheadAndDroppedOnTheTickAfterItsReset
     EXPECT_EQ(m.forecasts().size(), 2u);
 
     harness.clock->advance(99s);
-    m.forecast();  // the clock's tick
+    m.pace.set(m.pace());  // choosing the pace again forecasts anew
     EXPECT_EQ(m.forecasts().size(), 2u);
     harness.clock->advance(1s);  // the reset is now: the window has ended
-    m.forecast();
+    m.pace.set(m.pace());
     ASSERT_EQ(m.forecasts().size(), 1u);
     EXPECT_EQ(m.forecasts().front().limit, later);
     EXPECT_EQ(m.limits().size(), 2u) << "the limit itself stays until the next answer";
@@ -423,7 +423,7 @@ TEST(UsagePresence, StatusLines) {
          false,
          false,
          {},
-         u"Found on this Mac"_s,
+         u"Found on this computer"_s,
          false},
         {"found, not asked yet", ToolPresence::found, true, false, {}, u"Checking…"_s, false},
         {"not checked yet", std::nullopt, true, false, {}, u"Checking…"_s, false},

@@ -129,7 +129,7 @@ TEST(LimitRowFacts, CaptionsSentencesAndLabels) {
     EXPECT_EQ(facts(idle).usedTip(), us(u"As Claude Code reports it. Resets at 7:00_PM."));
 
     EXPECT_EQ(facts(idle).captionTip(u"1 hr"_s),
-              u"No Claude use on this Mac in the last 1 hr, so nothing to forecast."_s);
+              u"No Claude use on this computer in the last 1 hr, so nothing to forecast."_s);
     EXPECT_EQ(facts(early).captionTip(u"1 hr"_s), QString());
     EXPECT_EQ(facts(usedUp).captionTip(u"1 hr"_s), QString());
 }

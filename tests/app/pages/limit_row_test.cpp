@@ -71,10 +71,9 @@ protected:
 
     QPointF handleCentre() const { return row->bar().handle->center() + row->barRect().topLeft(); }
 
-    void mouse(QEvent::Type type, QPointF at) {
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton) {
         QMouseEvent event(type, at, row->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                          Qt::NoModifier);
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : held, Qt::NoModifier);
         QApplication::sendEvent(row, &event);
     }
 
@@ -167,6 +166,27 @@ TEST_F(Row, ReleasingSnapsBackAlongASpring) {
                   Animation(Spring{0.3, 1.0}));
     EXPECT_GT(row->bar().endX, 90);
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(row->bar().endX - 90) < 0.5; }, 3000));
+}
+
+TEST_F(Row, ADragWhoseReleaseNeverCameTriesNothingMore) {
+    // The panel closed under the drag (the row hid), or the release went elsewhere.
+    for (const bool hides : {true, false}) {
+        island.show();
+        mouse(QEvent::MouseButtonPress, handleCentre());
+        ASSERT_TRUE(tried());
+        follow();
+        if (hides) {
+            island.hide();
+            EXPECT_EQ(tried(), std::nullopt) << "hiding the row ends the drag";
+            island.show();
+            follow();
+        }
+        for (const qreal x : {140, 160}) {
+            mouse(QEvent::MouseMove, QPointF(x, handleCentre().y()), Qt::NoButton);
+            EXPECT_EQ(tried(), std::nullopt) << "hides " << hides << " at " << x;
+            follow();
+        }
+    }
 }
 
 TEST_F(Row, AccessibilityAdjusts) {

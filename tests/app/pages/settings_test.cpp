@@ -37,35 +37,35 @@ protected:
     testkit::Harness harness;
 };
 
-TEST(PlaceSentence, EachPlaceWithAndWithoutANotch) {
+TEST(PlaceSentence, SaysWhatThisDesktopDoesWithAndWithoutATray) {
     struct Case {
         Place place;
-        bool hasNotch;
+        bool tray;
         const char16_t* sentence;
     };
+    // No Linux screen has a notch; without a tray the island always sits at the notch it draws.
     const Case cases[] = {
-        {Place::automatic, true, u"At the notch on this Mac, in the menu bar on others."},
-        {Place::automatic, false, u"In the menu bar on this Mac, at the notch on others."},
-        {Place::notch, true, u"At the notch, and on a Mac without one it draws its own."},
+        {Place::automatic, true, u"In the tray on this computer, at the notch on others."},
+        {Place::automatic, false, u"It draws its own notch at the top of the screen."},
+        {Place::notch, true, u"It draws its own notch at the top of the screen."},
         {Place::notch, false, u"It draws its own notch at the top of the screen."},
-        {Place::menuBar, true, u"One icon in the menu bar. The notch stays empty."},
-        {Place::menuBar, false, u"One icon in the menu bar. The notch stays empty."},
-        {Place::both, true, u"At the notch, plus an icon in the menu bar of every screen."},
-        {Place::both, false, u"At the notch, plus an icon in the menu bar of every screen."},
+        {Place::menuBar, true, u"One icon in the tray. The notch stays empty."},
+        {Place::menuBar, false, u"No tray runs here, so it draws its own notch for now."},
+        {Place::both, true, u"At the notch, plus an icon in the tray."},
+        {Place::both, false, u"At the notch. The tray icon comes once a tray runs."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(placeSentence(c.place, {c.hasNotch, true}), QString::fromUtf16(c.sentence))
-            << int(c.place) << " notch " << c.hasNotch;
+        EXPECT_EQ(placeSentence(c.place, {false, c.tray}), QString::fromUtf16(c.sentence))
+            << int(c.place) << " tray " << c.tray;
 }
 
-TEST(PlaceSentence, AutomaticWithoutATrayDrawsTheNotch) {
-    EXPECT_EQ(placeSentence(Place::automatic, {false, false}),
-              u"It draws its own notch at the top of the screen."_s);
-    // A real notch wins over the missing tray; the other places do not depend on the tray.
+TEST(PlaceSentence, AScreenWithANotchKeepsTheIslandThere) {
+    EXPECT_EQ(placeSentence(Place::automatic, {true, true}),
+              u"At the notch on this computer, in the tray on others."_s);
     EXPECT_EQ(placeSentence(Place::automatic, {true, false}),
-              u"At the notch on this Mac, in the menu bar on others."_s);
-    EXPECT_EQ(placeSentence(Place::menuBar, {false, false}),
-              u"One icon in the menu bar. The notch stays empty."_s);
+              u"At the notch on this computer, in the tray on others."_s);
+    EXPECT_EQ(placeSentence(Place::notch, {true, true}),
+              u"At the notch, and on a screen without one it draws its own."_s);
 }
 
 TEST_F(Settings, PlacePickerSetsThePlaceAndReadsItsSentenceOut) {
@@ -75,7 +75,7 @@ TEST_F(Settings, PlacePickerSetsThePlaceAndReadsItsSentenceOut) {
     flush();
     EXPECT_EQ(model().place(), Place::menuBar);
     ASSERT_FALSE(said().empty());
-    EXPECT_EQ(said().back(), u"One icon in the menu bar. The notch stays empty."_s);
+    EXPECT_EQ(said().back(), u"One icon in the tray. The notch stays empty."_s);
 
     facts.trayAvailable = false;
     picker->tap(0);
@@ -160,6 +160,10 @@ TEST_F(Settings, ProblemLinesShowUnderTheirControls) {
     EXPECT_TRUE(options->loginProblem()->isVisible());
     EXPECT_FALSE(options->loginSwitch()->isChecked());  // the switch shows what the system holds
     EXPECT_EQ(said().back(), *model().loginProblem());
+    options->loginSwitch()->click();  // fails again: the problem line stays as it was
+    flush();
+    EXPECT_EQ(harness.loginItem->requests, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(options->loginSwitch()->isChecked());
 
     harness.loginItem->fails = false;
     options->loginSwitch()->click();

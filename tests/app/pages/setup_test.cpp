@@ -153,7 +153,8 @@ TEST_F(Setup, PlaceSentenceAndShortcutFollowTheModel) {
     Shown shown(page);
     model().place.set(AppModel::Place::automatic);
     flush();
-    EXPECT_EQ(page->placeLine()->text(), u"In the menu bar on this Mac, at the notch on others."_s);
+    EXPECT_EQ(page->placeLine()->text(),
+              u"In the tray on this computer, at the notch on others."_s);
     model().place.set(AppModel::Place::notch);
     flush();
     EXPECT_EQ(page->placeLine()->text(), u"It draws its own notch at the top of the screen."_s);

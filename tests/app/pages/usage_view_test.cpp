@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <utility>
 
 #include "../shell/look_kit.h"
 #include "kit/fakes.h"
@@ -111,9 +112,24 @@ TEST_F(Page, SwappingKeepsTheHeightClearsTheTrialAndSays) {
 }
 
 TEST_F(Page, LeavingThePageGrowsTheBarsAgain) {
-    forecasts({forecast(Tool::codex, Window::fiveHours, 80, inFive, 20)});
-    page();
-    EXPECT_TRUE(testkit::waitUntil([&] { return model().hasGrown; }));
-    page().hide();
-    EXPECT_FALSE(model().hasGrown);
+    // A tab change deletes the page without a hide; it may go before its rows marked the growth.
+    enum class Leave { hide, remove, removeAtOnce };
+    for (const Leave leave : {Leave::hide, Leave::remove, Leave::removeAtOnce}) {
+        model().hasGrown = false;
+        forecasts({forecast(Tool::codex, Window::fiveHours, 80, inFive, 20)});
+        auto* shown = new UsageView(model(), &island);
+        shown->setGeometry(0, 0, 440, 600);
+        island.show();
+        shown->show();
+        if (leave != Leave::removeAtOnce) {
+            EXPECT_TRUE(testkit::waitUntil([&] { return model().hasGrown; }));
+        }
+        if (leave == Leave::hide)
+            shown->hide();
+        else
+            delete std::exchange(shown, nullptr);
+        harness.settle();
+        EXPECT_FALSE(model().hasGrown) << int(leave);
+        delete shown;
+    }
 }

@@ -155,7 +155,7 @@ TEST_F(OpenerTest, KeysWhileOpen) {
     EXPECT_FALSE(model().hotkeyProblem());
     EXPECT_TRUE(press(Qt::Key_K, Qt::ControlModifier, 45, 0x6b));
     EXPECT_EQ(model().hotkeyProblem(),
-              QStringLiteral("Use ⌃ or ⌘, plus one more modifier and a key."));
+              QStringLiteral("Use Ctrl or Super, plus one more modifier and a key."));
     EXPECT_TRUE(model().isRecording());
     EXPECT_TRUE(press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 45, 0x6b));
     EXPECT_FALSE(model().isRecording());

@@ -160,5 +160,30 @@ TEST_F(Rows, SectionHeadPlacesALinkWhoseTitleGrows) {
     EXPECT_EQ(link->geometry().right(), 399);
 }
 
+TEST_F(Rows, AFirstHeadWithALinkSitsWhereOneWithoutSits) {
+    // A link reaches beyond its label to take clicks; that must not move the row down.
+    Island plain(QSize(400, 40)), linked(QSize(400, 40));
+    auto* bare = new SectionHead("Safe", true, {}, nullptr, &plain);
+    auto* link = new LinkButton("Select all", std::nullopt, Font::section(), [] {});
+    auto* head = new SectionHead("Safe", true, {}, link, &linked);
+    for (SectionHead* each : {bare, head}) each->setGeometry(0, 0, 400, each->sizeHint().height());
+    EXPECT_EQ(head->sizeHint().height(), bare->sizeHint().height());
+    EXPECT_EQ(head->currentLayout().row, QRectF(0, 0, 400, 20));
+
+    const QImage with = linked.pixels(), without = plain.pixels();
+    EXPECT_EQ(with.copy(0, 0, 200, 40), without.copy(0, 0, 200, 40)) << "the title has not moved";
+    // The lowest lit row of the link's label is the title's: one baseline.
+    const auto lowestLit = [&](const QRect& area) {
+        for (int y = area.bottom(); y >= area.top(); --y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(with.pixel(x, y)) > 96) return y;
+        return -1;
+    };
+    const QRect label = link->geometry().intersected(with.rect());
+    EXPECT_EQ(lowestLit(label), lowestLit(QRect(0, 0, 100, 40)));
+    EXPECT_NE(lowestLit(label), -1);
+    EXPECT_TRUE(link->geometry().contains(QPoint(label.center().x(), 10))) << "still clickable";
+}
+
 }  // namespace
 }  // namespace brindlecap
