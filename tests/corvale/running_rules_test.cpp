@@ -212,6 +212,8 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
          {xterm, leading(bash(6, 2)), inGroup(row(7, 6, node, {"node", "/usr/bin/npm", "run", "dev"}), 7),
           inGroup(sh(8, 7, {"sh", "-c", "vite"}), 7), listener(8, 7)},
          "XTerm", {7, 10}},
+        {"sh -c as the terminal's own command leads the session",
+         {xterm, leading(sh(6, 2, {"sh", "-c", "npm start"})), listener(6, 6)}, "XTerm", {10}},
         {"make at the prompt goes with its server",
          {xterm, leading(bash(5, 2)), inGroup(row(6, 5, "/usr/bin/make", {"make", "dev"}), 6), listener(6, 6)},
          "XTerm", {6, 10}},
