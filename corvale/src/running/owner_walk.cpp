@@ -81,6 +81,17 @@ bool goesWith(const Proc& parent, const Proc& child, const ProcTable& table) {
     });
 }
 
+// The live process, other than `proc`, holding the master of the pseudo-terminal that is
+// `proc`'s controlling terminal: the terminal it was started in, while that is open.
+const Proc* terminalOf(const Proc& proc, const ProcTable& table) {
+    if (!proc.pty) return nullptr;
+    for (const auto& [pid, row] : table) {
+        const auto& masters = row.ptyMasters;
+        if (pid != proc.pid && std::find(masters.begin(), masters.end(), *proc.pty) != masters.end()) return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool isInterpreter(std::string_view program) {
@@ -137,17 +148,16 @@ std::string placeName(const Proc& proc, const AppNames& names) {
 
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names) {
     const Proc* top = &proc;
-    // Decided by the process holding the master of the orphan's controlling terminal, when that
-    // is still open; a parent outside the table, pid 1 and the system's processes adopt orphans.
+    const auto decided = [&](Owner::Kind kind, std::string name = {}) {
+        return Ownership{Owner{kind, std::move(name)}, *top};
+    };
+    // Lost parents: a parent outside the table, pid 1 or a system process adopted it. It still
+    // belongs to its terminal while that is open, decided as a parent would be.
     const auto orphan = [&] {
-        const auto holder = std::find_if(table.begin(), table.end(), [&](const auto& row) {
-            const auto& masters = row.second.ptyMasters;
-            return proc.pty && row.first != proc.pid &&
-                   std::find(masters.begin(), masters.end(), *proc.pty) != masters.end();
-        });
-        if (holder == table.end()) return Ownership{Owner{Owner::Kind::orphan, {}}, *top};
-        if (agent(holder->second)) return Ownership{Owner{Owner::Kind::liveAgent, {}}, *top};
-        return Ownership{Owner{Owner::Kind::named, placeName(holder->second, names)}, *top};
+        const Proc* holder = terminalOf(proc, table);
+        if (!holder) return decided(Owner::Kind::orphan);
+        if (agent(*holder)) return decided(Owner::Kind::liveAgent);
+        return decided(Owner::Kind::named, placeName(*holder, names));
     };
     const Proc* current = &proc;
     bool topSettled = false;
@@ -157,14 +167,14 @@ Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names)
         if (found == table.end()) return orphan();
         const Proc& parent = found->second;
         if (parent.pid <= 1 || !seen.insert(parent.pid).second) return orphan();
-        if (agent(parent)) return {Owner{Owner::Kind::liveAgent, {}}, *top};
+        if (agent(parent)) return decided(Owner::Kind::liveAgent);
         const bool placeOfWork =
             parent.holdsPtyMaster || contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
-        if (placeOfWork) return {Owner{Owner::Kind::named, placeName(parent, names)}, *top};
+        if (placeOfWork) return decided(Owner::Kind::named, placeName(parent, names));
         // The user's service manager and other system processes adopt orphans.
         if (isSystem(parent.path)) return orphan();
         // A window manager, an editor or an unknown program: one to check, never stopped with it.
-        if (!passesOver(parent, names)) return {Owner{Owner::Kind::named, placeName(parent, names)}, *top};
+        if (!passesOver(parent, names)) return decided(Owner::Kind::named, placeName(parent, names));
         topSettled = topSettled || !goesWith(parent, *current, table);
         if (!topSettled) top = &parent;
         current = &parent;

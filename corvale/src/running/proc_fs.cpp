@@ -51,6 +51,24 @@ std::vector<std::string_view> statFields(std::string_view stat) {
     return fields;
 }
 
+// The descriptors open on the pseudo-terminal multiplexer: each holds one master.
+std::vector<std::string> ptmxDescriptors(const ProcDir& dir) {
+    return dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"});
+}
+
+// The N of the /dev/pts/N whose master the descriptor `fd` holds ("tty-index:" in its fdinfo); -1
+// when the kernel does not say.
+std::int32_t masterIndex(const ProcDir& dir, const std::string& fd) {
+    constexpr std::string_view key = "tty-index:";
+    const auto info = dir.read(("fdinfo/" + fd).c_str()).value_or("");
+    const auto at = info.find(key);
+    if (at == std::string::npos) return -1;
+    auto value = std::string_view(info).substr(at + key.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    std::int32_t index = -1;
+    return number(value.substr(0, value.find('\n')), index) ? index : -1;
+}
+
 std::optional<std::array<uid_t, 3>> statusUids(const std::string& status) {
     std::istringstream lines(status);
     for (std::string line; std::getline(lines, line);) {
@@ -186,30 +204,18 @@ std::vector<std::string> commandLine(const ProcDir& dir) {
 
 std::vector<std::int32_t> ptyMasters(const ProcDir& dir) {
     std::vector<std::int32_t> indices;
-    for (const auto& fd : dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"})) {
-        std::int32_t index = -1;
-        if (const auto info = dir.read(("fdinfo/" + fd).c_str())) {
-            constexpr std::string_view key = "tty-index:";
-            if (const auto at = info->find(key); at != std::string::npos) {
-                auto value = std::string_view(*info).substr(at + key.size());
-                value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-                value = value.substr(0, value.find('\n'));
-                if (!number(value, index)) index = -1;
-            }
-        }
-        indices.push_back(index);
-    }
+    for (const auto& fd : ptmxDescriptors(dir)) indices.push_back(masterIndex(dir, fd));
     return indices;
 }
 
-bool holdsPtyMaster(const ProcDir& dir) { return !dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"}).empty(); }
+bool holdsPtyMaster(const ProcDir& dir) { return !ptmxDescriptors(dir).empty(); }
 
 std::optional<std::int32_t> ptyIndex(std::int32_t tty) {
     constexpr std::uint32_t firstSlaveMajor = 136, lastSlaveMajor = 143;  // UNIX98 pseudo-terminal slaves
     const auto device = static_cast<std::uint32_t>(tty);
     const std::uint32_t major = (device >> 8) & 0xfff;
     const std::uint32_t minor = (device & 0xff) | ((device >> 12) & 0xfff00);
-    if (tty == 0 || major < firstSlaveMajor || major > lastSlaveMajor) return std::nullopt;
+    if (major < firstSlaveMajor || major > lastSlaveMajor) return std::nullopt;
     return static_cast<std::int32_t>((major - firstSlaveMajor) * 256 + minor);
 }
 
