@@ -9,6 +9,8 @@
 #include "corvale/date.h"
 #include "corvale/running.h"
 #include "kit/temp_dir.h"
+#include "pty_terminal.h"
+#include "running/proc_fs.h"
 
 using namespace corvale;
 using testkit::TestChild;
@@ -60,6 +62,33 @@ TEST(ProcessTableParse, ArgumentBlocks) {
     }
 }
 
+// stat's fields after the command name, which may hold blanks and parentheses of its own.
+TEST(ProcessTableParse, StatFieldsAfterAnyCommandName) {
+    const std::string status = "Name:\tx\nUid:\t1000\t1000\t1000\t1000\n";
+    // Fields 3 to 9, twelve zeros, then the start time (22) and one more.
+    const std::string fields = " S 7 40 41 34819 40 4194560 0 0 0 0 0 0 0 0 0 0 0 0 500 0";
+    for (const std::string name : {"(node)", "(a) (b c))", "(() )", "( S 1 2 3 4)"}) {
+        const auto read = procfs::basics(status, "123 " + name + fields);
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(read->ppid, 7) << name;
+        EXPECT_EQ(read->pgid, 40) << name;
+        EXPECT_EQ(read->sid, 41) << name;
+        EXPECT_EQ(read->tty, 34819) << name;
+    }
+}
+
+TEST(ProcessTableParse, PseudoTerminalsByDeviceNumber) {
+    const std::pair<std::int32_t, std::optional<std::int32_t>> cases[] = {
+        {(136 << 8) | 3, 3},                                   // /dev/pts/3
+        {(136 << 8) | (300 & 0xff) | ((300 & ~0xff) << 12), 300},  // /dev/pts/300
+        {(137 << 8) | 2, 258},                                 // the second block of 256
+        {(4 << 8) | 1, std::nullopt},                          // /dev/tty1, a console
+        {(5 << 8) | 0, std::nullopt},                          // /dev/tty
+        {0, std::nullopt},                                     // none
+    };
+    for (const auto& [tty, index] : cases) EXPECT_EQ(procfs::ptyIndex(tty), index) << tty;
+}
+
 TEST(ProcessTableRead, ReadsAChildFromProc) {
     testkit::TempDir dir;
     const TestChild child({"/bin/sleep", "30"},
@@ -68,6 +97,9 @@ TEST(ProcessTableRead, ReadsAChildFromProc) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->pid, child.pid());
     EXPECT_EQ(row->ppid, ::getpid());
+    EXPECT_EQ(row->pgid, child.pid()) << "a group of its own";
+    EXPECT_EQ(row->sid, ::getsid(0));
+    EXPECT_FALSE(row->leadsSession());
     EXPECT_EQ(row->path, fs::canonical("/bin/sleep").string());
     EXPECT_EQ(row->args, (std::vector<std::string>{"/bin/sleep", "30"}));
     EXPECT_EQ(row->env, (Env{{"TERM", "dumb"}, {"SHLVL", "2"}, {"CODEX_API_KEY", "k"}}));
@@ -94,6 +126,54 @@ TEST(ProcessTableRead, PathOfADeletedExecutableHasNoMark) {
     const auto row = ProcessTable::read(child.pid(), ::getuid());
     ASSERT_TRUE(row);
     EXPECT_EQ(row->path, copy.string());
+}
+
+TEST(ProcessTableRead, TheScriptAnInterpreterRunsByItsRealPath) {
+    testkit::TempDir dir;
+    const auto script = fs::canonical(dir.file("lib/app.py", "import time\ntime.sleep(60)\n"));
+    dir.link("bin/app", script);
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"through a link", {"/usr/bin/python3", (dir / "bin/app").string()}, script.string()},
+        {"relative to its working folder", {"/usr/bin/python3", "lib/app.py"}, script.string()},
+        {"none: a command", {"/usr/bin/python3", "-c", "import time; time.sleep(60)"}, ""},
+        {"none: no interpreter", {"/bin/sleep", "60"}, ""},
+    };
+    for (const auto& c : cases) {
+        const TestChild child(c.argv, {}, dir.path());
+        const auto row = ProcessTable::read(child.pid(), ::getuid());
+        ASSERT_TRUE(row) << c.what;
+        EXPECT_EQ(row->script, c.script) << c.what;
+    }
+}
+
+TEST(ProcessTableRead, ATerminalsMasterAndTheSessionOnIt) {
+    testkit::TempDir dir;
+    const testkit::PtyTerminal pyterm(dir, {"/bin/sh", "-c", "echo port 1; sleep 60; exit 0"});
+    ASSERT_EQ(pyterm.ports(1).size(), 1u);
+    const auto terminal = ProcessTable::read(pyterm.terminal().pid(), ::getuid());
+    ASSERT_TRUE(terminal);
+    EXPECT_TRUE(terminal->holdsPtyMaster);
+    ASSERT_EQ(terminal->ptyMasters.size(), 1u);
+    EXPECT_GE(terminal->ptyMasters[0], 0);
+    EXPECT_EQ(terminal->pty, ProcessTable::read(::getpid(), ::getuid())->pty) << "the test's own, if any";
+
+    std::vector<Proc> session;
+    for (const auto& [pid, row] : ProcessTable::current()) {
+        if (row.pty == terminal->ptyMasters[0]) session.push_back(row);
+    }
+    ASSERT_EQ(session.size(), 2u) << "the shell and its sleep";
+    const auto& shell = session[0].ppid == terminal->pid ? session[0] : session[1];
+    const auto& sleep = session[0].ppid == terminal->pid ? session[1] : session[0];
+    EXPECT_TRUE(shell.leadsSession());
+    EXPECT_FALSE(shell.holdsPtyMaster);
+    EXPECT_EQ(sleep.ppid, shell.pid);
+    EXPECT_EQ(sleep.sid, shell.pid);
+    EXPECT_FALSE(sleep.leadsSession());
 }
 
 TEST(ProcessTableRead, EndedProcessesHaveNoRow) {

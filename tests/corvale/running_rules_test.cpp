@@ -1,5 +1,6 @@
 #include "corvale/running_rules.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "corvale/paths.h"
@@ -40,9 +41,30 @@ Proc systemdUser() { return row(900, 1, "/usr/lib/systemd/systemd", {"/lib/syste
 Proc bash(std::int32_t pid, std::int32_t ppid, Env env = {}) {
     return row(pid, ppid, "/usr/bin/bash", {"bash"}, std::move(env), "/home/u", 10);
 }
-// A process that holds a pseudo-terminal master: a terminal, a multiplexer, a remote session.
-Proc withPty(Proc proc) {
+// A process that holds a pseudo-terminal master: a terminal, a multiplexer, a remote session;
+// `masters` are the N of the /dev/pts/N it holds.
+Proc withPty(Proc proc, std::vector<std::int32_t> masters = {}) {
     proc.holdsPtyMaster = true;
+    proc.ptyMasters = std::move(masters);
+    return proc;
+}
+// A process that leads its session and its process group: a terminal's shell, a session script.
+Proc leading(Proc proc) {
+    proc.sid = proc.pid;
+    proc.pgid = proc.pid;
+    return proc;
+}
+Proc inGroup(Proc proc, std::int32_t pgid) {
+    proc.pgid = pgid;
+    return proc;
+}
+Proc onPty(Proc proc, std::int32_t pty) {
+    proc.pty = pty;
+    return proc;
+}
+Proc python(std::int32_t pid, std::int32_t ppid, std::vector<std::string> args, std::string script = "") {
+    auto proc = row(pid, ppid, "/usr/bin/python3.11", std::move(args), term, "/home/u/p", 10);
+    proc.script = std::move(script);
     return proc;
 }
 
@@ -161,6 +183,105 @@ TEST(RunningRulesOwner, ServersInTwoTabsOfOneTerminalAreTwoItems) {
     EXPECT_EQ(pidsOf(*second), (std::vector<std::int32_t>{7, 11}));
 }
 
+// What a stop of the server (pid 10) takes with it: only the parents that started nothing else and
+// are nobody's session or interactive shell; the walk still goes on above them to the owner.
+TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
+    struct Case {
+        const char* what;
+        std::vector<Proc> rows;
+        std::optional<std::string> place;  // none: an orphan
+        std::vector<std::int32_t> targets;
+    };
+    const auto listener = [](std::int32_t ppid, std::int32_t pgid) { return inGroup(devServer(10, ppid), pgid); };
+    const auto xterm = withPty(row(2, 900, "/usr/bin/xterm"));
+    const auto sh = [](std::int32_t pid, std::int32_t ppid, std::vector<std::string> args) {
+        return row(pid, ppid, "/usr/bin/dash", std::move(args));
+    };
+    const Case cases[] = {
+        {"bash leading its session in a terminal", {xterm, leading(bash(6, 2)), listener(6, 10)}, "XTerm", {10}},
+        {"fish leading its session in kitty",
+         {withPty(row(2, 900, "/usr/bin/kitty")), leading(row(6, 2, "/usr/bin/fish", {"fish"})), listener(6, 10)},
+         "kitty", {10}},
+        {"zsh in a tmux pane",
+         {withPty(row(2, 900, "/usr/bin/tmux", {"tmux"})), leading(row(6, 2, "/usr/bin/zsh", {"-zsh"})),
+          listener(6, 10)},
+         "tmux", {10}},
+        {"an interactive shell inside another (poetry shell)",
+         {xterm, leading(bash(5, 2)), inGroup(bash(6, 5), 6), listener(6, 10)}, "XTerm", {10}},
+        {"npm run at the prompt: npm and its sh -c go, the shell stays",
+         {xterm, leading(bash(6, 2)), inGroup(row(7, 6, node, {"node", "/usr/bin/npm", "run", "dev"}), 7),
+          inGroup(sh(8, 7, {"sh", "-c", "vite"}), 7), listener(8, 7)},
+         "XTerm", {7, 10}},
+        {"sh -c as the terminal's own command leads the session",
+         {xterm, leading(sh(6, 2, {"sh", "-c", "npm start"})), listener(6, 6)}, "XTerm", {10}},
+        {"make at the prompt goes with its server",
+         {xterm, leading(bash(5, 2)), inGroup(row(6, 5, "/usr/bin/make", {"make", "dev"}), 6), listener(6, 6)},
+         "XTerm", {6, 10}},
+        {"a session script that runs the window manager beside the server",
+         {row(4, 900, "/usr/bin/xinit", {"xinit"}), leading(sh(6, 4, {"sh", "/home/u/.xinitrc"})), listener(6, 6),
+          row(11, 6, "/usr/bin/openbox", {"openbox"})},
+         "xinit", {10}},
+        {"sh -c that started something else too",
+         {xterm, leading(bash(5, 2)), inGroup(sh(6, 5, {"sh", "-c", "x & y"}), 6), listener(6, 6),
+          inGroup(row(11, 6, "/usr/bin/sleep", {"sleep", "9"}), 6)},
+         "XTerm", {10}},
+        {"a wrapper above a shell that stays does not go either",
+         {row(3, 900, "/usr/bin/timeout", {"timeout", "9h", "bash"}), leading(bash(6, 3)), listener(6, 10)},
+         std::nullopt, {10}},
+    };
+    for (const auto& c : cases) {
+        auto table = tableOf({systemdUser()});
+        for (const auto& proc : c.rows) table[proc.pid] = proc;
+        const auto found = owner(table.at(10), table);
+        EXPECT_EQ(found.owner, (c.place ? Owner{Owner::Kind::named, *c.place} : Owner{})) << c.what;
+        const auto item = server(10, {3000}, table);
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_EQ(pidsOf(*item), c.targets) << c.what;
+        EXPECT_EQ(item->id, fmt::format("server-{}-{}", c.targets.front(), 1'700'000'000 + c.targets.front()))
+            << c.what;
+    }
+}
+
+// A server put in the background of a terminal that is still open (`( ... &)`, vim's `:!cmd &`)
+// has lost its parents but not its controlling terminal.
+TEST(RunningRulesOwner, AnOrphanOnAnOpenTerminalBelongsToThatTerminal) {
+    struct Case {
+        const char* what;
+        std::vector<Proc> rows;
+        std::optional<std::int32_t> pty;  // the server's controlling terminal, /dev/pts/N
+        std::optional<std::string> origin;  // none: left running
+    };
+    const auto xterm = [](std::vector<std::int32_t> masters) {
+        return withPty(row(2, 900, "/usr/bin/xterm"), std::move(masters));
+    };
+    const Case cases[] = {
+        {"its terminal holds it", {xterm({3})}, 3, "started in XTerm"},
+        {"a tmux pane among others", {withPty(row(2, 900, "/usr/bin/tmux", {"tmux"}), {1, 3})}, 3, "started in tmux"},
+        {"the terminal was closed", {}, 3, std::nullopt},
+        {"a terminal holding other ones", {xterm({4})}, 3, std::nullopt},
+        {"a master whose index is unknown", {xterm({-1})}, 3, std::nullopt},
+        {"no controlling terminal (setsid)", {xterm({3})}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto table = tableOf({systemdUser(), devServer(10, 900)});
+        table[10].pty = c.pty;
+        for (const auto& proc : c.rows) table[proc.pid] = proc;
+        const auto item = server(10, {3000}, table);
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_EQ(item->origin, c.origin) << c.what;
+        EXPECT_EQ(item->group, c.origin ? Group::check : Group::leftRunning) << c.what;
+        EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{10})) << c.what;
+    }
+
+    const auto open = [](Proc server, Proc holder) { return tableOf({systemdUser(), std::move(server), holder}); };
+    EXPECT_EQ(server(10, {}, open(onPty(devServer(10, 900, {}), 3), xterm({3})))->origin, "started in XTerm")
+        << "listed while its terminal is open, whatever its environment";
+    EXPECT_FALSE(server(10, {}, open(onPty(devServer(10, 900), 3), withPty(row(2, 900, "/usr/bin/codex"), {3}))))
+        << "a coding agent's terminal: the agent still works with it";
+    const auto itself = open(withPty(onPty(devServer(10, 900), 3), {3}), row(2, 900, "/usr/bin/xterm"));
+    EXPECT_EQ(server(10, {}, itself)->group, Group::leftRunning) << "a server holding its own terminal";
+}
+
 TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
     const std::pair<std::vector<std::string>, std::string> programs[] = {
         {{"/usr/bin/python3.11", "/usr/bin/terminator"}, "terminator"},
@@ -183,6 +304,14 @@ TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
     EXPECT_EQ(placeName(row(1, 0, "/usr/bin/emacs29", {"emacs"}), {}), "Emacs");
     EXPECT_EQ(placeName(row(1, 0, "/usr/bin/emacsclient", {"emacsclient"}), {}), "emacsclient");
     EXPECT_EQ(placeName(row(1, 0, "/snap/alacritty/12/bin/alacritty"), {}), "Alacritty");
+
+    // Through Debian's alternatives: the entry that starts the link names the file it leads to.
+    const AppNames linked{{"vim", "Vim"}, {"/usr/bin/vim.basic", "Vim"}, {"/usr/bin/vim.gtk3", "GVim"}};
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/vim.basic", {"vim"}), linked), "Vim");
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/vim.gtk3", {"gvim", "-f"}), linked), "GVim");
+    auto emulator = row(1, 0, "/usr/bin/python3.11", {"/usr/bin/python3", "/usr/bin/x-terminal-emulator"});
+    emulator.script = "/usr/bin/terminator";
+    EXPECT_EQ(placeName(emulator, {}), "Terminator") << "the table, by the script the link leads to";
     EXPECT_EQ(placeName(row(1, 0, "/opt/tabby/tabby"), {}), "tabby");
 }
 
@@ -251,6 +380,32 @@ TEST(RunningRulesServer, MakerAndFolderFallBackToTop) {
 
     proc.cwd = "/home/u/.claude/worktrees/ui";
     EXPECT_EQ(server(10, {}, tableOf({shell, proc}))->maker, "Claude Code") << "the process's own maker first";
+}
+
+// IDLE (python3 /usr/bin/idle, a link to idle-python3.11) holds a loopback port and runs the
+// user's code in a subprocess.
+TEST(RunningRulesServer, AProgramADesktopEntryStartsIsAnApplication) {
+    const AppNames names{{"/usr/bin/idle-python3.11", "IDLE"}, {"/home/u/Apps/ed/bin/ed", "Ed"},
+                         {"/usr/bin/python3.11", "Python"}, {"app.py", "App by name"}};
+    const auto idle = python(5, 900, {"/usr/bin/python3", "/usr/bin/idle"}, "/usr/bin/idle-python3.11");
+    const auto alone = [](Proc proc) { return tableOf({systemdUser(), proc}); };
+
+    EXPECT_FALSE(server(5, {8000}, alone(idle), names)) << "by its script";
+    EXPECT_FALSE(server(10, {8000}, alone(row(10, 900, "/home/u/Apps/ed/bin/ed", {"ed"}, term, "/home/u/Apps/ed")),
+                        names))
+        << "by its executable";
+    EXPECT_TRUE(server(10, {8000}, alone(python(10, 900, {"python3", "-m", "http.server"})), names))
+        << "an interpreter is matched by its script alone";
+    EXPECT_TRUE(server(10, {8000}, alone(python(10, 900, {"python3", "app.py"}, "/home/u/p/app.py")), names))
+        << "a script is matched by its real path, not its name";
+
+    const auto table = tableOf({systemdUser(), idle,
+                                python(10, 5, {"/usr/bin/python3", "-c", "__import__('idlelib.run')", "8833"})});
+    const auto item = server(10, {8000}, table, names);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::check);
+    EXPECT_EQ(item->origin, "started in IDLE");
+    EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{10})) << "the application is never stopped with it";
 }
 
 TEST(RunningRulesServer, ProcessesThatAreNoDevServersAreNeverListed) {

@@ -12,10 +12,13 @@
 #include "corvale/running_stopper.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
+#include "pty_terminal.h"
 
 using namespace corvale;
 using namespace corvale::RunningScanner;
+using testkit::DesktopEntry;
 using testkit::FakeTools;
+using testkit::PtyTerminal;
 using testkit::TempDir;
 using testkit::TestChild;
 namespace fs = std::filesystem;
@@ -73,31 +76,42 @@ struct FakeAppImage {
     fs::path folder, shell;
 };
 
-// A terminal of the test's own (python3 running the script "pyterm"): it holds a pseudo-terminal
-// master, and the shell on it serves HTTP on loopback. A desktop entry in the fake home names it.
-struct PyTerminal {
-    explicit PyTerminal(const TempDir& dir)
-        : entry(dataHome() / "applications/pyterm.desktop"),
-          terminal({"/usr/bin/python3", copied(dir).string(), (dir / "port").string()},
-                   {"PATH=/usr/bin:/bin", "TERM=dumb"}, dir.path()) {
-        fs::create_directories(entry.parent_path());
-        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Py Term\nExec=pyterm %U\n";
-        const auto text = testkit::awaitFile(dir / "port");
-        port = text.empty() ? 0 : std::stoi(text);
+// A session as xinit starts one: the fixture "xinit" runs a script with sh in a session of its own
+// and waits for it. At the end the script's process group (all it started) is killed.
+struct Session {
+    Session(const TempDir& dir, const std::string& script, const std::vector<std::string>& args)
+        : xinit(command(dir, script, args), {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path()) {}
+    ~Session() {
+        for (const auto& [pid, row] : ProcessTable::current()) {
+            if (row.ppid == xinit.pid() && row.leadsSession()) ::kill(-pid, SIGKILL);
+        }
     }
-    ~PyTerminal() {
-        std::error_code error;
-        fs::remove(entry, error);
+    static std::vector<std::string> command(const TempDir& dir, const std::string& script,
+                                            const std::vector<std::string>& args) {
+        const auto copy = dir / "xinit";
+        fs::copy_file(fs::path(BRINDLECAP_FIXTURES) / "running/xinit", copy);
+        std::vector<std::string> argv{"/usr/bin/python3", copy.string(), dir.file("xinitrc", script).string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
     }
-    static fs::path copied(const TempDir& dir) {
-        const auto script = dir / "pyterm";
-        fs::copy_file(fs::path(BRINDLECAP_FIXTURES) / "running/pyterm", script);
-        return script;
-    }
-    fs::path entry;
-    TestChild terminal;  // closing it hangs up the shell and the server
-    int port = 0;
+    TestChild xinit;
 };
+
+const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+// The scan's items with docker and xcrun answering nothing.
+std::vector<RunningItem> scanServers() {
+    FakeTools fakes;
+    fakes.fallback("docker", "");
+    fakes.fallback("xcrun", "");
+    return scan();
+}
+
+std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
 
 }  // namespace
 
@@ -270,33 +284,127 @@ TEST(RunningScannerScan, GathersServersSimulatorsAndContainers) {
     }
 }
 
-TEST(RunningScannerScan, AServerInATerminalIsToCheckAndTheTerminalIsNoTarget) {
+// A server typed at the prompt of an interactive shell in a terminal, and one put in the
+// background with `( ... &)`: both belong to the terminal, only the servers are targets, and a
+// stop of the first ends it and leaves the shell at its prompt.
+TEST(RunningScannerScan, ServersOfAnInteractiveShellBelongToItsTerminalAndTheShellIsNoTarget) {
     TempDir dir;
-    const PyTerminal pyterm(dir);
-    ASSERT_GT(pyterm.port, 0);
-    const auto terminalRow = ProcessTable::read(pyterm.terminal.pid(), ::getuid());
+    const auto foreground = dir.folder("fg");
+    const auto background = dir.folder("bg");
+    const PtyTerminal pyterm(dir, {"/bin/bash", "--norc", "--noprofile", "-i"},
+                             {"cd " + background.string() + " && (python3 -m http.server --bind 127.0.0.1 0 &)",
+                              "cd " + foreground.string() + " && python3 -m http.server --bind 127.0.0.1 0"});
+    const auto ports = pyterm.ports(2);
+    ASSERT_EQ(ports.size(), 2u);
+    const auto terminalRow = ProcessTable::read(pyterm.terminal().pid(), ::getuid());
     ASSERT_TRUE(terminalRow);
     EXPECT_TRUE(terminalRow->holdsPtyMaster);
 
-    FakeTools fakes;
-    fakes.fallback("docker", "");
-    fakes.fallback("xcrun", "");
-    const auto items = scan();
-    const auto served = std::find_if(items.begin(), items.end(), [&](const RunningItem& item) {
-        return item.title == "http.server \u00b7 port " + std::to_string(pyterm.port);
-    });
-    ASSERT_NE(served, items.end());
-    EXPECT_EQ(served->group, RunningItem::Group::check);
-    EXPECT_EQ(served->origin, "started in Py Term");
-    ASSERT_EQ(served->target.marks.size(), 2u) << "the shell and the server";
-    for (const auto& mark : served->target.marks) EXPECT_NE(mark.pid, pyterm.terminal.pid());
+    const auto items = scanServers();
+    std::optional<Proc> shell;
+    for (const auto& [pid, row] : ProcessTable::current()) {
+        if (row.ppid == pyterm.terminal().pid()) shell = row;
+    }
+    ASSERT_TRUE(shell && shell->leadsSession());
+    const RunningItem* served[2] = {};
+    for (const auto& item : items) {
+        if (item.title != httpServer(ports[0]) && item.title != httpServer(ports[1])) continue;
+        served[item.folder == foreground ? 0 : 1] = &item;
+        EXPECT_EQ(item.group, RunningItem::Group::check) << item.title;
+        EXPECT_EQ(item.origin, "started in Py Term") << item.title;
+        ASSERT_EQ(item.target.marks.size(), 1u) << "the server alone: " << item.title;
+        const auto target = ProcessTable::read(item.target.marks[0].pid, ::getuid());
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->args, (std::vector<std::string>{"python3", "-m", "http.server", "--bind", "127.0.0.1", "0"}));
+    }
+    ASSERT_TRUE(served[0] && served[1]);
+    EXPECT_EQ(served[1]->folder, background);
 
-    // Stopping it ends the shell and the server; the terminal stays open.
-    const auto outcomes = RunningStopper::stop({*served}, nullptr);
+    const auto outcomes = RunningStopper::stop({*served[0]}, nullptr);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].problem, std::nullopt);
-    for (const auto& mark : served->target.marks) EXPECT_FALSE(mark.isLive());
-    EXPECT_TRUE(pyterm.terminal.running());
+    const auto after = scanServers();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const RunningItem& i) { return i.id == served[0]->id; }),
+              0);
+    EXPECT_TRUE(withTitle(after, served[1]->title));
+    EXPECT_TRUE((ProcessMark{shell->pid, shell->started}).isLive()) << "the shell is back at its prompt";
+    EXPECT_TRUE(pyterm.terminal().running());
+}
+
+// `~/.xinitrc` as many write it: a server in the background, then the window manager (a sleep
+// here) without exec. The script leads the session and is never stopped with the server.
+TEST(RunningScannerScan, ASessionScriptIsNoTargetOfTheServerItStarted) {
+    TempDir dir;
+    const PerlServer server(dir);
+    const Session session(dir, "\"$@\" &\nsleep 600\nexit 0\n", server.argv());
+    const int port = server.port();
+    ASSERT_GT(port, 0);
+
+    const auto items = scanServers();
+    const auto* item = withTitle(items, "server.pl \u00b7 port " + std::to_string(port));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, RunningItem::Group::check);
+    EXPECT_EQ(item->origin, "started in xinit");
+    ASSERT_EQ(item->target.marks.size(), 1u);
+    const auto target = ProcessTable::read(item->target.marks[0].pid, ::getuid());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->path, server.node.string());
+    const auto script = ProcessTable::read(target->ppid, ::getuid());
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(script->leadsSession());
+    EXPECT_EQ(script->ppid, session.xinit.pid());
+}
+
+// A program written in Python that a desktop entry starts through a link, as IDLE is: a loopback
+// port it holds makes no server of it.
+TEST(RunningScannerScan, AProgramADesktopEntryStartsIsNoServer) {
+    TempDir dir;
+    const auto program = dir.file("lib/pyapp.py",
+                                  "import os, socket, sys, time\n"
+                                  "s = socket.socket()\n"
+                                  "s.bind(('127.0.0.1', 0))\n"
+                                  "s.listen()\n"
+                                  "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
+                                  "    out.write(f'{s.getsockname()[1]}\\n')\n"
+                                  "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+                                  "time.sleep(600)\n");
+    const auto link = dir.link("bin/pyapp", program);
+    const TestChild app({"/usr/bin/python3", program.string(), (dir / "port").string()},
+                        {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
+    const auto port = testkit::awaitFile(dir / "port");
+    ASSERT_FALSE(port.empty());
+    const auto listed = [&] {
+        const auto items = scanServers();
+        return std::any_of(items.begin(), items.end(),
+                           [&](const RunningItem& item) { return item.title.ends_with(" port " + port); });
+    };
+    {
+        const DesktopEntry entry("pyapp", "Py App", link.string() + " %F");
+        EXPECT_FALSE(listed());
+    }
+    EXPECT_TRUE(listed()) << "the same program without its entry";
+}
+
+// Vim's `:!` runs a server below the editor, whose executable is vim.basic behind Debian's
+// alternatives link; the desktop entry that starts `vim` names it.
+TEST(RunningScannerScan, AServerStartedInVimIsVimsByItsDesktopEntry) {
+    if (!fs::exists("/usr/bin/vim") || !fs::exists("/usr/share/applications/vim.desktop")) {
+        GTEST_SKIP() << "vim is not installed";
+    }
+    TempDir dir;
+    const PtyTerminal pyterm(
+        dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c", "!python3 -m http.server --bind 127.0.0.1 0"});
+    const auto ports = pyterm.ports(1);
+    ASSERT_EQ(ports.size(), 1u);
+    const auto items = scanServers();
+    const auto* item = withTitle(items, httpServer(ports[0]));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Vim");
+    for (const auto& mark : item->target.marks) {
+        const auto target = ProcessTable::read(mark.pid, ::getuid());
+        ASSERT_TRUE(target);
+        EXPECT_NE(fs::path(target->path).filename(), "vim.basic");
+    }
 }
 
 TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {
@@ -326,6 +434,30 @@ TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {
         {"my app", "Spaced"},
     };
     EXPECT_EQ(desktopNames({dir / "high", dir / "missing", dir / "low"}), expected);
+}
+
+TEST(RunningScannerDesktop, RealPathsThroughLinksAndNoRunners) {
+    TempDir dir;
+    const auto vim = dir.file("bin/vim.basic");
+    fs::permissions(vim, fs::perms::owner_all);
+    dir.link("alternatives/vim", vim);
+    dir.link("bin/vim", dir / "alternatives/vim");
+    const auto idle = dir.file("lib/idle-python3.11");
+    dir.link("bin/idle", idle);
+    const auto entry = [&](const std::string& id, const std::string& body) {
+        dir.file("share/applications/" + id + ".desktop", "[Desktop Entry]\nType=Application\n" + body);
+    };
+    entry("vim", "Name=Vim\nTryExec=vim\nExec=vim %F\n");
+    entry("idle", "Name=IDLE\nExec=/usr/bin/python3 " + (dir / "bin/idle").string() + " -n\n");
+    entry("python", "Name=Python (v3.11)\nExec=/usr/bin/python3.11\n");
+    entry("shell", "Name=Shell\nExec=sh -c \"exec thing\"\n");
+    entry("gone", "Name=Gone\nExec=" + (dir / "bin/gone").string() + "\n");
+
+    const RunningRules::AppNames expected{
+        {"vim", "Vim"}, {fs::canonical(vim).string(), "Vim"}, {"idle", "IDLE"},
+        {fs::canonical(idle).string(), "IDLE"}, {"gone", "Gone"},
+    };
+    EXPECT_EQ(desktopNames({dir / "share"}, {(dir / "bin").string()}), expected);
 }
 
 TEST(RunningScannerDesktop, ExecWords) {

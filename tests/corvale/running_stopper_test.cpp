@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
+#include "pty_terminal.h"
 #include "running/signal_guard.h"
 
 using namespace corvale;
@@ -145,6 +146,40 @@ TEST(RunningStopperProcesses, OneHoldingAPseudoTerminalMasterIsRefused) {
     EXPECT_TRUE(terminal.running());
 }
 
+TEST(RunningStopperProcesses, ASessionLeaderIsRefusedUnlessItIsALoneDaemon) {
+    testkit::TempDir dir;
+    const testkit::PtyTerminal pyterm(dir, {"/bin/sh", "-c", "echo port 1; sleep 60; exit 0"});
+    ASSERT_EQ(pyterm.ports(1).size(), 1u);
+    std::optional<ProcessMark> shell;
+    for (const auto& [pid, row] : ProcessTable::current()) {
+        if (row.ppid == pyterm.terminal().pid()) shell = ProcessMark{pid, row.started};
+    }
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(stop(processItem({*shell}), processItem({*shell}), quick), processKeptRunning);
+    EXPECT_TRUE(shell->isLive());
+
+    // A daemon: a session of its own, no terminal, no children.
+    const TestChild parent({"/usr/bin/python3", "-c",
+                            "import os, sys, time\n"
+                            "pid = os.fork()\n"
+                            "if pid == 0:\n"
+                            "    os.setsid()\n"
+                            "    open(sys.argv[1], 'w').write(f'{os.getpid()}\\n')\n"
+                            "    time.sleep(60)\n"
+                            "    os._exit(0)\n"
+                            "os.waitpid(pid, 0)\n"
+                            "time.sleep(60)\n",
+                            (dir / "daemon").string()});
+    const auto pidText = testkit::awaitFile(dir / "daemon");
+    ASSERT_FALSE(pidText.empty());
+    const auto daemon = ProcessTable::read(std::stoi(pidText), ::getuid());
+    ASSERT_TRUE(daemon && daemon->leadsSession());
+    const ProcessMark mark{daemon->pid, daemon->started};
+    const auto problem = stop(processItem({mark}), processItem({mark}), quick);
+    if (mark.isLive()) ::kill(mark.pid, SIGKILL);
+    EXPECT_EQ(problem, std::nullopt);
+}
+
 TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
     SignalGuard guard;
     guard.self = 500;
@@ -154,8 +189,16 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
                           bool holdsPtyMaster = false) {
         return ProcessFacts{pid, {1000, 1000, saved}, std::move(path), std::move(program), holdsPtyMaster};
     };
+    const auto leader = [&](bool hasTerminal, bool hasChildren) {
+        auto f = facts(700, "/usr/bin/node");
+        f.leadsSession = true;
+        f.hasTerminal = hasTerminal;
+        f.hasChildren = hasChildren;
+        return f;
+    };
     EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/node")));
     EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/bash", 1000, "bash")));
+    EXPECT_TRUE(guard.allows(leader(false, false))) << "a server that made itself a daemon";
     const std::pair<const char*, ProcessFacts> refused[] = {
         {"pid 1", facts(1, "/usr/bin/node")},
         {"pid 0", facts(0, "/usr/bin/node")},
@@ -176,6 +219,8 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a window manager run by an interpreter", facts(700, "/usr/bin/python3.11", 1000, "qtile")},
         {"the session manager", facts(700, "/usr/bin/xfce4-session", 1000, "xfce4-session")},
         {"a terminal (holds a pseudo-terminal master)", facts(700, "/usr/bin/python3.11", 1000, "terminator", true)},
+        {"a session leader on a terminal (its shell)", leader(true, false)},
+        {"a session leader with children (a session script)", leader(false, true)},
     };
     for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <map>
 
 #include "fuzz_kit.h"
 #include "running/proc_fs.h"
@@ -45,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string stat = std::to_string(in.ConsumeIntegralInRange(1, 4194304)) + " (" + name + ") " + state + " " +
                        std::to_string(ppid);
+    std::map<int, std::uint64_t> written;
     for (int field = 5; field <= 52; ++field) {
         const std::uint64_t value = field == 9 ? flags : field == 22 ? start : in.ConsumeIntegral<std::uint16_t>();
+        written[field] = value;
         stat += " " + std::to_string(value);
     }
     stat += "\n";
@@ -58,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = basics(status, stat);
     require(read.has_value(), "a well-formed stat and status read");
     require(read->ppid == ppid && read->uids == uids, "the parent and user ids are the ones written");
+    require(read->pgid == static_cast<std::int32_t>(written[5]) && read->sid == static_cast<std::int32_t>(written[6]) &&
+                read->tty == static_cast<std::int32_t>(written[7]),
+            "the group, session and terminal are fields 5 to 7");
     require(read->kernelThread == ((flags & 0x00200000) != 0), "the kernel-thread flag is field 9's");
     require(read->ended == (state == 'Z' || state == 'X' || state == 'x'), "the state is field 3's");
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));

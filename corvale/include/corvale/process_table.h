@@ -18,16 +18,24 @@ namespace corvale {
 struct Proc {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
+    std::int32_t pgid = 0;  // process group
+    std::int32_t sid = 0;   // session
     std::string path;                        // executable; "" when it cannot be read
     std::vector<std::string> args;           // argv[0] included; empty when unreadable
     std::map<std::string, std::string> env;  // only the kept variables; held in memory, never written out
     std::optional<std::string> cwd;          // none when unreadable or empty
     Date started = 0;
     std::int64_t rss = 0;  // resident bytes; 0 when unreadable
+    // For an interpreter running a script (python3 /usr/bin/idle), the script by its real path,
+    // links resolved; "" otherwise or when it cannot be found.
+    std::string script;
     // It holds a pseudo-terminal master (/dev/ptmx): a terminal, multiplexer, editor's terminal
     // or remote session, where the user works.
     bool holdsPtyMaster = false;
+    std::vector<std::int32_t> ptyMasters;  // the N of each /dev/pts/N whose master it holds
+    std::optional<std::int32_t> pty;       // N when its controlling terminal is /dev/pts/N
 
+    bool leadsSession() const { return pid > 0 && sid == pid; }
     bool operator==(const Proc&) const = default;
 };
 

@@ -28,7 +28,8 @@ struct Ownership {
     Proc top;  // the process itself, or the highest ancestor passed over
 };
 
-// Application names from desktop entries, by the program an entry starts (see `programOf`).
+// Application names from desktop entries, by the program an entry starts: its base name (see
+// `programOf`) and its real path, links resolved (see `programPath`). Runners are no key.
 using AppNames = std::map<std::string, std::string, std::less<>>;
 
 // Walks up the parents. It passes over a parent only when that is plainly below where the user
@@ -38,7 +39,10 @@ using AppNames = std::map<std::string, std::string, std::less<>>;
 // in a system folder too; another process in a system folder (such as the user's
 // `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
 // as orphan; any other parent (an editor, a window manager, an unknown program) as named. The
-// deciding parent is never top.
+// deciding parent is never top, and top rises only over parents that go with the process when it
+// stops: none that leads a session, runs the user's jobs as an interactive shell or has children
+// beyond the chain. An orphan whose controlling terminal is still open belongs to the live
+// process holding that terminal's master, decided as a parent would be.
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
 
 std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
@@ -62,12 +66,26 @@ std::optional<std::string> appName(std::string_view path);
 // Whether stopping the program (a path or a base name) would end the user's session: their
 // systemd, the bus, the display server, compositor or window manager, the session manager, sshd.
 bool isSessionCritical(std::string_view path);
+// Interpreters whose first argument is the script that names the program: python3.11, node.
+bool isInterpreter(std::string_view program);
+// A shell, interpreter, runtime, build tool or wrapper: it runs what it is given, so its own name
+// says nothing about the program.
+bool isRunner(std::string_view program);
+// Where a command line names its program: past a leading `env` and its settings, and for an
+// interpreter followed by a script, the script. None for an empty command or a bare `env`.
+std::optional<std::size_t> programAt(const std::vector<std::string>& command);
 // The base name of what a command line runs: for an interpreter followed by a script, the script
 // ("python3 /usr/bin/terminator" gives "terminator"); else the executable. A leading `env` and
 // its settings are skipped.
 std::string_view programOf(const std::vector<std::string>& command);
+// The real path of what a process runs: an interpreter's script, else the executable unless that
+// is a runner; "" when neither.
+std::string_view programPath(const Proc& proc);
+// The name of the desktop entry that starts what the process runs, matched by real path.
+std::optional<std::string> entryName(const Proc& proc, const AppNames& names);
 // The name of the place a process stands for: the application table (by executable, then by the
-// program it runs), then the desktop entry that starts that program, then the program itself.
+// program it runs, by name and through links), then the desktop entry that starts that program
+// (by real path, then by name), then the program itself.
 std::string placeName(const Proc& proc, const AppNames& names);
 bool runsProject(const Proc& proc);
 std::optional<std::string> maker(const Proc& proc);

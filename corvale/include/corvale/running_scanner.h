@@ -54,11 +54,15 @@ std::vector<Box> containers();
 std::vector<Box> parseContainers(std::string_view text, std::string_view stats);
 
 // Application names from the desktop entries under each data folder's "applications": the
-// program an entry's Exec or TryExec starts (`RunningRules::programOf`) to its Name. Folders are
-// given first to last in precedence; an entry hides an entry of the same id further on, a hidden
-// one included. Where two entries start one program, the first by id wins.
-RunningRules::AppNames desktopNames(const std::vector<std::filesystem::path>& dataFolders);
-// The same over $XDG_DATA_HOME and $XDG_DATA_DIRS (by default /usr/local/share and /usr/share).
+// program an entry's Exec or TryExec starts, by base name (`RunningRules::programOf`) and by real
+// path (a bare name found on `searchPath`), to its Name. A runner (python3, sh, env alone) is no
+// program of an entry's own. Folders are given first to last in precedence; an entry hides an
+// entry of the same id further on, a hidden one included. Where two entries start one program,
+// the first by id wins.
+RunningRules::AppNames desktopNames(const std::vector<std::filesystem::path>& dataFolders,
+                                    const std::vector<std::string>& searchPath = {});
+// The same over $XDG_DATA_HOME and $XDG_DATA_DIRS (by default /usr/local/share and /usr/share),
+// on the command runner's search path.
 RunningRules::AppNames desktopNames();
 // The words of an Exec value, unquoted.
 std::vector<std::string> execWords(std::string_view exec);

@@ -8,6 +8,7 @@
 
 #include "corvale/paths.h"
 #include "corvale/running_scanner.h"
+#include "corvale/shell.h"
 #include "running/words.h"
 
 namespace corvale::RunningScanner {
@@ -45,14 +46,36 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The programs an entry starts, with its name; no programs for a hidden entry or one that is no
-// application.
+// The programs an entry starts (see `RunningRules::AppNames`), with its name; no programs for a
+// hidden entry or one that is no application.
 struct Entry {
     std::string name;
     std::vector<std::string> programs;
 };
 
-Entry readEntry(const fs::path& file) {
+// The keys of the program at `at` in an entry's command: its base name and, when the file is
+// there, its real path. A runner gives none: it says nothing about what the entry starts. A
+// script counts by its absolute path, an executable also by its name on the search path.
+void addProgram(Entry& entry, const std::vector<std::string>& command, std::size_t at,
+                const std::vector<std::string>& searchPath) {
+    const std::string& word = command[at];
+    const bool script = at > 0 && RunningRules::isInterpreter(RunningRules::lastComponent(command[at - 1]));
+    const auto base = RunningRules::lastComponent(word);
+    if (base.empty() || (!script && RunningRules::isRunner(base))) return;
+    entry.programs.emplace_back(base);
+    std::optional<fs::path> file;
+    if (word.starts_with('/')) {
+        file = word;
+    } else if (!script && word.find('/') == std::string::npos) {
+        file = Shell::find(word, searchPath);
+    }
+    std::error_code error;
+    if (file) {
+        if (auto real = fs::canonical(*file, error); !error) entry.programs.push_back(real.string());
+    }
+}
+
+Entry readEntry(const fs::path& file, const std::vector<std::string>& searchPath) {
     std::error_code error;
     if (fs::file_size(file, error) > entryLimit || error) return {};
     std::ifstream in(file);
@@ -78,12 +101,8 @@ Entry readEntry(const fs::path& file) {
     }
     if (hidden || type != "Application" || entry.name.empty()) return {};
     const auto command = execWords(exec);
-    if (const auto program = RunningRules::programOf(command); !program.empty()) {
-        entry.programs.emplace_back(program);
-    }
-    if (const auto program = RunningRules::lastComponent(tryExec); !program.empty()) {
-        entry.programs.emplace_back(program);
-    }
+    if (const auto at = RunningRules::programAt(command)) addProgram(entry, command, *at, searchPath);
+    if (!tryExec.empty()) addProgram(entry, {tryExec}, 0, searchPath);
     return entry;
 }
 
@@ -132,13 +151,14 @@ std::vector<std::string> execWords(std::string_view exec) {
     return out;
 }
 
-RunningRules::AppNames desktopNames(const std::vector<fs::path>& dataFolders) {
+RunningRules::AppNames desktopNames(const std::vector<fs::path>& dataFolders,
+                                    const std::vector<std::string>& searchPath) {
     RunningRules::AppNames names;
     std::set<std::string> seenIds;
     for (const auto& folder : dataFolders) {
         for (const auto& [id, file] : entriesIn(folder / "applications")) {
             if (!seenIds.insert(id).second) continue;
-            auto entry = readEntry(file);
+            auto entry = readEntry(file, searchPath);
             for (auto& program : entry.programs) names.emplace(std::move(program), entry.name);
         }
     }
@@ -152,7 +172,7 @@ RunningRules::AppNames desktopNames() {
     for (const auto folder : words::pieces(list, ':')) {
         if (folder.starts_with('/')) folders.push_back(standardized(std::string(folder)));
     }
-    return desktopNames(folders);
+    return desktopNames(folders, Shell::effectivePath());
 }
 
 }  // namespace corvale::RunningScanner

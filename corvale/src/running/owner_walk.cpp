@@ -1,5 +1,6 @@
 // The owner walk: what stands above a dev server, and which of its ancestors go with it when it is
 // stopped. Only what is plainly below the place of work is passed over; anything else decides.
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -13,11 +14,14 @@ using words::contains;
 
 constexpr std::array<std::string_view, 4> sessionKeepers{"tmux", "screen", "sshd", "zellij"};
 
-// Below the place of work: shells, runtimes and package runners beyond the development runtimes,
-// build tools and wrappers that run (or exec) the command they are given.
-constexpr auto passable = std::to_array<std::string_view>({
+constexpr auto shells = std::to_array<std::string_view>({
     "sh", "bash", "rbash", "dash", "ash", "zsh", "zsh5", "fish", "ksh", "ksh93", "mksh", "lksh", "tcsh", "csh",
     "bsd-csh", "yash", "nu", "xonsh", "elvish",
+});
+
+// Below the place of work besides the shells: runtimes and package runners beyond the development
+// runtimes, build tools and wrappers that run (or exec) the command they are given.
+constexpr auto passable = std::to_array<std::string_view>({
     "nodejs", "perl", "go", "cargo", "uv", "uvx", "luajit", "julia", "Rscript", "R", "swift", "erl",
     "make", "gmake", "ninja", "cmake", "meson", "just",
     "env", "nohup", "timeout", "setsid", "nice", "ionice", "stdbuf", "taskset", "chrt", "time", "xargs", "flock",
@@ -35,12 +39,6 @@ bool isVersioned(std::string_view program) {
     });
 }
 
-// Interpreters whose first argument is the script that names the program.
-bool isInterpreter(std::string_view program) {
-    return isVersioned(program) || words::lowered(program).starts_with("python") || program == "node" ||
-           program == "nodejs" || program == "bun" || program == "deno";
-}
-
 // The command line with the executable's full path in place of argv[0], when it is known.
 std::vector<std::string> commandOf(const Proc& proc) {
     std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
@@ -48,63 +46,138 @@ std::vector<std::string> commandOf(const Proc& proc) {
     return command;
 }
 
-bool passesOver(const Proc& parent) {
+// The application table's name for a process: by its executable, by the program its command line
+// runs, or by what that program really is behind its links (x-terminal-emulator is terminator).
+std::optional<std::string> tableName(const Proc& proc) {
+    if (auto app = appName(proc.path)) return app;
+    if (auto app = appName(programOf(commandOf(proc)))) return app;
+    if (!proc.script.empty()) return appName(lastComponent(proc.script));
+    return std::nullopt;
+}
+
+// A window manager, session manager or display server, by what the process runs.
+bool runsSession(const Proc& proc) {
+    return isSessionCritical(programOf(commandOf(proc))) ||
+           (!proc.script.empty() && isSessionCritical(proc.script));
+}
+
+bool passesOver(const Proc& parent, const AppNames& names) {
     const auto program = lastComponent(parent.path);
     if (parent.holdsPtyMaster) return false;
-    if (contains(passable, program)) return true;
+    if (contains(shells, program) || contains(passable, program)) return true;
     if (!isDevRuntime(program) && !isInterpreter(program)) return false;
     // An application or a window manager written as a script (python3 /usr/bin/qtile) decides.
-    const auto command = commandOf(parent);
-    const auto script = programOf(command);
-    return !appName(script) && !isSessionCritical(script);
+    return !tableName(parent) && !runsSession(parent) && !entryName(parent, names);
+}
+
+// Whether a parent passed over goes with the process below it (`child`, on the chain to the
+// item) when that stops: it leads no session, runs no jobs as an interactive shell (which gives
+// each job a process group of its own) and started nothing else that still runs.
+bool goesWith(const Proc& parent, const Proc& child, const ProcTable& table) {
+    if (parent.leadsSession()) return false;
+    if (contains(shells, lastComponent(parent.path)) && parent.pgid != child.pgid) return false;
+    return std::none_of(table.begin(), table.end(), [&](const auto& row) {
+        return row.second.ppid == parent.pid && row.first != child.pid;
+    });
+}
+
+// The live process, other than `proc`, holding the master of the pseudo-terminal that is
+// `proc`'s controlling terminal: the terminal it was started in, while that is open.
+const Proc* terminalOf(const Proc& proc, const ProcTable& table) {
+    if (!proc.pty) return nullptr;
+    for (const auto& [pid, row] : table) {
+        const auto& masters = row.ptyMasters;
+        if (pid != proc.pid && std::find(masters.begin(), masters.end(), *proc.pty) != masters.end()) return &row;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::string_view programOf(const std::vector<std::string>& command) {
+bool isInterpreter(std::string_view program) {
+    return isVersioned(program) || words::lowered(program).starts_with("python") || program == "node" ||
+           program == "nodejs" || program == "bun" || program == "deno";
+}
+
+bool isRunner(std::string_view program) {
+    return contains(shells, program) || contains(passable, program) || isDevRuntime(program) ||
+           isInterpreter(program);
+}
+
+std::optional<std::size_t> programAt(const std::vector<std::string>& command) {
     std::size_t at = 0;
     if (!command.empty() && lastComponent(command.front()) == "env") {
         while (++at < command.size() && (command[at].starts_with('-') || command[at].find('=') != std::string::npos)) {
         }
     }
-    if (at >= command.size()) return {};
-    const auto program = lastComponent(command[at]);
-    if (isInterpreter(program) && at + 1 < command.size() && !command[at + 1].empty() &&
+    if (at >= command.size()) return std::nullopt;
+    if (isInterpreter(lastComponent(command[at])) && at + 1 < command.size() && !command[at + 1].empty() &&
         !command[at + 1].starts_with('-')) {
-        return lastComponent(command[at + 1]);
+        return at + 1;
     }
-    return program;
+    return at;
+}
+
+std::string_view programOf(const std::vector<std::string>& command) {
+    const auto at = programAt(command);
+    return at ? lastComponent(command[*at]) : std::string_view();
+}
+
+std::string_view programPath(const Proc& proc) {
+    const auto executable = lastComponent(proc.path);
+    if (isInterpreter(executable)) return proc.script;
+    if (isRunner(executable)) return {};
+    return proc.path;
+}
+
+std::optional<std::string> entryName(const Proc& proc, const AppNames& names) {
+    const auto path = programPath(proc);
+    if (!path.starts_with('/')) return std::nullopt;
+    if (const auto entry = names.find(path); entry != names.end()) return entry->second;
+    return std::nullopt;
 }
 
 std::string placeName(const Proc& proc, const AppNames& names) {
-    if (auto app = appName(proc.path)) return *app;
+    if (auto app = tableName(proc)) return *app;
+    if (auto entry = entryName(proc, names)) return *entry;
     const auto command = commandOf(proc);
     const auto program = programOf(command);
-    if (auto app = appName(program)) return *app;
     if (const auto entry = names.find(program); entry != names.end()) return entry->second;
     return std::string(program);
 }
 
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names) {
-    const auto decided = [](Owner::Kind kind, const Proc& top, std::string name = {}) {
-        return Ownership{Owner{kind, std::move(name)}, top};
-    };
     const Proc* top = &proc;
+    const auto decided = [&](Owner::Kind kind, std::string name = {}) {
+        return Ownership{Owner{kind, std::move(name)}, *top};
+    };
+    // Lost parents: a parent outside the table, pid 1 or a system process adopted it. It still
+    // belongs to its terminal while that is open, decided as a parent would be.
+    const auto orphan = [&] {
+        const Proc* holder = terminalOf(proc, table);
+        if (!holder) return decided(Owner::Kind::orphan);
+        if (agent(*holder)) return decided(Owner::Kind::liveAgent);
+        return decided(Owner::Kind::named, placeName(*holder, names));
+    };
+    const Proc* current = &proc;
+    bool topSettled = false;
     std::set<std::int32_t> seen{proc.pid};
     for (;;) {
-        const auto found = table.find(top->ppid);
-        if (found == table.end()) return decided(Owner::Kind::orphan, *top);
+        const auto found = table.find(current->ppid);
+        if (found == table.end()) return orphan();
         const Proc& parent = found->second;
-        if (parent.pid <= 1 || !seen.insert(parent.pid).second) return decided(Owner::Kind::orphan, *top);
-        if (agent(parent)) return decided(Owner::Kind::liveAgent, *top);
+        if (parent.pid <= 1 || !seen.insert(parent.pid).second) return orphan();
+        if (agent(parent)) return decided(Owner::Kind::liveAgent);
         const bool placeOfWork =
             parent.holdsPtyMaster || contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
-        if (placeOfWork) return decided(Owner::Kind::named, *top, placeName(parent, names));
+        if (placeOfWork) return decided(Owner::Kind::named, placeName(parent, names));
         // The user's service manager and other system processes adopt orphans.
-        if (isSystem(parent.path)) return decided(Owner::Kind::orphan, *top);
+        if (isSystem(parent.path)) return orphan();
         // A window manager, an editor or an unknown program: one to check, never stopped with it.
-        if (!passesOver(parent)) return decided(Owner::Kind::named, *top, placeName(parent, names));
-        top = &parent;
+        if (!passesOver(parent, names)) return decided(Owner::Kind::named, placeName(parent, names));
+        topSettled = topSettled || !goesWith(parent, *current, table);
+        if (!topSettled) top = &parent;
+        current = &parent;
     }
 }
 

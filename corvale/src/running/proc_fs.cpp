@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -48,6 +49,24 @@ std::vector<std::string_view> statFields(std::string_view stat) {
         stat.remove_prefix(end);
     }
     return fields;
+}
+
+// The descriptors open on the pseudo-terminal multiplexer: each holds one master.
+std::vector<std::string> ptmxDescriptors(const ProcDir& dir) {
+    return dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"});
+}
+
+// The N of the /dev/pts/N whose master the descriptor `fd` holds ("tty-index:" in its fdinfo); -1
+// when the kernel does not say.
+std::int32_t masterIndex(const ProcDir& dir, const std::string& fd) {
+    constexpr std::string_view key = "tty-index:";
+    const auto info = dir.read(("fdinfo/" + fd).c_str()).value_or("");
+    const auto at = info.find(key);
+    if (at == std::string::npos) return -1;
+    auto value = std::string_view(info).substr(at + key.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    std::int32_t index = -1;
+    return number(value.substr(0, value.find('\n')), index) ? index : -1;
 }
 
 std::optional<std::array<uid_t, 3>> statusUids(const std::string& status) {
@@ -106,26 +125,37 @@ std::optional<std::string> ProcDir::link(const char* name) const {
     }
 }
 
-bool ProcDir::linksTo(const char* name, std::initializer_list<std::string_view> targets) const {
-    if (fd_ < 0) return false;
+template <class Visit>
+void ProcDir::each(const char* name, Visit visit) const {
+    if (fd_ < 0) return;
     const int folder = ::openat(fd_, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder), ::closedir);
-    if (!entries) {
+    if (folder < 0) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder), ::closedir);
+    if (!listing) {
         ::close(folder);
-        return false;
+        return;
     }
-    char target[64];  // longer targets match none of ours
-    while (const dirent* entry = ::readdir(entries.get())) {
-        if (entry->d_name[0] == '.') continue;
-        const ssize_t n = ::readlinkat(folder, entry->d_name, target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) continue;
-        const std::string_view found(target, static_cast<std::size_t>(n));
-        for (const auto wanted : targets) {
-            if (found == wanted) return true;
-        }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (entry->d_name[0] != '.') visit(folder, entry->d_name);
     }
-    return false;
+}
+
+std::vector<std::string> ProcDir::entries(const char* name) const {
+    std::vector<std::string> names;
+    each(name, [&](int, const char* entry) { names.emplace_back(entry); });
+    return names;
+}
+
+std::vector<std::string> ProcDir::linksTo(const char* name, std::initializer_list<std::string_view> targets) const {
+    std::vector<std::string> found;
+    each(name, [&](int folder, const char* entry) {
+        char target[64];  // longer targets match none of ours
+        const ssize_t n = ::readlinkat(folder, entry, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return;
+        const std::string_view link(target, static_cast<std::size_t>(n));
+        if (std::find(targets.begin(), targets.end(), link) != targets.end()) found.emplace_back(entry);
+    });
+    return found;
 }
 
 std::optional<Basics> basics(const ProcDir& dir) {
@@ -139,12 +169,16 @@ std::optional<Basics> basics(const std::string& status, std::string_view stat) {
     const auto uids = statusUids(status);
     const auto fields = statFields(stat);
     // Field 3 (state) is the first after the name; 4 is the parent, 9 the flags, 22 the start.
+    // 5 the process group, 6 the session, 7 the controlling terminal.
     if (!uids || fields.size() < 20) return std::nullopt;
     Basics b;
     b.uids = *uids;
     unsigned long flags = 0;
     unsigned long long ticks = 0;
-    if (!number(fields[1], b.ppid) || !number(fields[6], flags) || !number(fields[19], ticks)) return std::nullopt;
+    if (!number(fields[1], b.ppid) || !number(fields[2], b.pgid) || !number(fields[3], b.sid) ||
+        !number(fields[4], b.tty) || !number(fields[6], flags) || !number(fields[19], ticks)) {
+        return std::nullopt;
+    }
     b.ended = fields[0] == "Z" || fields[0] == "X" || fields[0] == "x";
     b.kernelThread = (flags & kernelThreadFlag) != 0;
     static const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
@@ -168,7 +202,32 @@ std::vector<std::string> commandLine(const ProcDir& dir) {
     return args;
 }
 
-bool holdsPtyMaster(const ProcDir& dir) { return dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"}); }
+std::vector<std::int32_t> ptyMasters(const ProcDir& dir) {
+    std::vector<std::int32_t> indices;
+    for (const auto& fd : ptmxDescriptors(dir)) indices.push_back(masterIndex(dir, fd));
+    return indices;
+}
+
+bool holdsPtyMaster(const ProcDir& dir) { return !ptmxDescriptors(dir).empty(); }
+
+std::optional<std::int32_t> ptyIndex(std::int32_t tty) {
+    constexpr std::uint32_t firstSlaveMajor = 136, lastSlaveMajor = 143;  // UNIX98 pseudo-terminal slaves
+    const auto device = static_cast<std::uint32_t>(tty);
+    const std::uint32_t major = (device >> 8) & 0xfff;
+    const std::uint32_t minor = (device & 0xff) | ((device >> 12) & 0xfff00);
+    if (major < firstSlaveMajor || major > lastSlaveMajor) return std::nullopt;
+    return static_cast<std::int32_t>((major - firstSlaveMajor) * 256 + minor);
+}
+
+bool hasChildren(const ProcDir& dir) {
+    const auto tasks = dir.entries("task");
+    if (tasks.empty()) return true;
+    for (const auto& task : tasks) {
+        const auto children = dir.read(("task/" + task + "/children").c_str());
+        if (!children || children->find_first_not_of(" \n") != std::string::npos) return true;
+    }
+    return false;
+}
 
 Date bootTime() {
     static const Date boot = seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME);

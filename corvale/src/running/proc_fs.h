@@ -28,16 +28,27 @@ public:
     std::optional<std::string> read(const char* name, std::size_t limit = 64 * 1024) const;
     // The link's target; none when it cannot be read.
     std::optional<std::string> link(const char* name) const;
-    // Whether some link in the folder `name` (such as "fd") points at one of `targets`.
-    bool linksTo(const char* name, std::initializer_list<std::string_view> targets) const;
+    // The names in the folder `name` (such as "task"), dot entries left out; empty when it cannot
+    // be listed.
+    std::vector<std::string> entries(const char* name) const;
+    // The names of the links in the folder `name` (such as "fd") that point at one of `targets`.
+    std::vector<std::string> linksTo(const char* name, std::initializer_list<std::string_view> targets) const;
 
 private:
+    // Calls visit(folder descriptor, entry name) for each entry of the folder `name` but the dot
+    // entries.
+    template <class Visit>
+    void each(const char* name, Visit visit) const;
+
     int fd_ = -1;
 };
 
 // What status and stat tell about one process.
 struct Basics {
     std::int32_t ppid = 0;
+    std::int32_t pgid = 0;
+    std::int32_t sid = 0;
+    std::int32_t tty = 0;  // the controlling terminal's device number; 0 for none
     Date started = 0;
     std::array<uid_t, 3> uids{};  // real, effective, saved
     bool ended = false;           // a zombie or dead task
@@ -59,9 +70,17 @@ constexpr std::size_t argumentLimit = 4 << 20;
 // The argument vector from cmdline, argv[0] included; empty when it cannot be read.
 std::vector<std::string> commandLine(const ProcDir& dir);
 
-// Whether the process holds a pseudo-terminal master: it is a terminal, a multiplexer or a remote
-// session, where the user works.
+// The pseudo-terminal masters the process holds (it is a terminal, a multiplexer or a remote
+// session, where the user works): the N of each /dev/pts/N, -1 where the kernel does not say.
+// Empty when it holds none.
+std::vector<std::int32_t> ptyMasters(const ProcDir& dir);
 bool holdsPtyMaster(const ProcDir& dir);
+
+// N when the device number `tty` (stat's tty_nr) is /dev/pts/N.
+std::optional<std::int32_t> ptyIndex(std::int32_t tty);
+
+// Whether the process has children; true when that cannot be read.
+bool hasChildren(const ProcDir& dir);
 
 // The wall-clock time of boot, computed once per process, so a process always gets the same
 // start time however often it is read.

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "corvale/running_rules.h"
 #include "corvale/utf8.h"
 #include "running/proc_fs.h"
 #include "running/words.h"
@@ -27,6 +29,19 @@ std::optional<std::int32_t> pidFromName(const char* name) {
     const auto [last, error] = std::from_chars(name, end, pid);
     if (error != std::errc() || last != end || pid <= 0) return std::nullopt;
     return pid;
+}
+
+// The real path of the script an interpreter runs; "" when it runs none or it cannot be found.
+std::string scriptOf(const Proc& proc) {
+    if (proc.path.empty() || proc.args.size() < 2 || RunningRules::programAt({proc.path, proc.args[1]}) != 1) return "";
+    std::filesystem::path script = proc.args[1];
+    if (script.is_relative()) {
+        if (!proc.cwd) return "";
+        script = *proc.cwd / script;
+    }
+    std::error_code error;
+    auto real = std::filesystem::canonical(script, error);
+    return error ? "" : real.string();
 }
 
 Arguments argumentsIn(const procfs::ProcDir& dir) {
@@ -78,6 +93,9 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
     Proc proc;
     proc.pid = pid;
     proc.ppid = basics->ppid;
+    proc.pgid = basics->pgid;
+    proc.sid = basics->sid;
+    proc.pty = procfs::ptyIndex(basics->tty);
     proc.started = basics->started;
     proc.path = procfs::executable(dir);
     if (const auto statm = dir.read("statm")) {
@@ -91,7 +109,9 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
     }
     if (auto cwd = dir.link("cwd"); cwd && !cwd->empty()) proc.cwd = decodeUtf8Lossy(*cwd);
     std::tie(proc.args, proc.env) = argumentsIn(dir);
-    proc.holdsPtyMaster = procfs::holdsPtyMaster(dir);
+    proc.script = scriptOf(proc);
+    proc.ptyMasters = procfs::ptyMasters(dir);
+    proc.holdsPtyMaster = !proc.ptyMasters.empty();
     return proc;
 }
 

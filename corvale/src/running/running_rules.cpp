@@ -40,7 +40,10 @@ std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& port
     const auto found = table.find(pid);
     if (found == table.end()) return std::nullopt;
     const Proc& proc = found->second;
-    if (appName(proc.path) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) return std::nullopt;
+    // A program that a desktop entry starts is an application, wherever it lies.
+    if (appName(proc.path) || entryName(proc, names) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) {
+        return std::nullopt;
+    }
     const auto madeBy = maker(proc);
 
     const auto [owned, top] = owner(proc, table, names);

@@ -80,7 +80,8 @@ bool SignalGuard::allows(const ProcessFacts& facts) const {
     const bool ours = facts.uids[0] == uid && facts.uids[1] == uid && facts.uids[2] == uid;
     return facts.pid > 1 && facts.pid != self && !ancestors.contains(facts.pid) && ours && !facts.path.empty() &&
            !RunningRules::isSystem(facts.path) && !RunningRules::isSessionCritical(facts.path) &&
-           !RunningRules::isSessionCritical(facts.program) && !facts.holdsPtyMaster;
+           !RunningRules::isSessionCritical(facts.program) && !facts.holdsPtyMaster &&
+           !(facts.leadsSession && (facts.hasTerminal || facts.hasChildren));
 }
 
 std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int tests, double pause) {
@@ -101,8 +102,15 @@ std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int 
         auto command = procfs::commandLine(dir);
         const auto path = procfs::executable(dir);
         if (!command.empty()) command.front() = path;
-        const ProcessFacts facts{mark.pid, basics->uids, path, std::string(RunningRules::programOf(command)),
-                                 procfs::holdsPtyMaster(dir)};
+        const bool leadsSession = basics->sid == mark.pid;
+        const ProcessFacts facts{mark.pid,
+                                 basics->uids,
+                                 path,
+                                 std::string(RunningRules::programOf(command)),
+                                 procfs::holdsPtyMaster(dir),
+                                 leadsSession,
+                                 basics->tty != 0,
+                                 leadsSession && procfs::hasChildren(dir)};
         if (pidfd.hasEnded()) continue;
         if (!guard.allows(facts)) {
             refused = true;

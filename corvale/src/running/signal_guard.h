@@ -19,11 +19,16 @@ struct ProcessFacts {
     std::string path;             // the executable; "" when unknown
     std::string program;          // what it runs: the script for an interpreter, else the executable
     bool holdsPtyMaster = false;  // a terminal, multiplexer or remote session
+    bool leadsSession = false;    // its pid is its session id
+    bool hasTerminal = false;     // it has a controlling terminal
+    bool hasChildren = false;
 };
 
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process
 // and its ancestors, other users' processes, executables in system folders or unknown, the
-// processes that hold the user's session together, and those holding a pseudo-terminal master.
+// processes that hold the user's session together, those holding a pseudo-terminal master, and
+// session leaders: a terminal's shell or a session script. A session of one lone process (no
+// controlling terminal, no children), such as a server that made itself a daemon, is no one's.
 struct SignalGuard {
     std::int32_t self = 0;
     std::set<std::int32_t> ancestors;
