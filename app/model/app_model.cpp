@@ -132,7 +132,8 @@ void AppModel::loadSettings() {
     } else {
         watches.load({corvale::allTools.begin(), corvale::allTools.end()});
     }
-    toolFolders.load(firstDistinct(stored.strings("toolFolders").value_or(std::vector<std::string>{})));
+    toolFolders.load(
+        firstDistinct(stored.strings("toolFolders").value_or(std::vector<std::string>{})));
     // Stored project folders pass the rules of a folder added in Settings.
     if (const auto folders = stored.strings("projectFolders"))
         chosenFolders.load(services_.disk->checkedProjectFolders(firstDistinct(*folders)));

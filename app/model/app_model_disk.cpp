@@ -128,8 +128,7 @@ QString categoryDetail(Category category, Safety safety) {
 }
 
 QString AppModel::DiskRow::detail() const {
-    if (items.size() == 1)
-        return named(items.front()) + u". "_s + text(items.front().reason());
+    if (items.size() == 1) return named(items.front()) + u". "_s + text(items.front().reason());
     return categoryDetail(category, safety);
 }
 
@@ -309,7 +308,8 @@ std::vector<QString> AppModel::safeNames() const {
                 names.push_back(u"caches"_s);
                 break;
             case Category::apps:
-                names.push_back(n == 1 ? named(row.items.front()) : QString::number(n) + u" apps"_s);
+                names.push_back(n == 1 ? named(row.items.front())
+                                       : QString::number(n) + u" apps"_s);
                 break;
             case Category::models:
                 names.push_back(u"local models"_s);
@@ -513,8 +513,7 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
                      u" moved to the Trash. Tick the Trash row to free it for good."_s;
     const auto failed = report.failed();
     if (failed.size() == 1) {
-        parts << named(failed.front().candidate) + u" was kept: "_s +
-                     text(*failed.front().problem);
+        parts << named(failed.front().candidate) + u" was kept: "_s + text(*failed.front().problem);
     } else if (failed.size() > 1) {
         parts << QString::number(failed.size()) + u" items were kept. "_s +
                      text(*failed.front().problem);

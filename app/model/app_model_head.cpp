@@ -264,8 +264,8 @@ QString AppModel::glanceTip() const {
                Wording::distance(at, out, false, false) + u"."_s;
     }
     if (const auto most = mostUsed(forecasts)) {
-        return Wording::limitName(most->limit) + u" is "_s + Wording::percent(most->limit.used / 100) +
-               u" used and lasts until the reset."_s;
+        return Wording::limitName(most->limit) + u" is "_s +
+               Wording::percent(most->limit.used / 100) + u" used and lasts until the reset."_s;
     }
     return u"Brindlecap"_s;
 }

@@ -120,8 +120,7 @@ QString AppModel::runningSignal(const std::vector<RunningItem>& items) const {
     const bool oneMaker =
         maker && std::all_of(items.begin(), items.end(),
                              [&](const RunningItem& item) { return item.maker == maker; });
-    if (oneMaker)
-        return Wording::isolated(*maker) + u" left "_s + phrase + u" running: "_s + ram;
+    if (oneMaker) return Wording::isolated(*maker) + u" left "_s + phrase + u" running: "_s + ram;
     return capitalized(phrase) + u" left running: "_s + ram;
 }
 

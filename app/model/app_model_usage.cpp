@@ -224,8 +224,7 @@ void AppModel::signalIfNeeded() {
         limit.id() + '-' + QString::number(std::trunc(limit.resetsAt / 3600), 'f', 0).toStdString();
     if (signalled.contains(window)) return;
     signalled.insert(window);
-    show(Wording::limitName(limit) + u" runs out "_s +
-         Wording::moment(*first->runsOut, now()));
+    show(Wording::limitName(limit) + u" runs out "_s + Wording::moment(*first->runsOut, now()));
 }
 
 std::optional<QString> AppModel::usageEmpty() const {

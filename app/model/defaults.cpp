@@ -96,7 +96,8 @@ int cannotWriteBeside(const fs::path& file) {
         return 0;
     }
     // File systems without unnamed temporary files: ask for the permission alone.
-    if (errno == EOPNOTSUPP || errno == EISDIR) return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
+    if (errno == EOPNOTSUPP || errno == EISDIR)
+        return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
     return errno;
 }
 
@@ -127,8 +128,8 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     if (type == fs::file_type::not_found) {
         writable_ = true;
     } else if (const auto text = corvale::readFile(*file_, readLimit)) {
-        json parsed = nestsDeeperThan(*text, nestingLimit) ? json()
-                                                           : json::parse(*text, nullptr, false);
+        json parsed =
+            nestsDeeperThan(*text, nestingLimit) ? json() : json::parse(*text, nullptr, false);
         if (parsed.is_object()) {
             values_ = std::move(parsed);
             writable_ = true;

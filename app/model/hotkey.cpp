@@ -44,7 +44,8 @@ QString symbolsOf(std::uint32_t modifiers) {
 
 // The shortcut of the key with this code and name under these modifiers, when it makes one.
 std::optional<Hotkey> shortcut(std::uint32_t code, std::uint32_t modifiers, const QString& name) {
-    constexpr std::uint32_t known = Hotkey::control | Hotkey::option | Hotkey::shift | Hotkey::command;
+    constexpr std::uint32_t known =
+        Hotkey::control | Hotkey::option | Hotkey::shift | Hotkey::command;
     if (code < 8 || code > 255) return std::nullopt;  // no X keycode
     if ((modifiers & ~known) || !(modifiers & (Hotkey::control | Hotkey::command)) ||
         std::popcount(modifiers) < 2)

@@ -46,8 +46,8 @@ struct Hotkey {
     // `longestKeyName` characters, each within U+0021...U+F6FF. None when the press is no usable
     // shortcut.
     static std::optional<Hotkey> from(const KeyPress& press);
-    // Whether a key press could have made it: the rules of `from(KeyPress)`, and a title that is the
-    // modifiers' symbols followed by the key's name. The one check of every shortcut taken in,
+    // Whether a key press could have made it: the rules of `from(KeyPress)`, and a title that is
+    // the modifiers' symbols followed by the key's name. The one check of every shortcut taken in,
     // recorded, stored or registered.
     bool isValid() const;
 

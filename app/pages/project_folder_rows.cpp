@@ -58,6 +58,9 @@ void ProjectFolderRows::refresh() {
     problem_->setText(model_.folderProblem());
     note_->setVisible(folders.empty());
     if (folders == folders_ && rows_.size() == folders_.size()) return;
+    // Out of the layout first, last first: deleting a row still in it would search the layout,
+    // and a long list would cost the square of its length.
+    while (QLayoutItem* item = list_->takeAt(list_->count() - 1)) delete item;
     for (QWidget* row : rows_) delete row;
     rows_.clear();
     folders_ = std::move(folders);

@@ -111,7 +111,8 @@ std::optional<std::int64_t> addedThisWeek(std::vector<Snapshot> snapshots, Date 
     // Saturates: a history that says more than fits has at least lost that much.
     std::int64_t shrank = 0;
     if (__builtin_sub_overflow(first->free, snapshots.back().free, &shrank))
-        return first->free > 0 ? std::optional(std::numeric_limits<std::int64_t>::max()) : std::nullopt;
+        return first->free > 0 ? std::optional(std::numeric_limits<std::int64_t>::max())
+                               : std::nullopt;
     if (shrank > 0) return shrank;
     return std::nullopt;
 }

@@ -83,7 +83,8 @@ bool syncsWithICloud(const fs::path& folder) {
 
 namespace {
 
-// The folder's real path, when it may become a root: throws the Refusal of the first rule it breaks.
+// The folder's real path, when it may become a root: throws the Refusal of the first rule it
+// breaks.
 std::string admitted(const fs::path& folder, const std::string& realHome, const SyncTest& syncs) {
     if (!reachable(folder)) throw Refusal(lastComponent(folder) + " no longer exists.");
     const std::string realFolder = realPath(folder).string();
@@ -110,7 +111,8 @@ std::string admitted(const fs::path& folder, const std::string& realHome, const 
 
 // Whether a folder above `path` is in `folders`.
 bool underAny(const std::string& path, const std::unordered_set<std::string>& folders) {
-    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1)) {
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
         if (folders.contains(path.substr(0, slash))) return true;
     }
     return false;
@@ -118,8 +120,8 @@ bool underAny(const std::string& path, const std::unordered_set<std::string>& fo
 
 }  // namespace
 
-std::vector<std::string> adding(const fs::path& folder, const std::vector<std::string>& roots, const fs::path& home,
-                                const SyncTest& syncs) {
+std::vector<std::string> adding(const fs::path& folder, const std::vector<std::string>& roots,
+                                const fs::path& home, const SyncTest& syncs) {
     const std::string realHome = realPath(home).string();
     const std::string realFolder = admitted(folder, realHome, syncs);
     for (const auto& root : roots) {
@@ -134,7 +136,8 @@ std::vector<std::string> adding(const fs::path& folder, const std::vector<std::s
     return result;
 }
 
-std::vector<std::string> checked(const std::vector<std::string>& roots, const fs::path& home, const SyncTest& syncs) {
+std::vector<std::string> checked(const std::vector<std::string>& roots, const fs::path& home,
+                                 const SyncTest& syncs) {
     const std::string realHome = realPath(home).string();
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;

@@ -35,7 +35,8 @@ ScanResult TrashScanner::scan(const ScanContext& context) {
     // however the ledger came to hold it: emptying it would be refused.
     const std::filesystem::path dataHome = dataHomeFor(context.home);
     for (const auto& entry : TrashLedger::forHome(context.home).read()) {
-        if (!TrashLedger::confirms(entry) || !platform::inTrashFiles(entry.path, dataHome)) continue;
+        if (!TrashLedger::confirms(entry) || !platform::inTrashFiles(entry.path, dataHome))
+            continue;
         const std::filesystem::path item(entry.path);
         candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry),
                                 DiskUsage::measure(item).reclaimable, entry.date, entry.safety,

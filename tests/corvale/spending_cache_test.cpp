@@ -141,7 +141,8 @@ TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
 }
 
 TEST(SpendingCache, ATimeOrCostThatIsNoNumberDoesNotDecode) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
     const std::pair<const char*, Spending::Item> cases[] = {
         {"a time of nan", {nan, 0, 1}},
         {"a cost of nan", {1, 0, nan}},

@@ -163,9 +163,16 @@ TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
     const fs::path review = home.folder(".local/share/Trash/files/review");
     auto safeEntry = entryFor(safe, "app/build", Safety::safe);
     safeEntry.maker = "Claude Code";
-    const TrashEntry missing{(home / ".local/share/Trash/files/missing").string(), "Missing", Safety::safe, t0, 99,
-                             std::nullopt, std::nullopt, std::nullopt};
-    // Named like a Trash, but not the home folder's: emptying it would be refused, so it is not offered.
+    const TrashEntry missing{(home / ".local/share/Trash/files/missing").string(),
+                             "Missing",
+                             Safety::safe,
+                             t0,
+                             99,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt};
+    // Named like a Trash, but not the home folder's: emptying it would be refused, so it is not
+    // offered.
     const fs::path lookalike = home.file("Trash/files/lookalike", "x");
     ledger.add({safeEntry, missing, entryFor(lookalike, "Lookalike"), entryFor(review, "Review")});
 

@@ -78,7 +78,8 @@ TEST(Trash, AHomeTrashThatCannotBeMadeGivesTheReason) {
                 moveToTrash(item, data);
                 return 3;
             } catch (const std::runtime_error& error) {
-                const std::string expected = "node_modules couldn't be moved to the Trash (Permission denied).";
+                const std::string expected =
+                    "node_modules couldn't be moved to the Trash (Permission denied).";
                 return error.what() == expected && fs::exists(item) ? 0 : 2;
             }
         },

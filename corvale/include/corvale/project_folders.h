@@ -31,7 +31,8 @@ std::vector<std::string> adding(const std::filesystem::path& folder, const std::
 
 // The stored roots that pass the rules of `adding`, each by its real path and once, in their order;
 // a root inside another is left out, and so is one that is refused or not absolute.
-std::vector<std::string> checked(const std::vector<std::string>& roots, const std::filesystem::path& home,
+std::vector<std::string> checked(const std::vector<std::string>& roots,
+                                 const std::filesystem::path& home,
                                  const SyncTest& syncs = syncsWithICloud);
 
 // The path with the home folder written as "~".

@@ -73,7 +73,8 @@ std::optional<dev_t> deviceAbove(fs::path path) {
 }
 
 // The trash of the data home's device, which is the only trash for items on that device.
-std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, dev_t device, int* made) {
+std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, dev_t device,
+                                     int* made) {
     Fd trash = folderIn(data.get(), "Trash", true, made);
     if (!usable(trash, device)) return std::nullopt;
     return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
@@ -170,8 +171,9 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
     const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
     struct stat dataInfo {};
     // Items on the data home's disk go to the home trash alone, also when it cannot be made.
-    const bool homeDevice = data ? ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device()
-                                 : deviceAbove(dataHome) == item.device();
+    const bool homeDevice =
+        data ? ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device()
+             : deviceAbove(dataHome) == item.device();
     std::optional<TrashFolder> trash;
     if (!homeDevice)
         trash = openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), true);

@@ -14,8 +14,8 @@ namespace corvale::platform {
 
 // Moves the held item into the trash of its device and returns the path it now has there (in the
 // trash's "files" folder; a name too long for its .trashinfo is shortened there, the .trashinfo
-// keeps the full original path). Reserves the name by creating its .trashinfo exclusively, confirms the
-// item's identity, then renames it from the held folder without replacing anything. Throws a
+// keeps the full original path). Reserves the name by creating its .trashinfo exclusively, confirms
+// the item's identity, then renames it from the held folder without replacing anything. Throws a
 // Refusal when the item's device has no usable trash or the item changed since it was held, and a
 // std::runtime_error with the system's reason when the move fails or the home trash cannot be made.
 std::filesystem::path moveToTrash(const HeldItem& item, const std::filesystem::path& dataHome);

@@ -40,8 +40,8 @@ struct CacheView {
 std::optional<bplist::Bytes> encodeCache(const CacheView& cache);
 
 // The five fields with their types (every item with its three keys and no others, its time and
-// cost finite numbers); none for anything else, and for a file whose strings decode to more than twice its size. Invariants are
-// not checked here.
+// cost finite numbers); none for anything else, and for a file whose strings decode to more than
+// twice its size. Invariants are not checked here.
 std::optional<SpendingCache> decodeCache(std::string_view bytes);
 
 // Version 1, as many keys as items, every item's model an index into the distinct model names.

@@ -331,7 +331,9 @@ TEST_F(Disk, Warning) {
         {"nothing ticked", {pip}, {}, std::nullopt},
         {"safe ticks never warn", {safe}, {safe.id()}, std::nullopt},
         {"the only item of its row", {pip}, {pip.id()}, u"This goes to the Trash: Caches."_s},
-        {"one of two", {pip, npm}, {npm.id()},
+        {"one of two",
+         {pip, npm},
+         {npm.id()},
          u"This goes to the Trash: "_s + Wording::isolated(u"npm"_s) + u'.'},
         {"only what won't come back",
          {pip, images},
@@ -383,8 +385,8 @@ TEST_F(Disk, TheConfirmingPressCountsHalfASecondAfterTheQuestion) {
     model.remove();
     EXPECT_TRUE(model.asks()) << "the first press only asks";
     EXPECT_EQ(model.askedAt, harness.clock->now());
-    EXPECT_EQ(harness.announcer->said,
-              std::vector<QString>{u"This goes to the Trash: "_s + Wording::isolated(u"pip"_s) + u'.'});
+    EXPECT_EQ(harness.announcer->said, std::vector<QString>{u"This goes to the Trash: "_s +
+                                                            Wording::isolated(u"pip"_s) + u'.'});
     EXPECT_EQ(model.removing(), std::nullopt);
 
     harness.run(490ms);

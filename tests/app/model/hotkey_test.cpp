@@ -69,8 +69,9 @@ TEST(Hotkey, JsonRoundTripAndStrictDecoding) {
         json::parse(R"("⌃⌥N")"),
     };
     for (const json& value : broken) EXPECT_EQ(Hotkey::from(value), std::nullopt) << value.dump();
-    EXPECT_EQ(Hotkey::from(json::parse(R"({"code": 57, "modifiers": 6144, "title": "⌃⌥N", "extra": 1})")),
-              Hotkey::standard())
+    EXPECT_EQ(
+        Hotkey::from(json::parse(R"({"code": 57, "modifiers": 6144, "title": "⌃⌥N", "extra": 1})")),
+        Hotkey::standard())
         << "other keys are passed over";
 }
 

@@ -140,7 +140,8 @@ TEST(RunningMeta, AgeAndMaker) {
         QString meta;
     };
     const Case table[] = {
-        {now - 7200, "Codex", "started in tmux", age + u" · made by "_s + Wording::isolated(u"Codex"_s)},
+        {now - 7200, "Codex", "started in tmux",
+         age + u" · made by "_s + Wording::isolated(u"Codex"_s)},
         {std::nullopt, "Claude Code", "started in tmux",
          u"made by "_s + Wording::isolated(u"Claude Code"_s)},
         {std::nullopt, std::nullopt, "started in tmux", Wording::isolated(u"started in tmux"_s)},
@@ -169,8 +170,11 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
         {"the second fails",
          {"b"},
          {"b", "d"},
-         u"2 stopped, 90 MB RAM free again. "_s + Wording::isolated(u"Server b"_s) + u": "_s + problem},
-        {"all fail", {"a", "b", "c"}, {"a", "b", "c", "d"},
+         u"2 stopped, 90 MB RAM free again. "_s + Wording::isolated(u"Server b"_s) + u": "_s +
+             problem},
+        {"all fail",
+         {"a", "b", "c"},
+         {"a", "b", "c", "d"},
          Wording::isolated(u"Server a"_s) + u": "_s + problem},
         {"all stop", {}, {"d"}, u"3 stopped, 0.2 GB RAM free again."_s},
     };

@@ -83,9 +83,9 @@ TEST(SettingsFile, SettingsThatCannotBeSavedSaySoAndShowNoSetup) {
     harness.folder.folder("config/settings.json");
     harness.defaults = std::make_shared<Defaults>(harness.defaultsFile());
     AppModel& model = harness.model();
-    EXPECT_EQ(model.settingsProblem(), u"Settings can't be saved to "_s +
-                                           shown(harness.defaultsFile()) +
-                                           u" (Is a directory), so changes last until Brindlecap quits."_s);
+    EXPECT_EQ(model.settingsProblem(),
+              u"Settings can't be saved to "_s + shown(harness.defaultsFile()) +
+                  u" (Is a directory), so changes last until Brindlecap quits."_s);
     EXPECT_FALSE(model.isSetup()) << "its choices could not be kept: the defaults stand";
     EXPECT_FALSE(model.shouldAutoOpen());
 }
@@ -99,9 +99,9 @@ TEST(SettingsFile, AFailedSaveIsSaidUntilASaveWorks) {
     model.pace.set(2);
     harness.defaults->flush();
     harness.settle();
-    EXPECT_EQ(model.settingsProblem(), u"Settings can't be saved to "_s +
-                                           shown(harness.defaultsFile()) +
-                                           u" (Not a directory), so changes last until Brindlecap quits."_s);
+    EXPECT_EQ(model.settingsProblem(),
+              u"Settings can't be saved to "_s + shown(harness.defaultsFile()) +
+                  u" (Not a directory), so changes last until Brindlecap quits."_s);
 
     fs::remove(harness.folder / "config");
     model.pace.set(3);
@@ -113,7 +113,7 @@ TEST(SettingsFile, AFailedSaveIsSaidUntilASaveWorks) {
 
 TEST(SettingsFile, StartingRewritesNothingWithoutLegacyKeys) {
     testkit::Harness harness;
-    const std::string handMade = "{\n  \"didSetup\": true\n}\n";
+    const std::string handMade = "{ \"didSetup\": true }";  // as no writer of ours writes it
     storeText(harness, handMade);
     harness.model().start();
     harness.settle();

@@ -1,7 +1,6 @@
 #include "model/wording.h"
 
 #include <gtest/gtest.h>
-
 #include <unicode/ubidi.h>
 
 #include <cmath>

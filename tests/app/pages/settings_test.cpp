@@ -287,8 +287,9 @@ TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
         model(), [this] { return facts; }, [] {});
     Shown shown(page);
     EXPECT_FALSE(page->settingsProblem()->isVisible());
-    const QString sentence = u"Settings can't be saved to /x (Read-only file system), so changes last "
-                             u"until Brindlecap quits."_s;
+    const QString sentence =
+        u"Settings can't be saved to /x (Read-only file system), so changes last "
+        u"until Brindlecap quits."_s;
     model().settingsProblem.set(sentence);
     flush();
     EXPECT_TRUE(page->settingsProblem()->isVisible());
