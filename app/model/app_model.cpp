@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "model/clock.h"
 #include "model/defaults.h"
@@ -16,8 +17,23 @@ namespace {
 
 AppModel* sharedModel = nullptr;  // made once, never released: it lives as long as the process
 
+// Lists read from the settings keep at most this many entries: a hand-made file may hold any
+// number, and every entry costs the scan, the search path and the Settings page their share.
+constexpr std::size_t storedListLimit = 256;
+
 int clamped(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
+}
+
+// The first `storedListLimit` different entries, in their order.
+std::vector<std::string> firstDistinct(std::vector<std::string> list) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> kept;
+    for (auto& entry : list) {
+        if (kept.size() == storedListLimit) break;
+        if (seen.insert(entry).second) kept.push_back(std::move(entry));
+    }
+    return kept;
 }
 
 }  // namespace
@@ -56,6 +72,7 @@ AppModel::AppModel(Services services, QObject* parent)
 
     defaults().registerDefaults({{"signalBefore", 1}, {"diskSignals", true}});
     loadSettings();
+    followSettingsFile();
     isFirstFetch = isSetup();
 
     history.load(services_.disk->history());
@@ -64,7 +81,9 @@ AppModel::AppModel(Services services, QObject* parent)
     persistSettings();
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    defaults().setSaveListener(nullptr);
+}
 
 std::optional<AppModel::Place> AppModel::placeFromRaw(std::int64_t raw) {
     if (raw < 0 || raw > 3) return std::nullopt;
@@ -106,16 +125,23 @@ void AppModel::loadSettings() {
 
     if (const auto names = stored.strings("watch")) {
         std::set<Tool> tools;
-        for (const auto& name : *names) {
+        for (const auto& name : firstDistinct(*names)) {
             if (const auto tool = corvale::toolFromRaw(name)) tools.insert(*tool);
         }
         watches.load(std::move(tools));
     } else {
         watches.load({corvale::allTools.begin(), corvale::allTools.end()});
     }
-    toolFolders.load(stored.strings("toolFolders").value_or(std::vector<std::string>{}));
-    chosenFolders.load(stored.strings("projectFolders"));
-    isSetup.load(!stored.boolean("didSetup").value_or(false));
+    toolFolders.load(
+        firstDistinct(stored.strings("toolFolders").value_or(std::vector<std::string>{})));
+    // Stored project folders pass the rules of a folder added in Settings.
+    if (const auto folders = stored.strings("projectFolders"))
+        chosenFolders.load(services_.disk->checkedProjectFolders(firstDistinct(*folders)));
+    else
+        chosenFolders.load(std::nullopt);
+    // Settings that cannot be saved would show the setup at every launch, its choices lost each
+    // time: the defaults stand, and Settings says why.
+    isSetup.load(!stored.boolean("didSetup").value_or(false) && !stored.saveProblem());
     step.load(stored.integer("setupStep").value_or(0) > 0 ? 1 : 0);
 }
 

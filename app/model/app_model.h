@@ -139,6 +139,8 @@ public:
     Observed<std::optional<QString>> moveProblem;
     Observed<std::optional<QString>> watchProblem;
     Observed<bool> loginNeedsApproval{false};
+    // What is wrong with the settings file: it cannot be saved, or it was set aside unread.
+    Observed<std::optional<QString>> settingsProblem;
 
     // ---- Usage
     Observed<std::vector<corvale::Limit>> limits;
@@ -303,6 +305,8 @@ private:
     }
     void loadSettings();
     void persistSettings();
+    void followSettingsFile();   // app_model_store.cpp
+    void readSettingsProblem();  // app_model_store.cpp
     QCoro::Task<> clearSignal(QString text);
 
     // Usage refresh (app_model_usage.cpp). Each refresh is a numbered read; a tool's result from a

@@ -26,6 +26,11 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+// The candidate's title (a folder's or an app's name) as it stands inside a sentence of ours.
+QString named(const Candidate& candidate) {
+    return Wording::isolated(candidate.title());
+}
+
 bool goesToTrash(const Candidate& candidate) {
     return candidate.action() && candidate.action()->goesToTrash();
 }
@@ -123,8 +128,7 @@ QString categoryDetail(Category category, Safety safety) {
 }
 
 QString AppModel::DiskRow::detail() const {
-    if (items.size() == 1)
-        return text(items.front().title()) + u". "_s + text(items.front().reason());
+    if (items.size() == 1) return named(items.front()) + u". "_s + text(items.front().reason());
     return categoryDetail(category, safety);
 }
 
@@ -304,7 +308,8 @@ std::vector<QString> AppModel::safeNames() const {
                 names.push_back(u"caches"_s);
                 break;
             case Category::apps:
-                names.push_back(n == 1 ? row.title : QString::number(n) + u" apps"_s);
+                names.push_back(n == 1 ? named(row.items.front())
+                                       : QString::number(n) + u" apps"_s);
                 break;
             case Category::models:
                 names.push_back(u"local models"_s);
@@ -363,7 +368,9 @@ std::optional<QString> AppModel::warning() const {
         }
         if (chosen.empty()) continue;
         if (chosen.size() == 1) {
-            const QString name = row.items.size() == 1 ? row.title : text(chosen.front()->title());
+            const QString name = row.items.size() == 1 && row.category != Category::apps
+                                     ? row.title
+                                     : named(*chosen.front());
             entries.push_back({name, goesToTrash(*chosen.front())});
             continue;
         }
@@ -506,8 +513,7 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
                      u" moved to the Trash. Tick the Trash row to free it for good."_s;
     const auto failed = report.failed();
     if (failed.size() == 1) {
-        parts << text(failed.front().candidate.title()) + u" was kept: "_s +
-                     text(*failed.front().problem);
+        parts << named(failed.front().candidate) + u" was kept: "_s + text(*failed.front().problem);
     } else if (failed.size() > 1) {
         parts << QString::number(failed.size()) + u" items were kept. "_s +
                      text(*failed.front().problem);

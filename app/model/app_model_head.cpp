@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int64_t gigabyte = 1'000'000'000;
 
-QString text(std::string_view words) {
-    return QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
-}
-
 // " Tuesday" when the date lies on a later day, else nothing.
 QString day(Date date, Date now) {
     const auto name = Wording::dayIfLater(date, now);
@@ -173,7 +169,7 @@ AppModel::Head AppModel::usageHead() const {
     if (const auto& shown = trial()) {
         const Date until = shown->date;
         return atMoment(
-            {.left = text(shown->forecast.limit.name()) + u" lasts until"_s + day(until, at),
+            {.left = Wording::limitName(shown->forecast.limit) + u" lasts until"_s + day(until, at),
              .right = Wording::advice(shown->forecast, until, at),
              .isTrial = true,
              .tip = u"Let go and it snaps back."_s},
@@ -184,7 +180,7 @@ AppModel::Head AppModel::usageHead() const {
     const QString paceSentence = u"At your pace of the last "_s + paces()[pace()].title +
                                  u", measured on this computer. Change the pace in Settings."_s;
     if (const auto first = Forecast::first(forecasts)) {
-        const QString name = text(first->limit.name());
+        const QString name = Wording::limitName(first->limit);
         if (first->isEmpty()) {
             const Date back = first->limit.resetsAt;
             return atMoment({.left = name + u" is back"_s + day(back, at) + u" at"_s,
@@ -201,7 +197,7 @@ AppModel::Head AppModel::usageHead() const {
     if (const auto most = mostUsed(forecasts)) {
         const Date reset = most->limit.resetsAt;
         return atMoment(
-            {.left = text(most->limit.name()) + u" resets"_s + day(reset, at) + u" at"_s,
+            {.left = Wording::limitName(most->limit) + u" resets"_s + day(reset, at) + u" at"_s,
              .right = u"you'll make it"_s,
              .tip = paceSentence},
             reset);
@@ -258,7 +254,7 @@ QString AppModel::glanceTip() const {
     }
     const auto forecasts = watched();
     if (const auto first = Forecast::first(forecasts)) {
-        const QString name = text(first->limit.name());
+        const QString name = Wording::limitName(first->limit);
         if (first->isEmpty()) {
             const Date back = first->limit.resetsAt;
             return name + u" is out. Back "_s + Wording::moment(back, at) + u", in "_s +
@@ -269,8 +265,8 @@ QString AppModel::glanceTip() const {
                Wording::distance(at, out, false, false) + u"."_s;
     }
     if (const auto most = mostUsed(forecasts)) {
-        return text(most->limit.name()) + u" is "_s + Wording::percent(most->limit.used / 100) +
-               u" used and lasts until the reset."_s;
+        return Wording::limitName(most->limit) + u" is "_s +
+               Wording::percent(most->limit.used / 100) + u" used and lasts until the reset."_s;
     }
     return u"Brindlecap"_s;
 }

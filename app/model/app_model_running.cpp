@@ -73,9 +73,9 @@ QString AppModel::meta(const RunningItem& item) const {
     QStringList parts;
     if (item.started) parts << Wording::distance(*item.started, now(), true, false);
     if (item.maker)
-        parts << u"made by "_s + QString::fromStdString(*item.maker);
+        parts << u"made by "_s + Wording::isolated(*item.maker);
     else if (item.origin)
-        parts << QString::fromStdString(*item.origin);
+        parts << Wording::isolated(*item.origin);
     return parts.join(u" · "_s);
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
         return outcome.problem.has_value();
     });
     if (failed != outcomes.end())
-        sentences << QString::fromStdString(failed->item.title) + u": "_s +
+        sentences << Wording::isolated(failed->item.title) + u": "_s +
                          QString::fromStdString(*failed->problem);
     runningHint.set(sentences.join(u' '));
     lastRunningLook.set(std::nullopt);

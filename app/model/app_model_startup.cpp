@@ -141,8 +141,7 @@ QString AppModel::runningSignal(const std::vector<RunningItem>& items) const {
     const bool oneMaker =
         maker && std::all_of(items.begin(), items.end(),
                              [&](const RunningItem& item) { return item.maker == maker; });
-    if (oneMaker)
-        return QString::fromStdString(*maker) + u" left "_s + phrase + u" running: "_s + ram;
+    if (oneMaker) return Wording::isolated(*maker) + u" left "_s + phrase + u" running: "_s + ram;
     return capitalized(phrase) + u" left running: "_s + ram;
 }
 
@@ -198,7 +197,7 @@ QString AppModel::addedSignal(std::int64_t added) const {
                          [](const auto& a, const auto& b) { return a.second < b.second; });
     const QString amount = Wording::gigabytes(added);
     const QString start = most != byMaker.end() && 2 * most->second >= added
-                              ? QString::fromStdString(most->first) + u" added "_s + amount
+                              ? Wording::isolated(most->first) + u" added "_s + amount
                               : amount + u" added"_s;
     return start + u" this week, "_s + Wording::gigabytes(canGo()) + u" can go"_s;
 }

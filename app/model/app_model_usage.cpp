@@ -224,8 +224,7 @@ void AppModel::signalIfNeeded() {
         limit.id() + '-' + QString::number(std::trunc(limit.resetsAt / 3600), 'f', 0).toStdString();
     if (signalled.contains(window)) return;
     signalled.insert(window);
-    show(QString::fromStdString(limit.name()) + u" runs out "_s +
-         Wording::moment(*first->runsOut, now()));
+    show(Wording::limitName(limit) + u" runs out "_s + Wording::moment(*first->runsOut, now()));
 }
 
 std::optional<QString> AppModel::usageEmpty() const {
@@ -244,7 +243,7 @@ QString AppModel::paceResult() const {
                                  : QString();
     const auto first = Forecast::first(shown);
     if (!first || !first->runsOut) return u"Then everything lasts until the reset."_s;
-    const QString name = QString::fromStdString(first->limit.name());
+    const QString name = Wording::limitName(first->limit);
     if (first->isEmpty()) return name + u" is out now."_s;
     return u"Then "_s + name + u" runs out "_s + Wording::moment(*first->runsOut, now()) + u'.';
 }

@@ -135,4 +135,8 @@ std::vector<std::string> CoreDisk::addingProjectFolder(const fs::path& folder,
     return corvale::ProjectFolders::adding(folder, folders, home_);
 }
 
+std::vector<std::string> CoreDisk::checkedProjectFolders(const std::vector<std::string>& folders) {
+    return corvale::ProjectFolders::checked(folders, home_);
+}
+
 }  // namespace brindlecap

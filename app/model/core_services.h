@@ -52,6 +52,8 @@ public:
     std::vector<std::string> foundProjectFolders() override;
     std::vector<std::string> addingProjectFolder(const std::filesystem::path& folder,
                                                  const std::vector<std::string>& folders) override;
+    std::vector<std::string> checkedProjectFolders(
+        const std::vector<std::string>& folders) override;
 
 private:
     std::filesystem::path home_;

@@ -1,5 +1,10 @@
 #include "model/defaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -42,6 +47,65 @@ bool isAny(const json&) {
     return true;
 }
 
+// Whether arrays and objects nest deeper than `limit` in the JSON text (brackets inside strings do
+// not count). Reading deeper files would let a small file ask for huge time, memory and stack.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Why the file cannot be read: the system's error number.
+int unreadable(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct stat info {};
+    const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return error;
+}
+
+// Whether a file can be made beside `file` (in its folder, or in the nearest folder above that
+// exists): 0, else the system's error number. Leaves nothing behind.
+int cannotWriteBeside(const fs::path& file) {
+    fs::path folder = file.parent_path();
+    std::error_code error;
+    while (!folder.empty() && folder != folder.root_path() &&
+           fs::symlink_status(folder, error).type() == fs::file_type::not_found)
+        folder = folder.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    // File systems without unnamed temporary files: ask for the permission alone.
+    if (errno == EOPNOTSUPP || errno == EISDIR)
+        return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno;
+    return errno;
+}
+
+std::string compact(const json& values) {
+    // Texts that are not valid UTF-8 are written with replacement characters, never refused.
+    return values.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 // A name beside `file` that nothing uses yet: "settings.json.bad", then "settings.json.bad-2", ...
 std::optional<fs::path> freeNameBeside(const fs::path& file) {
     for (int n = 1; n <= 1000; ++n) {
@@ -60,10 +124,12 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     if (!file_) return;
     std::error_code error;
     const auto type = fs::symlink_status(*file_, error).type();
+    int why = 0;  // why the file can be neither read nor set aside
     if (type == fs::file_type::not_found) {
         writable_ = true;
     } else if (const auto text = corvale::readFile(*file_, readLimit)) {
-        json parsed = json::parse(*text, nullptr, false);
+        json parsed =
+            nestsDeeperThan(*text, nestingLimit) ? json() : json::parse(*text, nullptr, false);
         if (parsed.is_object()) {
             values_ = std::move(parsed);
             writable_ = true;
@@ -71,11 +137,21 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
                    aside && ::rename(file_->c_str(), aside->c_str()) == 0) {
             setAside_ = aside;
             writable_ = true;
+        } else {
+            why = aside ? errno : EEXIST;
         }
+    } else {
+        why = unreadable(*file_);
     }
     // Otherwise the file exists but cannot be read or moved: changes stay in memory, and the
     // file is left as it is.
-    if (writable_) writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+    if (!writable_) {
+        saveProblem_ = SaveProblem{*file_, why};
+        return;
+    }
+    text_ = compact(values_);
+    if (const int denied = cannotWriteBeside(*file_)) saveProblem_ = SaveProblem{*file_, denied};
+    writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
 }
 
 Defaults::~Defaults() {
@@ -183,14 +259,26 @@ void Defaults::remove(const std::string& key) {
 
 void Defaults::changed() {
     if (!writable_) return;
-    // Texts that are not valid UTF-8 are written with replacement characters, never refused.
-    std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string text = compact(values_);
     {
         std::lock_guard guard(lock_);
+        // The file holds this text already; after a failed write, any change tries again.
+        if (text == text_ && !saveProblem_) return;
+        text_ = text;
         toWrite_ = std::move(text);
         ++asked_;
     }
     wake_.notify_all();
+}
+
+std::optional<Defaults::SaveProblem> Defaults::saveProblem() const {
+    std::lock_guard guard(lock_);
+    return saveProblem_;
+}
+
+void Defaults::setSaveListener(std::function<void()> listener) {
+    std::lock_guard guard(lock_);
+    saveListener_ = std::move(listener);
 }
 
 void Defaults::flush() {
@@ -210,9 +298,16 @@ void Defaults::writeLoop(std::stop_token stop) {
         const std::uint64_t upTo = asked_;
         guard.unlock();
         // A failed write keeps the old file; the next change tries again.
-        corvale::writeFileAtomically(*file_, text);
+        const bool saved = corvale::writeFileAtomically(*file_, text);
+        const int why = saved ? 0 : errno;
         guard.lock();
         written_ = upTo;
+        std::optional<SaveProblem> problem;
+        if (!saved) problem = SaveProblem{*file_, why};
+        if (problem != saveProblem_) {
+            saveProblem_ = std::move(problem);
+            if (saveListener_) saveListener_();
+        }
         wake_.notify_all();
     }
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,11 +21,23 @@ namespace brindlecap {
 // {"date": seconds since 1970}; data is any JSON value, stored as it is.
 //
 // A registration domain of fallbacks answers for absent keys and is never written. Every change is
-// written at once, atomically, by a writer thread of the store's own (the caller never waits on
-// the disk). A file that does not parse is renamed aside and the store starts empty; a file that
-// cannot be read is never overwritten. GUI thread only (the writer is internal).
+// written at once, compactly and atomically, by a writer thread of the store's own (the caller
+// never waits on the disk); storing a value equal to the stored one, or removing an absent key,
+// writes nothing. A file that does not parse, or nests deeper than `nestingLimit`, is renamed
+// aside and the store starts empty; a file that cannot be read is never overwritten. GUI thread
+// only (the writer is internal), except where said.
 class Defaults {
 public:
+    // Arrays and objects nested deeper than this make a file unreadable.
+    static constexpr int nestingLimit = 64;
+
+    // Why changes do not reach the file: the file, and the system's error number (0 when unknown).
+    struct SaveProblem {
+        std::filesystem::path file;
+        int error = 0;
+        bool operator==(const SaveProblem&) const = default;
+    };
+
     // Keeps the values in `file`; without one, in memory only.
     explicit Defaults(std::optional<std::filesystem::path> file = std::nullopt);
     // Waits until the file holds every change.
@@ -59,8 +72,15 @@ public:
     void flush();
     // Where an unreadable file was set aside when the store was made; none when it was not.
     const std::optional<std::filesystem::path>& setAside() const { return setAside_; }
-    // Whether changes reach the file (false in memory, or when the file could not be read).
+    // Whether changes are meant for the file (false in memory, or when the file could not be
+    // read).
     bool isWritable() const { return writable_; }
+    // Why changes do not reach the file now: the file could not be read, its folder cannot be
+    // written, or the last write failed; none once a write succeeds, and in memory. Any thread.
+    std::optional<SaveProblem> saveProblem() const;
+    // Called on the writer thread whenever `saveProblem()` changes; the listener hops to its own
+    // thread itself. Replacing or clearing it waits for a call under way.
+    void setSaveListener(std::function<void()> listener);
 
 private:
     // The stored value, else the registered one, if it passes `test`.
@@ -74,12 +94,15 @@ private:
     nlohmann::json registered_ = nlohmann::json::object();
     std::optional<std::filesystem::path> setAside_;
     bool writable_ = false;
+    std::string text_;  // the file's text as last handed to the writer (or as read)
 
     // Shared with the writer thread.
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable_any wake_;
     std::optional<std::string> toWrite_;  // the latest text not yet written
     std::uint64_t asked_ = 0, written_ = 0;
+    std::optional<SaveProblem> saveProblem_;
+    std::function<void()> saveListener_;
     std::jthread writer_;  // last: stopped and joined first
 };
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <array>
+#include <bit>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -32,32 +33,50 @@ std::optional<std::uint32_t> unsigned32(const nlohmann::json& value) {
     return static_cast<std::uint32_t>(number);
 }
 
+// The held modifiers' symbols in title order.
+QString symbolsOf(std::uint32_t modifiers) {
+    QString text;
+    for (const auto& [mask, symbol] : symbols) {
+        if (modifiers & mask) text += QChar(symbol);
+    }
+    return text;
+}
+
+// The shortcut of the key with this code and name under these modifiers, when it makes one.
+std::optional<Hotkey> shortcut(std::uint32_t code, std::uint32_t modifiers, const QString& name) {
+    constexpr std::uint32_t known =
+        Hotkey::control | Hotkey::option | Hotkey::shift | Hotkey::command;
+    if (code < 8 || code > 255) return std::nullopt;  // no X keycode
+    if ((modifiers & ~known) || !(modifiers & (Hotkey::control | Hotkey::command)) ||
+        std::popcount(modifiers) < 2)
+        return std::nullopt;
+    if ((code == Hotkey::spaceCode) != (name == u"Space"_s)) return std::nullopt;
+    const auto scalars = name.toUcs4();
+    if (scalars.isEmpty() || scalars.size() > Hotkey::longestKeyName) return std::nullopt;
+    for (const char32_t scalar : scalars) {
+        if (scalar < 0x21 || scalar > 0xF6FF) return std::nullopt;
+    }
+    return Hotkey{code, modifiers, symbolsOf(modifiers) + name};
+}
+
 }  // namespace
 
 Hotkey Hotkey::standard() {
     return {nCode, control | option, u"⌃⌥N"_s};
 }
 
+QString Hotkey::rules() {
+    return u"Use Ctrl or Super, plus one more modifier and a key."_s;
+}
+
 std::optional<Hotkey> Hotkey::from(const KeyPress& press) {
-    if (!(press.modifiers & (control | command))) return std::nullopt;
-    int held = 0;
-    for (const auto& [mask, symbol] : symbols) held += (press.modifiers & mask) ? 1 : 0;
-    if (held < 2) return std::nullopt;
-
     const QString name = press.code == spaceCode ? u"Space"_s : press.characters.toUpper();
-    if (name.isEmpty()) return std::nullopt;
-    for (const char32_t scalar : name.toUcs4()) {
-        if (scalar < 0x21 || scalar > 0xF6FF) return std::nullopt;
-    }
+    return shortcut(press.code, press.modifiers, name);
+}
 
-    Hotkey hotkey{press.code, 0, {}};
-    for (const auto& [mask, symbol] : symbols) {
-        if (!(press.modifiers & mask)) continue;
-        hotkey.modifiers |= mask;
-        hotkey.title += QChar(symbol);
-    }
-    hotkey.title += name;
-    return hotkey;
+bool Hotkey::isValid() const {
+    const QString prefix = symbolsOf(modifiers);
+    return title.startsWith(prefix) && shortcut(code, modifiers, title.mid(prefix.size())) == *this;
 }
 
 nlohmann::json Hotkey::json() const {
@@ -73,7 +92,9 @@ std::optional<Hotkey> Hotkey::from(const nlohmann::json& json) {
     const auto codeValue = unsigned32(*code);
     const auto modifierValue = unsigned32(*modifiers);
     if (!codeValue || !modifierValue || !title->is_string()) return std::nullopt;
-    return Hotkey{*codeValue, *modifierValue, QString::fromStdString(title->get<std::string>())};
+    Hotkey hotkey{*codeValue, *modifierValue, QString::fromStdString(title->get<std::string>())};
+    if (!hotkey.isValid()) return std::nullopt;
+    return hotkey;
 }
 
 }  // namespace brindlecap

@@ -27,6 +27,9 @@ struct Hotkey {
     static constexpr std::uint32_t spaceCode = 65;
     static constexpr std::uint32_t nCode = 57;
 
+    // The longest key name a title holds, in characters.
+    static constexpr qsizetype longestKeyName = 16;
+
     std::uint32_t code = 0;
     std::uint32_t modifiers = 0;
     QString title;
@@ -35,15 +38,23 @@ struct Hotkey {
 
     // Control-Alt-N: code 57, modifiers 6144, title "⌃⌥N".
     static Hotkey standard();
+    // What a usable shortcut is, for the user.
+    static QString rules();
 
-    // A shortcut from a key press: control or command held, at least two modifiers in all, and a
-    // key whose name ("Space", else its characters upper-cased) lies within U+0021...U+F6FF. None
-    // when the press is no usable shortcut.
+    // A shortcut from a key press: an X keycode, control or command held, at least two modifiers in
+    // all, and a key whose name ("Space", else its characters upper-cased) has 1 to
+    // `longestKeyName` characters, each within U+0021...U+F6FF. None when the press is no usable
+    // shortcut.
     static std::optional<Hotkey> from(const KeyPress& press);
+    // Whether a key press could have made it: the rules of `from(KeyPress)`, and a title that is
+    // the modifiers' symbols followed by the key's name. The one check of every shortcut taken in,
+    // recorded, stored or registered.
+    bool isValid() const;
 
     // {"code": ..., "modifiers": ..., "title": ...}.
     nlohmann::json json() const;
-    // None unless all three keys are there with their types (unsigned 32-bit numbers, a string).
+    // None unless all three keys are there with their types (unsigned 32-bit numbers, a string) and
+    // the shortcut is valid.
     static std::optional<Hotkey> from(const nlohmann::json& json);
 };
 

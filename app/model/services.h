@@ -98,6 +98,12 @@ public:
     // The project folders after adding one; throws a corvale::Refusal with its sentence.
     virtual std::vector<std::string> addingProjectFolder(
         const std::filesystem::path& folder, const std::vector<std::string>& folders) = 0;
+    // The stored project folders that pass the rules of an added one, each once, in order. A
+    // stand-in keeps them as they are.
+    virtual std::vector<std::string> checkedProjectFolders(
+        const std::vector<std::string>& folders) {
+        return folders;
+    }
 };
 
 // Opening at login.

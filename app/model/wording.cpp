@@ -367,6 +367,37 @@ QString list(const std::vector<QString>& items) {
     return U_SUCCESS(status) ? qt(out) : QString();
 }
 
+QString isolated(const QString& text) {
+    constexpr char16_t firstStrongIsolate = 0x2068, popIsolate = 0x2069;
+    QString out{QChar(firstStrongIsolate)};
+    out.reserve(text.size() + 2);
+    int open = 0;  // the text's own isolates not yet closed
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x2066 && c.unicode() <= firstStrongIsolate) {
+            ++open;
+        } else if (c.unicode() == popIsolate) {
+            if (open == 0) continue;  // it would close ours
+            --open;
+        }
+        out += c;
+    }
+    out += QString(open + 1, QChar(popIsolate));
+    return out;
+}
+
+QString isolated(std::string_view text) {
+    return isolated(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString limitName(const corvale::Limit& limit) {
+    corvale::Limit plain = limit;
+    plain.model.reset();
+    const QString bare = QString::fromStdString(plain.name());
+    if (!limit.model) return bare;
+    const QString tool = QString::fromUtf8(corvale::title(limit.tool));
+    return tool + u' ' + isolated(*limit.model) + bare.mid(tool.size());
+}
+
 void useLocale(const char* locale, const char* timeZone) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale(locale), status);

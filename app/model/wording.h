@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,15 @@ QString advice(const corvale::Forecast& forecast, Date until, Date now);
 QString percent(double fraction);
 // The items as an "and" list at standard width ("Docker, Xcode, and 3 more").
 QString list(const std::vector<QString>& items);
+// Outside text (a folder's, a program's or a model's name) to set inside a sentence of ours:
+// between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, with its own isolates balanced, so its
+// direction marks, embeddings and right-to-left letters never reorder the sentence around it.
+QString isolated(const QString& text);
+QString isolated(std::string_view text);  // UTF-8
+// The limit's name for a sentence ("Claude 5h", "Claude Opus week"), the model's name the agent
+// reported isolated.
+QString limitName(const corvale::Limit& limit);
+
 // A length in hours and minutes, abbreviated, zero units left out ("15 min", "24 hr").
 QString duration(double seconds);
 

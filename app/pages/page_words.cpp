@@ -37,7 +37,8 @@ QString homeRelative(const std::filesystem::path& folder, const std::filesystem:
 QString stopDetail(const corvale::RunningItem& item, const std::filesystem::path& home) {
     QString sentence;
     if (item.folder)
-        sentence = QStringLiteral("In ") + homeRelative(*item.folder, home) + QStringLiteral(". ");
+        sentence = QStringLiteral("In ") + Wording::isolated(homeRelative(*item.folder, home)) +
+                   QStringLiteral(". ");
     switch (item.kind) {
         case corvale::RunningItem::Kind::server:
             return sentence + QStringLiteral("Stop asks it to quit, like Control-C.");

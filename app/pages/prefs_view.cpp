@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "pages/app_options.h"
+#include "pages/problem_line.h"
 #include "pages/project_folder_rows.h"
 #include "pages/settings_parts.h"
 #include "pages/watch_rows.h"
@@ -38,6 +39,9 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts, std::fu
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    settingsProblem_ = new ProblemLine(announcerOf(model));
+    settingsProblem_->setSpace(QMargins(0, 0, 0, 8));
+    column->addWidget(settingsProblem_);
     column->addWidget(
         new SectionHead(u"Project folders"_s, true,
                         u"Brindlecap looks here for old worktrees and build folders."_s));
@@ -121,6 +125,7 @@ Segments* PrefsView::choice(const QStringList& titles, Observed<int>& setting, c
 }
 
 void PrefsView::refresh() {
+    settingsProblem_->setText(model_.settingsProblem());
     diskSignals_->setChecked(model_.diskSignals());
     paces_->setSelection(model_.pace());
     const QString result = model_.paceResult();

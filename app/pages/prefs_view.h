@@ -18,6 +18,7 @@ namespace brindlecap {
 class AppOptions;
 class LilacSwitch;
 class ModelFollower;
+class ProblemLine;
 class ProjectFolderRows;
 class SectionHead;
 class Segments;
@@ -31,6 +32,8 @@ public:
               QWidget* parent = nullptr);
     ~PrefsView() override;
 
+    // What is wrong with the settings file, above everything else.
+    ProblemLine* settingsProblem() const { return settingsProblem_; }
     ProjectFolderRows* folders() const { return folders_; }
     LilacSwitch* diskSignals() const { return diskSignals_; }
     WatchRows* watchRows() const { return watch_; }
@@ -51,7 +54,8 @@ private:
     void refresh();
 
     AppModel& model_;
-    ProjectFolderRows* folders_;  // non-owning: children of this widget
+    ProblemLine* settingsProblem_;  // non-owning: children of this widget
+    ProjectFolderRows* folders_;
     LilacSwitch* diskSignals_;
     WatchRows* watch_;
     Segments* paces_;

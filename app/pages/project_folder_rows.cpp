@@ -20,15 +20,14 @@ using namespace Qt::StringLiterals;
 ProjectFolderRows::ProjectFolderRows(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      list_(new QVBoxLayout),
+      list_(new QWidget),
       note_(secondaryText(u"None yet, so worktrees and build folders aren't checked."_s,
                           Font::text(), false)),
       add_(new LinkButton(u"Add folder…"_s, u"plus"_s, Font::text(),
                           [this] { model_.addProjectFolders(); })),
       problem_(new ProblemLine(announcerOf(model))) {
     note_->setFixedHeight(40);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(0);
+    (new QVBoxLayout(list_))->setContentsMargins(0, 0, 0, 0);
     add_->setToolTip(
         u"Worktrees and build folders anywhere inside it count. Documents and Desktop stay off "
         u"limits."_s);
@@ -39,13 +38,13 @@ ProjectFolderRows::ProjectFolderRows(AppModel& model, QWidget* parent)
     linkLine->setContentsMargins(0, 4, 0, 0);
     linkLine->addWidget(add_, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(note_);
-    column->addLayout(list_);
-    column->addWidget(link);
-    column->addWidget(problem_);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    column_->addWidget(note_);
+    column_->addWidget(list_);
+    column_->addWidget(link);
+    column_->addWidget(problem_);
     follower_ = std::make_unique<ModelFollower>(this, [this](Animation) { refresh(); });
     follower_->start();
 }
@@ -58,14 +57,24 @@ void ProjectFolderRows::refresh() {
     problem_->setText(model_.folderProblem());
     note_->setVisible(folders.empty());
     if (folders == folders_ && rows_.size() == folders_.size()) return;
-    for (QWidget* row : rows_) delete row;
+    // The rows are laid out in a list not yet shown and swapped in whole, and the old list goes
+    // hidden: row by row, a shown list lays itself out again at every row, which grows with the
+    // square of its length.
     rows_.clear();
     folders_ = std::move(folders);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     for (const std::string& path : folders_) {
         QWidget* row = makeRow(path);
-        list_->addWidget(row);
+        rows->addWidget(row);
         rows_.push_back(row);
     }
+    list_->hide();
+    delete column_->replaceWidget(list_, list);
+    delete list_;
+    list_ = list;
 }
 
 QWidget* ProjectFolderRows::makeRow(const std::string& path) {

@@ -40,7 +40,8 @@ private:
     AppModel& model_;
     std::vector<std::string> folders_;
     std::vector<QWidget*> rows_;  // non-owning: children of this widget
-    QVBoxLayout* list_;
+    QVBoxLayout* column_;
+    QWidget* list_;  // the rows; made anew whole when the folders change
     QLabel* note_;
     LinkButton* add_;
     ProblemLine* problem_;

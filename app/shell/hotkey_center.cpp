@@ -80,6 +80,7 @@ std::uint16_t HotkeyCenter::x11Modifiers(std::uint32_t hotkeyModifiers) {
 
 HotkeyCenter::Result HotkeyCenter::registerKey(const Hotkey& hotkey) {
     unregister();
+    if (!hotkey.isValid()) return Result::invalid;
     if (!connection_ || !root_) return Result::unavailable;
     if (!grab(hotkey)) return Result::taken;
     registered_ = hotkey;
@@ -93,7 +94,6 @@ void HotkeyCenter::unregister() {
 }
 
 bool HotkeyCenter::grab(const Hotkey& hotkey) {
-    if (hotkey.code < 8 || hotkey.code > 255) return false;  // no X keycode
     const auto code = xcb_keycode_t(hotkey.code);
     const std::uint16_t modifiers = x11Modifiers(hotkey.modifiers);
     const std::uint16_t numLock = numLockMask(connection_) & ~modifiers;

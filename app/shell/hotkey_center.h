@@ -26,6 +26,7 @@ public:
     enum class Result {
         registered,
         taken,        // another application holds the keys (or the server refused them)
+        invalid,      // no shortcut a key press could make (Hotkey::isValid): nothing is grabbed
         unavailable,  // no X11 connection: nothing can be registered here
     };
 

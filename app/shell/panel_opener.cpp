@@ -260,7 +260,7 @@ bool PanelOpener::handle(const QKeyEvent& event) {
                 model_.hotkey.set(*hotkey);
                 model_.isRecording.set(false);
             } else {
-                model_.hotkeyProblem.set(u"Use Ctrl or Super, plus one more modifier and a key."_s);
+                model_.hotkeyProblem.set(Hotkey::rules());
             }
             return true;
         case KeyUse::setupNext:

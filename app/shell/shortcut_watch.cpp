@@ -36,9 +36,12 @@ void ShortcutWatch::step() {
             if (model_.hotkeyProblem()) model_.hotkeyProblem.set(std::nullopt);
             return;
         case HotkeyCenter::Result::taken:
+            setProblem(wanted);
+            break;
+        case HotkeyCenter::Result::invalid:
+            model_.hotkeyProblem.set(Hotkey::rules());
             break;
     }
-    setProblem(wanted);
     // Back to the shortcut in effect before. This assignment comes before the watch tracks again,
     // so it does not run this step once more.
     if (last_ && *last_ != wanted &&

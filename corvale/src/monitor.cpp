@@ -108,7 +108,11 @@ std::optional<std::int64_t> addedThisWeek(std::vector<Snapshot> snapshots, Date 
     const auto first = std::find_if(snapshots.begin(), snapshots.end(),
                                     [&](const Snapshot& s) { return now - s.date <= 7 * day; });
     if (first == snapshots.end() || now - first->date < 6 * day) return std::nullopt;
-    const std::int64_t shrank = first->free - snapshots.back().free;
+    // Saturates: a history that says more than fits has at least lost that much.
+    std::int64_t shrank = 0;
+    if (__builtin_sub_overflow(first->free, snapshots.back().free, &shrank))
+        return first->free > 0 ? std::optional(std::numeric_limits<std::int64_t>::max())
+                               : std::nullopt;
     if (shrank > 0) return shrank;
     return std::nullopt;
 }

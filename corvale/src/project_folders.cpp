@@ -81,9 +81,11 @@ bool syncsWithICloud(const fs::path& folder) {
     return ::lgetxattr(folder.c_str(), "com.apple.file-provider-domain-id", nullptr, 0) >= 0;
 }
 
-std::vector<std::string> adding(const fs::path& folder, const std::vector<std::string>& roots, const fs::path& home,
-                                const SyncTest& syncs) {
-    const std::string realHome = realPath(home).string();
+namespace {
+
+// The folder's real path, when it may become a root: throws the Refusal of the first rule it
+// breaks.
+std::string admitted(const fs::path& folder, const std::string& realHome, const SyncTest& syncs) {
     if (!reachable(folder)) throw Refusal(lastComponent(folder) + " no longer exists.");
     const std::string realFolder = realPath(folder).string();
     if (realFolder == realHome) {
@@ -104,7 +106,24 @@ std::vector<std::string> adding(const fs::path& folder, const std::vector<std::s
     const std::string first = below.substr(0, below.find('/'));
     if (first == "Library") throw Refusal("Library is for apps, not projects.");
     if (first.starts_with(".")) throw Refusal(first + " is a hidden folder. Choose the folder with your projects.");
+    return realFolder;
+}
 
+// Whether a folder above `path` is in `folders`.
+bool underAny(const std::string& path, const std::unordered_set<std::string>& folders) {
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        if (folders.contains(path.substr(0, slash))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> adding(const fs::path& folder, const std::vector<std::string>& roots,
+                                const fs::path& home, const SyncTest& syncs) {
+    const std::string realHome = realPath(home).string();
+    const std::string realFolder = admitted(folder, realHome, syncs);
     for (const auto& root : roots) {
         if (realFolder == root || liesInside(realFolder, withoutTrailingSlash(root))) {
             throw Refusal(display(root, realHome) + " already covers it.");
@@ -115,6 +134,24 @@ std::vector<std::string> adding(const fs::path& folder, const std::vector<std::s
         if (!liesInside(withoutTrailingSlash(root), realFolder)) result.push_back(root);
     }
     return result;
+}
+
+std::vector<std::string> checked(const std::vector<std::string>& roots, const fs::path& home,
+                                 const SyncTest& syncs) {
+    const std::string realHome = realPath(home).string();
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (const auto& root : roots) {
+        if (!fs::path(root).is_absolute()) continue;
+        try {
+            std::string real = admitted(root, realHome, syncs);
+            if (seen.insert(real).second) kept.push_back(std::move(real));
+        } catch (const Refusal&) {
+            // Refused as it would be in Settings: left out.
+        }
+    }
+    std::erase_if(kept, [&](const std::string& path) { return underAny(path, seen); });
+    return kept;
 }
 
 std::string display(const std::string& path, const fs::path& home) {

@@ -20,8 +20,11 @@ namespace corvale::Shell {
 namespace fs = std::filesystem;
 namespace {
 
+// The extra folders, oldest first (the search path takes the newest first), and the same as a set,
+// so that adding one is a constant step however many there are.
 std::mutex extrasLock;
-std::vector<std::string> extras;  // newest first
+std::vector<std::string> extras;
+std::unordered_set<std::string> extrasSeen;
 
 std::mutex discoveredLock;  // held through the one discovery, so concurrent first readers wait
 std::optional<std::vector<std::string>> discovered;
@@ -74,7 +77,7 @@ std::vector<std::string> effectivePath() {
     std::vector<std::string> path;
     {
         std::lock_guard lock(extrasLock);
-        path = extras;
+        path.assign(extras.rbegin(), extras.rend());
     }
     for (auto& entry : discoveredPath()) path.push_back(std::move(entry));
     return unique(std::move(path));
@@ -84,12 +87,12 @@ void addSearchFolder(const fs::path& url) {
     const std::string f = searchFolder(url);
     if (!f.starts_with("/")) return;
     std::lock_guard lock(extrasLock);
-    if (std::find(extras.begin(), extras.end(), f) == extras.end()) extras.insert(extras.begin(), f);
+    if (extrasSeen.insert(f).second) extras.push_back(f);
 }
 
 std::vector<fs::path> extraFolders() {
     std::lock_guard lock(extrasLock);
-    return {extras.begin(), extras.end()};
+    return {extras.rbegin(), extras.rend()};
 }
 
 void setExtraFolders(const std::vector<fs::path>& urls) {
@@ -99,7 +102,9 @@ void setExtraFolders(const std::vector<fs::path>& urls) {
         if (f.starts_with("/")) list.push_back(std::move(f));
     }
     list = unique(std::move(list));
+    std::reverse(list.begin(), list.end());
     std::lock_guard lock(extrasLock);
+    extrasSeen = {list.begin(), list.end()};
     extras = std::move(list);
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "corvale/disk.h"
+#include "corvale/paths.h"
 #include "corvale/trash_ledger.h"
 #include "platform/trash.h"
 
@@ -30,10 +31,12 @@ std::string reason(const TrashEntry& entry) {
 ScanResult TrashScanner::scan(const ScanContext& context) {
     std::vector<Candidate> candidates;
     // Each entry must confirm its own item: an older entry for the same path never lends its
-    // title or safety to whatever lies there now. A path that can't be a Trash item is never
-    // offered, however the ledger came to hold it.
+    // title or safety to whatever lies there now. An item outside a real Trash is never offered,
+    // however the ledger came to hold it: emptying it would be refused.
+    const std::filesystem::path dataHome = dataHomeFor(context.home);
     for (const auto& entry : TrashLedger::forHome(context.home).read()) {
-        if (!platform::liesInTrashFiles(entry.path) || !TrashLedger::confirms(entry)) continue;
+        if (!TrashLedger::confirms(entry) || !platform::inTrashFiles(entry.path, dataHome))
+            continue;
         const std::filesystem::path item(entry.path);
         candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry),
                                 DiskUsage::measure(item).reclaimable, entry.date, entry.safety,

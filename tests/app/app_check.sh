@@ -42,8 +42,8 @@ waitUntil() {
 }
 
 settings="$XDG_CONFIG_HOME/Brindlecap/settings.json"
-onSecondStep() { grep -q '"setupStep": 1' "$settings" 2>/dev/null; }
-setupDone() { grep -q '"didSetup": true' "$settings" 2>/dev/null; }
+onSecondStep() { grep -q '"setupStep":1' "$settings" 2>/dev/null; }
+setupDone() { grep -q '"didSetup":true' "$settings" 2>/dev/null; }
 
 # The first launch opens the setup by itself, with the keyboard: Return twice goes through it.
 "$app" &

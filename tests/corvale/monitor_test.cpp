@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "corvale/files.h"
 #include "corvale/iso8601.h"
 #include "kit/temp_dir.h"
@@ -146,6 +148,11 @@ TEST(Growth, AddedThisWeekAndFull) {
     EXPECT_EQ(Growth::addedThisWeek({{now - 6.5 * day, 40 * GB}, {now, 35 * GB}}, now), 5 * GB);
     EXPECT_EQ(Growth::addedThisWeek({{now - 6.5 * day, 30 * GB}, {now, 35 * GB}}, now), std::nullopt);
     EXPECT_EQ(Growth::addedThisWeek({{now - 8 * day, 40 * GB}}, now), std::nullopt);
+    // Extreme histories saturate instead of overflowing.
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(Growth::addedThisWeek({{now - 6.5 * day, most}, {now, -1}}, now), most);
+    EXPECT_EQ(Growth::addedThisWeek({{now - 6.5 * day, least}, {now, 1}}, now), std::nullopt);
     EXPECT_EQ(Growth::full(10 * GB, GB, now), now + 10 * day);
     for (auto rate : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{-GB}}) {
         EXPECT_EQ(Growth::full(10 * GB, rate, now), std::nullopt);

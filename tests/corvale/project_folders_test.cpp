@@ -89,6 +89,42 @@ TEST(ProjectFolders, AddingChecksInOrder) {
     EXPECT_FALSE(ProjectFolders::syncsWithICloud(home / "Documents"));
 }
 
+TEST(ProjectFolders, StoredRootsPassTheSameRulesAndCountOncePerRealFolder) {
+    testkit::TempDir root;
+    const fs::path home = root.folder("home");
+    const std::string code = root.folder("home/code").string(),
+                      web = root.folder("home/web").string();
+    root.folder("home/code/app");
+    root.folder("home/Documents/p");
+    root.folder("home/Library/x");
+    root.folder("home/.local/src");
+    root.folder("outside");
+    root.link("home/to-code", home / "code");
+    root.link("home/to-outside", root / "outside");
+    root.link("home/loop-a", home / "loop-b");
+    root.link("home/loop-b", home / "loop-a");
+    const Paths stored{
+        "/",                              // the whole file system: outside the home folder
+        (home / "code/app").string(),     // inside a later root: that one covers it
+        (root / "outside").string(),      // outside
+        (home / "to-outside").string(),   // a link leading outside
+        home.string() + "/",              // the home folder itself
+        (home / "Documents/p").string(),  // off limits
+        (home / "Library/x").string(),    // Library
+        (home / ".local/src").string(),   // hidden
+        (home / "loop-a").string(),       // a link loop
+        (home / "gone").string(),         // no longer there
+        "code",                           // not absolute
+        web,
+        (home / "to-code").string(),  // the same real folder as the next
+        code,
+        web + "/",
+    };
+    EXPECT_EQ(ProjectFolders::checked(stored, home, [](const fs::path&) { return false; }),
+              (Paths{web, code}));
+    EXPECT_EQ(ProjectFolders::checked({}, home), Paths{});
+}
+
 TEST(ProjectFolders, Display) {
     EXPECT_EQ(ProjectFolders::display("/home/ann", "/home/ann"), "~");
     EXPECT_EQ(ProjectFolders::display("/home/ann/code", "/home/ann"), "~/code");

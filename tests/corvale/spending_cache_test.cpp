@@ -140,6 +140,22 @@ TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
     EXPECT_TRUE(usage::isValid(*usage::decodeCache(otherCache({1, 2}, items(item(1, 0, 1), item(2, 0, 1))))));
 }
 
+TEST(SpendingCache, ATimeOrCostThatIsNoNumberDoesNotDecode) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, Spending::Item> cases[] = {
+        {"a time of nan", {nan, 0, 1}},
+        {"a cost of nan", {1, 0, nan}},
+        {"a cost of infinity", {1, 0, inf}},
+        {"a time of minus infinity", {-inf, 0, 1}},
+    };
+    for (const auto& [what, item] : cases) {
+        SpendingCache cache = sample();
+        cache.items[3] = item;
+        EXPECT_FALSE(usage::decodeCache(encoded(cache))) << what;
+    }
+}
+
 TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {
     const auto good = encoded(sample());
     const Tree array = tree(plist_new_array());

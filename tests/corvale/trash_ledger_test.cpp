@@ -135,10 +135,10 @@ TEST(TrashLedger, ConfirmsOnlyTheVeryObjectRecorded) {
 TEST(TrashLedger, SharedPathsNeverLendAnOldEntry) {
     FakeHome home;
     const TrashLedger ledger = TrashLedger::forHome(home.path());
-    const fs::path path = home.file("Trash/files/node_modules", "old");
+    const fs::path path = home.file(".local/share/Trash/files/node_modules", "old");
     const auto old = entryFor(path, "Old", Safety::safe);
     fs::rename(path, home / "holder");  // the old item is gone; its inode stays taken
-    home.file("Trash/files/node_modules", "new");
+    home.file(".local/share/Trash/files/node_modules", "new");
     const auto fresh = entryFor(path, "New", Safety::review);
 
     // An older ledger may hold both entries: the row and the confirmation come from the new one.
@@ -159,13 +159,22 @@ TEST(TrashLedger, SharedPathsNeverLendAnOldEntry) {
 TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
     FakeHome home;
     const TrashLedger ledger = TrashLedger::forHome(home.path());
-    const fs::path safe = home.file("Trash/files/safe", std::string(10000, 'x'));
-    const fs::path review = home.folder("Trash/files/review");
+    const fs::path safe = home.file(".local/share/Trash/files/safe", std::string(10000, 'x'));
+    const fs::path review = home.folder(".local/share/Trash/files/review");
     auto safeEntry = entryFor(safe, "app/build", Safety::safe);
     safeEntry.maker = "Claude Code";
-    const TrashEntry missing{(home / "Trash/files/missing").string(), "Missing", Safety::safe, t0, 99,
-                             std::nullopt, std::nullopt, std::nullopt};
-    ledger.add({safeEntry, missing, entryFor(review, "Review")});
+    const TrashEntry missing{(home / ".local/share/Trash/files/missing").string(),
+                             "Missing",
+                             Safety::safe,
+                             t0,
+                             99,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt};
+    // Named like a Trash, but not the home folder's: emptying it would be refused, so it is not
+    // offered.
+    const fs::path lookalike = home.file("Trash/files/lookalike", "x");
+    ledger.add({safeEntry, missing, entryFor(lookalike, "Lookalike"), entryFor(review, "Review")});
 
     const auto result = scan(home.path());
     EXPECT_EQ(result.category, Category::trash);

@@ -11,6 +11,7 @@
 #include "corvale/path_guard.h"
 #include "corvale/paths.h"
 #include "kit/temp_dir.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -63,6 +64,28 @@ TEST(Trash, AnUnusableTrashIsARefusal) {
         EXPECT_STREQ(refusal.what(), "There's no Trash on the disk that holds notes.txt.");
     }
     EXPECT_TRUE(fs::exists(item));
+}
+
+TEST(Trash, AHomeTrashThatCannotBeMadeGivesTheReason) {
+    TempDir dir;
+    const fs::path home = dir.folder("home");
+    const fs::path item = dir.file("home/p/node_modules/x", "x").parent_path();
+    const fs::path data = home / ".local/share";
+    const auto check = testkit::runUnprivileged(
+        [&] {
+            ::chmod(home.c_str(), 0500);  // a home nothing can be made in: no data folder, no Trash
+            try {
+                moveToTrash(item, data);
+                return 3;
+            } catch (const std::runtime_error& error) {
+                const std::string expected =
+                    "node_modules couldn't be moved to the Trash (Permission denied).";
+                return error.what() == expected && fs::exists(item) ? 0 : 2;
+            }
+        },
+        {dir.path()});
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0) << "2: another sentence, 3: it moved somewhere";
 }
 
 TEST(Trash, NamesNeverReplaceWhatIsThere) {

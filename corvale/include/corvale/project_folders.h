@@ -29,6 +29,12 @@ using SyncTest = std::function<bool(const std::filesystem::path&)>;
 std::vector<std::string> adding(const std::filesystem::path& folder, const std::vector<std::string>& roots,
                                 const std::filesystem::path& home, const SyncTest& syncs = syncsWithICloud);
 
+// The stored roots that pass the rules of `adding`, each by its real path and once, in their order;
+// a root inside another is left out, and so is one that is refused or not absolute.
+std::vector<std::string> checked(const std::vector<std::string>& roots,
+                                 const std::filesystem::path& home,
+                                 const SyncTest& syncs = syncsWithICloud);
+
 // The path with the home folder written as "~".
 std::string display(const std::string& path, const std::filesystem::path& home);
 

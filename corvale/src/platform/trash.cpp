@@ -31,8 +31,12 @@ struct TrashFolder {
 std::string uidText() { return std::to_string(::getuid()); }
 
 // The folder `name` inside `parent`, created (0700) when missing, opened without following a link.
-Fd folderIn(int parent, const std::string& name, bool create) {
-    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
+// When creating it fails, `made` gets the system's reason (unless it holds an earlier one).
+Fd folderIn(int parent, const std::string& name, bool create, int* made = nullptr) {
+    if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (made && *made == 0) *made = errno;
+        return Fd();
+    }
     Fd fd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (fd && (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode))) return Fd();
@@ -46,18 +50,32 @@ bool usable(const Fd& fd, dev_t device) {
            info.st_dev == device;
 }
 
-// Creates the missing folders of `path` with mode 0700, as the data home asks.
-void makeFolders(const fs::path& path) {
+// Creates the missing folders of `path` with mode 0700, as the data home asks; the system's reason
+// when one could not be made, else 0.
+int makeFolders(const fs::path& path) {
     fs::path current;
+    int made = 0;
     for (const auto& part : path) {
         current /= part;
-        ::mkdir(current.c_str(), 0700);
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST && made == 0) made = errno;
+    }
+    return made;
+}
+
+// The device of the nearest folder at or above `path` that exists.
+std::optional<dev_t> deviceAbove(fs::path path) {
+    while (true) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return info.st_dev;
+        if (!path.has_relative_path()) return std::nullopt;
+        path = path.parent_path();
     }
 }
 
 // The trash of the data home's device, which is the only trash for items on that device.
-std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, dev_t device) {
-    Fd trash = folderIn(data.get(), "Trash", true);
+std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, dev_t device,
+                                     int* made) {
+    Fd trash = folderIn(data.get(), "Trash", true, made);
     if (!usable(trash, device)) return std::nullopt;
     return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
 }
@@ -149,15 +167,23 @@ bool writeAll(int fd, const std::string& text) {
 
 fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
     const std::string& name = item.name();
-    makeFolders(dataHome);
+    int made = makeFolders(dataHome);
     const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
     struct stat dataInfo {};
-    const bool homeDevice = data && ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device();
-    const std::optional<TrashFolder> trash = homeDevice ? homeTrash(dataHome, data, item.device())
-                                                        : openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), true);
-    const Fd files = trash ? folderIn(trash->folder.get(), "files", true) : Fd();
-    const Fd info = trash ? folderIn(trash->folder.get(), "info", true) : Fd();
+    // Items on the data home's disk go to the home trash alone, also when it cannot be made.
+    const bool homeDevice =
+        data ? ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device()
+             : deviceAbove(dataHome) == item.device();
+    std::optional<TrashFolder> trash;
+    if (!homeDevice)
+        trash = openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), true);
+    else if (data)
+        trash = homeTrash(dataHome, data, item.device(), &made);
+    const Fd files = trash ? folderIn(trash->folder.get(), "files", true, &made) : Fd();
+    const Fd info = trash ? folderIn(trash->folder.get(), "info", true, &made) : Fd();
     if (!usable(files, item.device()) || !usable(info, item.device())) {
+        // The home trash could not be made (a read-only home, say): the system's reason says why.
+        if (homeDevice && made) failWith(name, "moved to the Trash", made);
         throw Refusal("There's no Trash on the disk that holds " + name + ".");
     }
 
@@ -214,6 +240,15 @@ bool liesInTrashFiles(const fs::path& path) {
     const std::string name = trash.filename().string();
     return name == "Trash" || name == ".Trash-" + uidText() ||
            (name == uidText() && trash.parent_path().filename() == ".Trash");
+}
+
+bool inTrashFiles(const fs::path& path, const fs::path& dataHome) {
+    if (!liesInTrashFiles(path)) return false;
+    try {
+        return heldInTrashFiles(HeldItem::hold(HeldItem::resolveFolders(path)), dataHome);
+    } catch (const std::exception&) {
+        return false;  // gone, or a link on the way
+    }
 }
 
 bool heldInTrashFiles(const HeldItem& item, const fs::path& dataHome) {

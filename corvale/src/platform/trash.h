@@ -14,10 +14,10 @@ namespace corvale::platform {
 
 // Moves the held item into the trash of its device and returns the path it now has there (in the
 // trash's "files" folder; a name too long for its .trashinfo is shortened there, the .trashinfo
-// keeps the full original path). Reserves the name by creating its .trashinfo exclusively, confirms the
-// item's identity, then renames it from the held folder without replacing anything. Throws a
+// keeps the full original path). Reserves the name by creating its .trashinfo exclusively, confirms
+// the item's identity, then renames it from the held folder without replacing anything. Throws a
 // Refusal when the item's device has no usable trash or the item changed since it was held, and a
-// std::runtime_error with the system's reason when the move fails.
+// std::runtime_error with the system's reason when the move fails or the home trash cannot be made.
 std::filesystem::path moveToTrash(const HeldItem& item, const std::filesystem::path& dataHome);
 
 // Removes the held item for good: a folder is emptied through descriptors, removing links and not
@@ -33,6 +33,10 @@ bool liesInTrashFiles(const std::filesystem::path& path);
 // Whether the held item's folder is, by device and inode, the "files" folder of the home trash
 // under `dataHome` or of the top-folder trash of the item's own disk. Creates nothing.
 bool heldInTrashFiles(const HeldItem& item, const std::filesystem::path& dataHome);
+
+// Whether the item at `path` (its folders resolved, the item itself not followed) lies in a real
+// trash's "files" folder, as `heldInTrashFiles` tells; false when it cannot be held.
+bool inTrashFiles(const std::filesystem::path& path, const std::filesystem::path& dataHome);
 
 // The trash folder that items of `device` under `topdir` go to, created when missing; none when the
 // device has no usable one there.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -117,8 +118,9 @@ public:
         const auto time = reader_.real(*values[0]);
         const auto model = reader_.integer(*values[1]);
         const auto cost = reader_.real(*values[2]);
-        if (!time || !model || !cost || *model < std::numeric_limits<int>::min() ||
-            *model > std::numeric_limits<int>::max()) {
+        // A time or cost that is no number (nan, inf) would stick in every estimate: broken.
+        if (!time || !model || !cost || !std::isfinite(*time) || !std::isfinite(*cost) ||
+            *model < std::numeric_limits<int>::min() || *model > std::numeric_limits<int>::max()) {
             return std::nullopt;
         }
         return Spending::Item{*time, static_cast<int>(*model), *cost};

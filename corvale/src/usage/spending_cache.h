@@ -39,9 +39,9 @@ struct CacheView {
 // The file's bytes; none when keys and items differ in number or a model name is not UTF-8.
 std::optional<bplist::Bytes> encodeCache(const CacheView& cache);
 
-// The five fields with their types (every item with its three keys and no others); none for
-// anything else, and for a file whose strings decode to more than twice its size. Invariants are
-// not checked here.
+// The five fields with their types (every item with its three keys and no others, its time and
+// cost finite numbers); none for anything else, and for a file whose strings decode to more than
+// twice its size. Invariants are not checked here.
 std::optional<SpendingCache> decodeCache(std::string_view bytes);
 
 // Version 1, as many keys as items, every item's model an index into the distinct model names.

@@ -142,6 +142,9 @@ struct FakeDisk final : brindlecap::DiskService {
             folders.insert(folders.begin(), folder.string());
             return folders;
         };
+    // Default: the stored project folders are kept as they are.
+    std::function<std::vector<std::string>(const std::vector<std::string>&)> checking =
+        [](const std::vector<std::string>& folders) { return folders; };
     int scans = 0;
 
     corvale::DiskSpace space() override { return free; }
@@ -156,6 +159,10 @@ struct FakeDisk final : brindlecap::DiskService {
     std::vector<std::string> addingProjectFolder(const std::filesystem::path& folder,
                                                  const std::vector<std::string>& folders) override {
         return adding(folder, folders);
+    }
+    std::vector<std::string> checkedProjectFolders(
+        const std::vector<std::string>& folders) override {
+        return checking(folders);
     }
 };
 

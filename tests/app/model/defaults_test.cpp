@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -131,6 +133,77 @@ TEST(Defaults, AFileThatDoesNotParseIsKeptAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST(Defaults, AFileNestedTooDeeplyIsKeptAsideQuickly) {
+    // 40 KB that would take a gigabyte to hold and a deep stack to write back.
+    for (const std::size_t depth : {std::size_t(20'000), std::size_t(300'000)}) {
+        SCOPED_TRACE(depth);
+        testkit::TempDir dir;
+        const std::string text =
+            R"({"didSetup":true,"junk":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        const auto file = dir.file("settings.json", text);
+        {
+            Defaults defaults(file);
+            EXPECT_FALSE(defaults.boolean("didSetup"));
+            ASSERT_TRUE(defaults.setAside());
+            EXPECT_EQ(corvale::readFile(*defaults.setAside()), text);
+            defaults.setInteger("pace", 1);
+        }
+        EXPECT_EQ(corvale::readFile(file), "{\"pace\":1}\n");
+    }
+    // Up to the limit, and brackets inside strings, count as nothing more than they are.
+    testkit::TempDir dir;
+    const int limit = Defaults::nestingLimit;
+    const auto file = dir.file("settings.json", R"({"text":"[[[[{{{{\"]]","deep":)" +
+                                                    std::string(limit - 1, '[') +
+                                                    std::string(limit - 1, ']') + "}");
+    const Defaults defaults(file);
+    EXPECT_FALSE(defaults.setAside());
+    EXPECT_EQ(defaults.string("text"), "[[[[{{{{\"]]");
+}
+
+TEST(Defaults, WritesCompactlyAndOnlyWhatChanges) {
+    testkit::TempDir dir;
+    const std::string handMade = "{ \"pace\" : 2,\n  \"watch\": [\"codex\"] }\n";
+    const auto file = dir.file("settings.json", handMade);
+    Defaults defaults(file);
+    defaults.remove("keys");  // absent
+    defaults.setInteger("pace", 2);
+    defaults.setStrings("watch", {"codex"});
+    defaults.flush();
+    EXPECT_EQ(corvale::readFile(file), handMade) << "nothing changed: nothing written";
+    defaults.setBoolean("didSetup", true);
+    defaults.flush();
+    EXPECT_EQ(corvale::readFile(file), "{\"didSetup\":true,\"pace\":2,\"watch\":[\"codex\"]}\n");
+}
+
+TEST(Defaults, SaysWhyChangesDoNotReachTheFile) {
+    testkit::TempDir dir;
+    // Its folder cannot be made: a file stands where it would be.
+    const auto blocked = dir.file("blocked", "x") / "settings.json";
+    EXPECT_EQ(Defaults(blocked).saveProblem(), (Defaults::SaveProblem{blocked, ENOTDIR}));
+
+    // Writes that start failing, then work again.
+    const auto file = dir / "config/settings.json";
+    Defaults defaults(file);
+    EXPECT_FALSE(defaults.saveProblem());
+    std::atomic<int> told = 0;
+    defaults.setSaveListener([&] { ++told; });
+    dir.file("config", "a file where the folder should be");
+    defaults.setInteger("pace", 1);
+    defaults.flush();
+    EXPECT_EQ(defaults.saveProblem(), (Defaults::SaveProblem{file, ENOTDIR}));
+    defaults.setInteger("pace", 2);
+    defaults.flush();
+    EXPECT_EQ(told, 1) << "told once, not at every failed write";
+    fs::remove(dir / "config");
+    defaults.setInteger("pace", 2);  // the same value: written again, since the last write failed
+    defaults.flush();
+    EXPECT_FALSE(defaults.saveProblem());
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(readJson(file), (json{{"pace", 2}}));
+    defaults.setSaveListener(nullptr);
+}
+
 TEST(Defaults, AFileThatCannotBeReadIsNeverOverwritten) {
     testkit::TempDir dir;
     // Not a regular file: it cannot be read (as an unreadable file cannot), so it is left alone.
@@ -140,6 +213,7 @@ TEST(Defaults, AFileThatCannotBeReadIsNeverOverwritten) {
         Defaults defaults(file);
         EXPECT_FALSE(defaults.isWritable());
         EXPECT_FALSE(defaults.setAside());
+        EXPECT_EQ(defaults.saveProblem(), (Defaults::SaveProblem{file, EISDIR}));
         defaults.setInteger("pace", 1);
         EXPECT_EQ(defaults.integer("pace"), 1) << "kept in memory";
     }

@@ -168,7 +168,7 @@ TEST_F(Disk, RowWords) {
                           u"Caches"_s,
                           Safety::review,
                           {item(Category::caches, "pip", GB)}};
-    EXPECT_EQ(one.detail(), u"pip. Reason of pip"_s);
+    EXPECT_EQ(one.detail(), Wording::isolated(u"pip"_s) + u". Reason of pip"_s);
     one.items.push_back(item(Category::caches, "npm", GB));
     EXPECT_EQ(one.detail(), u"Caches. From programs that have nothing open right now."_s);
     EXPECT_EQ(categoryDetail(Category::docker, Safety::safe),
@@ -187,7 +187,7 @@ TEST_F(Disk, SafeNames) {
         QString name;
     };
     const Case cases[] = {
-        {Category::apps, 1, u"app0"_s},
+        {Category::apps, 1, Wording::isolated(u"app0"_s)},  // an app's own name
         {Category::apps, 3, u"3 apps"_s},
         {Category::buildFolders, 1, u"1 build folder"_s},
         {Category::buildFolders, 12, u"12 build folders"_s},
@@ -331,7 +331,10 @@ TEST_F(Disk, Warning) {
         {"nothing ticked", {pip}, {}, std::nullopt},
         {"safe ticks never warn", {safe}, {safe.id()}, std::nullopt},
         {"the only item of its row", {pip}, {pip.id()}, u"This goes to the Trash: Caches."_s},
-        {"one of two", {pip, npm}, {npm.id()}, u"This goes to the Trash: npm."_s},
+        {"one of two",
+         {pip, npm},
+         {npm.id()},
+         u"This goes to the Trash: "_s + Wording::isolated(u"npm"_s) + u'.'},
         {"only what won't come back",
          {pip, images},
          {pip.id(), images.id()},
@@ -382,7 +385,8 @@ TEST_F(Disk, TheConfirmingPressCountsHalfASecondAfterTheQuestion) {
     model.remove();
     EXPECT_TRUE(model.asks()) << "the first press only asks";
     EXPECT_EQ(model.askedAt, harness.clock->now());
-    EXPECT_EQ(harness.announcer->said, std::vector<QString>{u"This goes to the Trash: pip."_s});
+    EXPECT_EQ(harness.announcer->said, std::vector<QString>{u"This goes to the Trash: "_s +
+                                                            Wording::isolated(u"pip"_s) + u'.'});
     EXPECT_EQ(model.removing(), std::nullopt);
 
     harness.run(490ms);
@@ -472,7 +476,8 @@ TEST_F(Disk, FailedItemsStayUntickedAndTheHintNamesThem) {
     };
     const Case cases[] = {
         {{"b"},
-         u"3 GB moved to the Trash. Tick the Trash row to free it for good. b was kept: b is open."_s},
+         u"3 GB moved to the Trash. Tick the Trash row to free it for good. "_s +
+             Wording::isolated(u"b"_s) + u" was kept: b is open."_s},
         {{"b", "c"},
          u"2 GB moved to the Trash. Tick the Trash row to free it for good. 2 items were kept. b is open."_s},
     };
@@ -514,7 +519,8 @@ TEST_F(Disk, NotesFollowAndAFailedRunKeepsEverything) {
     harness.settle();
     EXPECT_EQ(model.removing(), std::nullopt) << "a failed run ends the removal all the same";
     EXPECT_EQ(rowIds(model), std::vector<std::string>{"safe-docker"});
-    EXPECT_EQ(model.hint(), u"images was kept: The cleanup stopped before it got to this."_s);
+    EXPECT_EQ(model.hint(), Wording::isolated(u"images"_s) +
+                                u" was kept: The cleanup stopped before it got to this."_s);
 
     corvale::CleanupReport report;
     report.outcomes.push_back({images, std::nullopt});

@@ -69,7 +69,39 @@ TEST(Hotkey, JsonRoundTripAndStrictDecoding) {
         json::parse(R"("⌃⌥N")"),
     };
     for (const json& value : broken) EXPECT_EQ(Hotkey::from(value), std::nullopt) << value.dump();
-    EXPECT_EQ(Hotkey::from(
-                  json::parse(R"({"code": 4294967295, "modifiers": 0, "title": "", "extra": 1})")),
-              (Hotkey{4294967295u, 0, QString()}));
+    EXPECT_EQ(
+        Hotkey::from(json::parse(R"({"code": 57, "modifiers": 6144, "title": "⌃⌥N", "extra": 1})")),
+        Hotkey::standard())
+        << "other keys are passed over";
+}
+
+TEST(Hotkey, OnlyWhatAKeyPressCouldMakeIsValid) {
+    const QString longName(Hotkey::longestKeyName, u'N');
+    const struct {
+        const char* what;
+        Hotkey hotkey;
+        bool valid;
+    } table[] = {
+        {"the standard", Hotkey::standard(), true},
+        {"Super-Shift-Space", {65, 768, u"⇧⌘Space"_s}, true},
+        {"the longest name", {57, ctrl | alt, u"⌃⌥"_s + longName}, true},
+        {"the bare a key", {38, 0, u"A"_s}, false},
+        {"one modifier", {38, ctrl, u"⌃A"_s}, false},
+        {"neither control nor command", {38, alt | shift, u"⌥⇧A"_s}, false},
+        {"a modifier bit of no key", {38, ctrl | alt | 1, u"⌃⌥A"_s}, false},
+        {"no X keycode", {4294967295u, ctrl | alt, u"⌃⌥N"_s}, false},
+        {"below the X keycodes", {7, ctrl | alt, u"⌃⌥N"_s}, false},
+        {"symbols that are not the modifiers'", {57, ctrl | alt, u"⌃⇧N"_s}, false},
+        {"symbols out of order", {57, ctrl | alt, u"⌥⌃N"_s}, false},
+        {"no key name", {57, ctrl | alt, u"⌃⌥"_s}, false},
+        {"a name too long", {57, ctrl | alt, u"⌃⌥N"_s + longName}, false},
+        {"Space on another key", {57, ctrl | alt, u"⌃⌥Space"_s}, false},
+        {"the space key named otherwise", {65, ctrl | alt, u"⌃⌥N"_s}, false},
+        {"a control character", {36, ctrl | alt, u"⌃⌥\r"_s}, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.hotkey.isValid(), c.valid);
+        EXPECT_EQ(Hotkey::from(c.hotkey.json()).has_value(), c.valid) << "stored, as recorded";
+    }
 }

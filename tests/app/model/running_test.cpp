@@ -140,9 +140,11 @@ TEST(RunningMeta, AgeAndMaker) {
         QString meta;
     };
     const Case table[] = {
-        {now - 7200, "Codex", "started in tmux", age + u" · made by Codex"_s},
-        {std::nullopt, "Claude Code", "started in tmux", u"made by Claude Code"_s},
-        {std::nullopt, std::nullopt, "started in tmux", u"started in tmux"_s},
+        {now - 7200, "Codex", "started in tmux",
+         age + u" · made by "_s + Wording::isolated(u"Codex"_s)},
+        {std::nullopt, "Claude Code", "started in tmux",
+         u"made by "_s + Wording::isolated(u"Claude Code"_s)},
+        {std::nullopt, std::nullopt, "started in tmux", Wording::isolated(u"started in tmux"_s)},
         {now - 7200, std::nullopt, std::nullopt, age},
         {std::nullopt, std::nullopt, std::nullopt, QString()},
     };
@@ -168,8 +170,12 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
         {"the second fails",
          {"b"},
          {"b", "d"},
-         u"2 stopped, 90 MB RAM free again. Server b: "_s + problem},
-        {"all fail", {"a", "b", "c"}, {"a", "b", "c", "d"}, u"Server a: "_s + problem},
+         u"2 stopped, 90 MB RAM free again. "_s + Wording::isolated(u"Server b"_s) + u": "_s +
+             problem},
+        {"all fail",
+         {"a", "b", "c"},
+         {"a", "b", "c", "d"},
+         Wording::isolated(u"Server a"_s) + u": "_s + problem},
         {"all stop", {}, {"d"}, u"3 stopped, 0.2 GB RAM free again."_s},
     };
     for (const Case& c : table) {
@@ -216,8 +222,8 @@ TEST(RunningFailures, AScannerOrStopperThatThrowsEndsTheLookOrTheStop) {
     harness.settle();
     EXPECT_EQ(m.stopping(), std::nullopt);
     EXPECT_EQ(ids(m.running()), (Ids{"a", "b"})) << "nothing is known to have stopped";
-    EXPECT_EQ(m.runningHint(),
-              u"Server a: "_s + QString::fromUtf8(corvale::RunningStopper::processKeptRunning));
+    EXPECT_EQ(m.runningHint(), Wording::isolated(u"Server a"_s) + u": "_s +
+                                   QString::fromUtf8(corvale::RunningStopper::processKeptRunning));
 }
 
 // Progress reaches the model before the stopper touches the item it names.

@@ -234,13 +234,13 @@ TEST(RunningSignal, Wording) {
     };
     const Case table[] = {
         {{item(Kind::server, "M", 600'000'000), item(Kind::server, "M", 600'000'000)},
-         u"M left 2 dev servers running: 1.2 GB RAM"_s},
+         Wording::isolated(u"M"_s) + u" left 2 dev servers running: 1.2 GB RAM"_s},
         {{item(Kind::simulator, std::nullopt, 3 * GB)}, u"A simulator left running: 3 GB RAM"_s},
         {{item(Kind::server, std::nullopt), item(Kind::simulator, std::nullopt),
           item(Kind::container, std::nullopt)},
          u"3 things left running: 900 MB RAM"_s},
         {{item(Kind::server, "M"), item(Kind::container, "M")},
-         u"M left 2 things running: 600 MB RAM"_s},
+         Wording::isolated(u"M"_s) + u" left 2 things running: 600 MB RAM"_s},
         {{item(Kind::server, "M"), item(Kind::server, "N")},
          u"2 dev servers left running: 600 MB RAM"_s},
         {{item(Kind::server, std::nullopt), item(Kind::server, std::nullopt)},
@@ -249,11 +249,11 @@ TEST(RunningSignal, Wording) {
          u"2 dev servers left running: 600 MB RAM"_s},
         {{item(Kind::container, std::nullopt)}, u"A container left running: 300 MB RAM"_s},
         {{item(Kind::container, "Codex"), item(Kind::container, "Codex")},
-         u"Codex left 2 containers running: 600 MB RAM"_s},
+         Wording::isolated(u"Codex"_s) + u" left 2 containers running: 600 MB RAM"_s},
         {{item(Kind::simulator, "Codex"), item(Kind::simulator, "Codex")},
-         u"Codex left 2 simulators running: 600 MB RAM"_s},
+         Wording::isolated(u"Codex"_s) + u" left 2 simulators running: 600 MB RAM"_s},
         {{item(Kind::server, "Claude Code")},
-         u"Claude Code left a dev server running: 300 MB RAM"_s},
+         Wording::isolated(u"Claude Code"_s) + u" left a dev server running: 300 MB RAM"_s},
     };
     for (const auto& [items, text] : table) EXPECT_EQ(harness.model().runningSignal(items), text);
 }
@@ -448,7 +448,8 @@ TEST_F(Startup, AddedSignalNamesTheMakerThatAddedHalf) {
              {candidate("a", 3 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
               candidate("b", 2 * GB, Safety::review, Category::buildFolders, recent, "Claude Code"),
               candidate("c", 4 * GB, Safety::review, Category::buildFolders, recent, "Codex")})});
-    EXPECT_EQ(model().addedSignal(10 * GB), u"Claude Code added 10 GB this week, 2 GB can go"_s);
+    EXPECT_EQ(model().addedSignal(10 * GB),
+              Wording::isolated(u"Claude Code"_s) + u" added 10 GB this week, 2 GB can go"_s);
     EXPECT_EQ(model().addedSignal(10 * GB + 1), u"10 GB added this week, 2 GB can go"_s);
 
     model().rows.set(

@@ -1,9 +1,11 @@
 #include "model/wording.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "kit/print.h"
 
@@ -23,6 +25,19 @@ constexpr double minute = 60;
 struct Pinned {
     explicit Pinned(const char* locale) { W::useLocale(locale, "America/New_York"); }
 };
+
+// The bidirectional embedding level of each character of a left-to-right paragraph (0: laid out
+// left to right in its place).
+std::vector<int> levels(const QString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), ubidi_close);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.utf16()),
+                  static_cast<int32_t>(text.size()), UBIDI_LTR, nullptr, &status);
+    std::vector<int> result;
+    for (qsizetype i = 0; U_SUCCESS(status) && i < text.size(); ++i)
+        result.push_back(ubidi_getLevelAt(bidi.get(), static_cast<int32_t>(i)));
+    return result;
+}
 
 QString us(const char16_t* text) {
     return QString::fromUtf16(text).replace(u'_', QChar(0x202F));
@@ -212,6 +227,43 @@ TEST(Wording, PercentListsAndDurations) {
         EXPECT_EQ(W::percent(0.42), u"42%"_s);
         EXPECT_EQ(W::percent(0.805), u"80%"_s) << "half to even";
     }
+}
+
+TEST(Wording, OutsideTextIsIsolatedFromTheSentenceAroundIt) {
+    // A folder's name ending in an unterminated right-to-left mark and override.
+    const QString name = u"site"_s + QChar(0x200F) + QChar(0x202E) + u"1"_s;
+    const QString after = u": It didn't stop. 2 stopped."_s;
+    const auto plain = levels(name + after);
+    ASSERT_NE(plain.back(), 0) << "unisolated, the name reorders what follows";
+    const QString sentence = u"In "_s + W::isolated(name) + after;
+    const auto isolated = levels(sentence);
+    ASSERT_EQ(isolated.size(), static_cast<std::size_t>(sentence.size()));
+    for (qsizetype i = sentence.size() - after.size(); i < sentence.size(); ++i)
+        EXPECT_EQ(isolated[static_cast<std::size_t>(i)], 0) << i;
+    for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(isolated[static_cast<std::size_t>(i)], 0) << i;
+
+    // U+2068 opens an isolate, U+2067 opens a right-to-left one, U+2069 closes either.
+    struct Case {
+        QString text, expected;
+    };
+    const Case table[] = {
+        {u"code"_s, u"\u2068code\u2069"_s},
+        {QString(), u"\u2068\u2069"_s},
+        // A stray pop would end ours early; an open isolate of its own would keep ours open.
+        {u"a\u2069b"_s, u"\u2068ab\u2069"_s},
+        {u"a\u2067b"_s, u"\u2068a\u2067b\u2069\u2069"_s},
+        {u"\u2067b\u2069"_s, u"\u2068\u2067b\u2069\u2069"_s},
+    };
+    for (const Case& c : table) EXPECT_EQ(W::isolated(c.text), c.expected) << c.text.toStdString();
+    EXPECT_EQ(W::isolated(std::string("caf\xc3\xa9")), u"\u2068café\u2069"_s);
+}
+
+TEST(Wording, LimitNamesIsolateTheModelTheAgentReported) {
+    corvale::Limit limit{corvale::Tool::claude, corvale::Limit::Window::week, std::nullopt, 10, 0};
+    EXPECT_EQ(W::limitName(limit), u"Claude week"_s);
+    limit.model = "Opus";
+    limit.window = corvale::Limit::Window::fiveHours;
+    EXPECT_EQ(W::limitName(limit), u"Claude "_s + W::isolated(u"Opus"_s) + u" 5h"_s);
 }
 
 TEST(Wording, AnyNumberIsTakenWithoutHarm) {

@@ -89,7 +89,8 @@ TEST_F(DiskViewTest, ListsTheGroupsWithOneScaleOfShares) {
     EXPECT_DOUBLE_EQ(row("safe-buildFolders")->state().share, 0.75);
     // A row of one item opens not and explains its item; a row of more has a chevron.
     EXPECT_TRUE(row("safe-caches")->chevron()->isHidden());
-    EXPECT_EQ(row("safe-caches")->state().detail, "c. Because.");
+    EXPECT_EQ(row("safe-caches")->state().detail,
+              Wording::isolated(QStringLiteral("c")) + ". Because.");
     EXPECT_FALSE(row("safe-buildFolders")->chevron()->isHidden());
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());

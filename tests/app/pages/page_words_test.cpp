@@ -47,11 +47,14 @@ TEST(PageWords, StopDetailNamesTheFolderThenWhatStoppingDoes) {
     corvale::RunningItem server;
     server.kind = corvale::RunningItem::Kind::server;
     server.folder = "/home/ann/code/site";
+    // The folder's name is outside text: isolated, a right-to-left mark in it stays in it.
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
-              "In ~/code/site. Stop asks it to quit, like Control-C.");
-    server.folder = "/srv/site";
+              "In " + Wording::isolated(QStringLiteral("~/code/site")) +
+                  ". Stop asks it to quit, like Control-C.");
+    server.folder = "/srv/site\u200F";
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
-              "In /srv/site. Stop asks it to quit, like Control-C.");
+              "In " + Wording::isolated(QStringLiteral("/srv/site\u200F")) +
+                  ". Stop asks it to quit, like Control-C.");
 
     corvale::RunningItem simulator;
     simulator.kind = corvale::RunningItem::Kind::simulator;

@@ -81,7 +81,8 @@ TEST_F(RunningViewTest, WithCheckItemsOnlyThatGroupIsFirstWithoutALink) {
 TEST_F(RunningViewTest, AClickTicksAndExplainsHoverDoesNotWhileStopping) {
     RunningLine* vite = view->itemLine("vite");
     ASSERT_TRUE(vite);
-    const QString detail = "In ~/code/site. Stop asks it to quit, like Control-C.";
+    const QString detail = "In " + Wording::isolated(QStringLiteral("~/code/site")) +
+                           ". Stop asks it to quit, like Control-C.";
     EXPECT_EQ(vite->state().detail, detail);
     click(vite);
     EXPECT_EQ(model().runningSelected(), std::set<std::string>{"vite"});

@@ -286,6 +286,22 @@ TEST_F(Settings, VersionRowOffersUpdatesOnlyWhereAMechanismChecks) {
     EXPECT_EQ(installs, 1);
 }
 
+TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
+    Shown shown(page);
+    EXPECT_FALSE(page->settingsProblem()->isVisible());
+    const QString sentence =
+        u"Settings can't be saved to /x (Read-only file system), so changes last "
+        u"until Brindlecap quits."_s;
+    model().settingsProblem.set(sentence);
+    flush();
+    EXPECT_TRUE(page->settingsProblem()->isVisible());
+    EXPECT_EQ(page->settingsProblem()->label()->text(), sentence);
+    EXPECT_EQ(said(), std::vector<QString>{sentence}) << "said once";
+    EXPECT_LT(page->settingsProblem()->y(), page->folders()->y());
+}
+
 TEST_F(Settings, PageControlsWriteTheModel) {
     auto* page = new PrefsView(
         model(), [this] { return facts; }, [] {});

@@ -250,6 +250,18 @@ TEST_F(ShortcutWatchTest, WhenThePreviousShortcutIsTakenTooNoneIsShownAsWorking)
     EXPECT_FALSE(presses.center.registered());
 }
 
+TEST_F(ShortcutWatchTest, AShortcutNoKeyCouldMakeIsRefusedAsSuch) {
+    AppModel& model = harness.model();
+    Presses presses;
+    ShortcutWatch watch(model, presses.center);
+    ASSERT_EQ(watch.lastRegistered(), Hotkey::standard());
+    model.hotkey.set({4294967295u, Hotkey::control | Hotkey::option, QStringLiteral("⌃⌥N")});
+    settle();
+    EXPECT_EQ(model.hotkeyProblem(), Hotkey::rules()) << "not taken by another app";
+    EXPECT_EQ(model.hotkey(), Hotkey::standard()) << "back to the one in effect";
+    EXPECT_EQ(presses.center.registered(), Hotkey::standard());
+}
+
 TEST(X11OutsideClicks, PressesOutsideTheApplicationOnly) {
     OutsideClicks clicks;
     ASSERT_TRUE(clicks.isWatching());
