@@ -33,6 +33,8 @@ public:
     // Whether the window may take the keyboard focus: not while the island is closed.
     void setTakesFocus(bool takes);
     bool takesFocus() const;
+    // Lets the window take the focus and asks the window manager for it.
+    void takeFocus();
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -46,7 +48,6 @@ private:
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;
     bool compositor_ = false;
-    bool marked_ = false;
 };
 
 }  // namespace brindlecap

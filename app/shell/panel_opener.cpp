@@ -90,7 +90,7 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
 
     outside_ = std::make_unique<OutsideClicks>();
-    connect(outside_.get(), &OutsideClicks::pressed, this, &PanelOpener::close);
+    connect(outside_.get(), &OutsideClicks::pressed, this, [this] { close(Focus::stays); });
     // The panel's focus, and every key the application gets while it has it.
     controller_.panel().winId();
     QWindow* window = controller_.panel().windowHandle();
@@ -126,7 +126,7 @@ void PanelOpener::placeChanged() {
 
 void PanelOpener::show() {
     if (model_.isOpen()) {
-        focusPanel();
+        controller_.panel().takeFocus();
         return;
     }
     ++shrinking_;  // cancels the pending shrink
@@ -150,7 +150,7 @@ void PanelOpener::show() {
         model_.isOpen.set(true);
     });
     controller_.layout();
-    focusPanel();
+    controller_.panel().takeFocus();
 
     if (!model_.isSetup()) {
         if (model_.tab() == AppModel::Tab::disk) model_.refreshDisk();
@@ -165,14 +165,15 @@ void PanelOpener::show() {
     }
 }
 
-void PanelOpener::close() {
+void PanelOpener::close(Focus focus) {
     if (!model_.isOpen()) return;
     controller_.closedAt = controller_.uptime();
     model_.isRecording.set(false);
     model_.trial.set(std::nullopt);
     model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
-    // Closed by a key, the panel would keep the keyboard: it goes back where it was.
-    if (QGuiApplication::focusWindow() == controller_.panel().windowHandle())
+    // Closed by a key, the shortcut or the island, the panel would keep the keyboard: it goes back
+    // where it was. A click in another window has already put it where it belongs.
+    if (focus == Focus::back && QGuiApplication::focusWindow() == controller_.panel().windowHandle())
         X11::giveFocusTo(focusBefore_);
     controller_.panel().setTakesFocus(false);
     X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
@@ -235,7 +236,7 @@ void PanelOpener::quit() {
 void PanelOpener::windowDidResignKey() {
     // The focus went to another window of ours (the menu, a file dialog): the panel stays.
     if (isOwnWindow(QGuiApplication::focusWindow())) return;
-    if (controller_.uptime() - controller_.openedAt > focusGuard) close();
+    if (controller_.uptime() - controller_.openedAt > focusGuard) close(Focus::stays);
 }
 
 bool PanelOpener::isOwnWindow(QWindow* window) const {
@@ -295,14 +296,5 @@ bool PanelOpener::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void PanelOpener::focusPanel() {
-    Panel& panel = controller_.panel();
-    panel.setTakesFocus(true);
-    X11::markAsPanel(panel);  // the flag's change wrote the window type anew
-    panel.raise();
-    panel.activateWindow();
-    if (QWindow* window = panel.windowHandle()) window->requestActivate();
-    panel.setFocus(Qt::ActiveWindowFocusReason);
-}
 
 }  // namespace brindlecap
