@@ -1,9 +1,12 @@
 #include "shell/panel.h"
 
+#include <QGuiApplication>
 #include <QWindow>
+#include <cstdint>
 
 #include "shell/announcer.h"
 #include "shell/island_view.h"
+#include "shell/x11_root.h"
 #include "shell/x11_window.h"
 
 namespace brindlecap {
@@ -56,6 +59,12 @@ void Panel::takeFocus() {
     activateWindow();
     if (QWindow* window = windowHandle()) window->requestActivate();
     setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool Panel::hasKeyboard() const {
+    const QWindow* window = windowHandle();
+    return window && (QGuiApplication::focusWindow() == window ||
+                      X11::activeWindow() == std::uint32_t(window->winId()));
 }
 
 bool Panel::takesFocus() const {

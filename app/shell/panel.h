@@ -35,6 +35,9 @@ public:
     bool takesFocus() const;
     // Lets the window take the focus and asks the window manager for it.
     void takeFocus();
+    // Whether the window has the keyboard: the toolkit's focus window, or the window manager's
+    // active window (which the toolkit may not have heard of yet).
+    bool hasKeyboard() const;
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);

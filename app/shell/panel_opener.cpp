@@ -97,9 +97,10 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     connect(window, &QWindow::activeChanged, this, [this, window] {
         if (!window->isActive())
             windowDidResignKey();
-        else if (!model_.isOpen())
-            // An activation asked for while opening that arrives after a quick close.
-            X11::giveFocusTo(focusBefore_);
+        else if (!model_.isOpen() && X11::activeWindow() == std::uint32_t(window->winId()))
+            // An activation asked for while opening that the window manager granted after a quick
+            // close (the toolkit may tell of one already overtaken by a click elsewhere).
+            X11::giveFocusTo(focusBack_);
     });
     qApp->installEventFilter(this);
 }
@@ -173,8 +174,8 @@ void PanelOpener::close(Focus focus) {
     model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
     // Closed by a key, the shortcut or the island, the panel would keep the keyboard: it goes back
     // where it was. A click in another window has already put it where it belongs.
-    if (focus == Focus::back && QGuiApplication::focusWindow() == controller_.panel().windowHandle())
-        X11::giveFocusTo(focusBefore_);
+    focusBack_ = focus == Focus::back ? focusBefore_ : 0;
+    if (focus == Focus::back && controller_.panel().hasKeyboard()) X11::giveFocusTo(focusBack_);
     controller_.panel().setTakesFocus(false);
     X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
 

@@ -87,6 +87,9 @@ private:
     AppModel::Place place_;
     std::uint64_t shrinking_ = 0;  // the pending shrink's number; a later one or an open cancels
     std::uint32_t focusBefore_ = 0;  // the X window active before the island opened; 0: none
+    // Where the keyboard goes when the closed panel gets it: the window before, or after a click
+    // elsewhere the window under the pointer (0).
+    std::uint32_t focusBack_ = 0;
     QPointer<QMenu> menu_;
 };
 

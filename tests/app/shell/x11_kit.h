@@ -57,12 +57,14 @@ inline bool managed() {
     return property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1;
 }
 
-// Waits for the window manager. It announces itself before it is done starting, and a window
-// mapped meanwhile is never managed: give it a moment more.
+// Waits for the window manager, once per program. It announces itself before it is done starting,
+// and a window mapped meanwhile is never managed: give it a moment more.
 inline bool waitForManager() {
+    static bool ready = false;
+    if (ready) return true;
     if (!QTest::qWaitFor(managed, 10000)) return false;
     QTest::qWait(500);
-    return true;
+    return ready = true;
 }
 
 // Where the window really is on the screen.

@@ -47,7 +47,7 @@ class X11Opener : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(X11::connection(), nullptr);
-        ASSERT_TRUE(x11_kit::managed() || x11_kit::waitForManager()) << "no window manager";
+        ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
         DesktopSettings::shared().setReduceMotion(true);
         harness.defaults->setBoolean("didSetup", true);
         harness.defaults->setInteger("place", int(AppModel::Place::notch));
@@ -61,7 +61,7 @@ protected:
         PanelOpener::Desktop desktop = PanelOpener::Desktop::system();
         desktop.quit = [] {};
         opener = std::make_unique<PanelOpener>(*controller, desktop);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel(), 20000));
     }
     void TearDown() override {
         opener.reset();
