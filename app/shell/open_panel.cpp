@@ -23,10 +23,10 @@ OpenLayout layoutOpen(qreal islandHeight, bool isNotch, qreal notchHeight, bool 
         QRectF(0, IslandMetrics::tabsTop(isNotch, notchHeight), width, TabsLayout::height);
     layout.head = QRectF(0, layout.tabs.bottom(), width, IslandMetrics::headHeight(headHasNumber));
     // The page keeps the height the island was sized for, wherever the tabs sit.
-    const qreal above = IslandMetrics::top(isNotch, notchHeight) + layout.tabs.height() +
-                        layout.head.height();
-    layout.page = QRectF(0, layout.head.bottom(), width,
-                         std::max<qreal>(0, islandHeight - above - kBottom));
+    const qreal above =
+        IslandMetrics::top(isNotch, notchHeight) + layout.tabs.height() + layout.head.height();
+    layout.page =
+        QRectF(0, layout.head.bottom(), width, std::max<qreal>(0, islandHeight - above - kBottom));
     return layout;
 }
 
@@ -70,8 +70,8 @@ void OpenPanel::place() {
     const qreal x = left();
     tabs_->setGeometry(layout.tabs.translated(x, 0).toRect());
     head_->setGeometry(layout.head.translated(x, 0).toRect());
-    pages_->setGeometry(layout.page.translated(x, 0).toRect().adjusted(
-        0, -PageArea::overreach, 0, PageArea::overreach));
+    pages_->setGeometry(layout.page.translated(x, 0).toRect().adjusted(0, -PageArea::overreach, 0,
+                                                                       PageArea::overreach));
 }
 
 }  // namespace brindlecap

@@ -297,5 +297,4 @@ bool PanelOpener::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-
 }  // namespace brindlecap

@@ -327,24 +327,9 @@ TEST_F(IslandTest, UnderTheStatusItemTheOpenPanelHasNoTopRow) {
     EXPECT_EQ(island->openPanel()->currentLayout().page, QRectF(0, 20 + 40 + 56, 440, 200));
 }
 
-// Content of a fixed height, white all over.
-class WhitePage : public QWidget {
-public:
-    explicit WhitePage(int height) : height_(height) {
-        QPalette white = palette();
-        white.setColor(QPalette::Window, Qt::white);
-        setPalette(white);
-        setAutoFillBackground(true);
-    }
-    QSize sizeHint() const override { return {400, height_}; }
-
-private:
-    int height_;
-};
-
 TEST_F(IslandTest, AScrolledPageDrawsPastItsRoomAboveAndBelow) {
     place(true);
-    pages.set(PageKind::settings, [] { return new WhitePage(2000); });
+    pages.set(PageKind::settings, [] { return new WhiteBlock(2000); });
     make();
     model().tab.set(AppModel::Tab::settings);
     model().isOpen.set(true);

@@ -84,8 +84,8 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
     const auto marked = [&] {
         // openbox shows a sticky window by its desktop, "every one", not by a state.
         const auto states = property(panel, "_NET_WM_STATE", XCB_ATOM_ATOM);
-        for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                  "_NET_WM_STATE_ABOVE"})
+        for (const char* state :
+             {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
             if (!contains(states, state)) return false;
         return property(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) ==
                    std::vector<std::uint32_t>{0xFFFFFFFF} &&
@@ -96,8 +96,7 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
     const auto managed = [&] {
         const auto id = xcb_window_t(panel.winId());
         const auto state = property(panel, "WM_STATE", atom("WM_STATE"));
-        return !state.empty() && state[0] == 1 /* NormalState */ &&
-               x11_kit::frameOf(id) != id;
+        return !state.empty() && state[0] == 1 /* NormalState */ && x11_kit::frameOf(id) != id;
     };
     // The window manager forgets the state of a window taken off the screen.
     for (const int showing : {1, 2, 3}) {

@@ -28,8 +28,7 @@ inline xcb_window_t root() {
 }
 
 // The 32-bit values of a window's property, as the server holds them now.
-inline std::vector<std::uint32_t> property(xcb_window_t window, const char* name,
-                                          xcb_atom_t type) {
+inline std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
     xcb_connection_t* c = X11::connection();
     const X11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, atom(name), type, 0, 64), nullptr));

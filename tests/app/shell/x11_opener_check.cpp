@@ -93,8 +93,8 @@ TEST_F(X11Opener, AClickInAnotherWindowClosesTheIslandAndLeavesTheKeyboardThere)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(right.id()); }));
     QTest::qWait(1000);  // nothing takes it back later either
-    EXPECT_TRUE(isActive(right.id())) << "active: " << X11::activeWindow() << ", left "
-                                      << left.id() << ", right " << right.id();
+    EXPECT_TRUE(isActive(right.id()))
+        << "active: " << X11::activeWindow() << ", left " << left.id() << ", right " << right.id();
 }
 
 TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
@@ -137,13 +137,13 @@ TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
     EXPECT_EQ(property(dialogWindow, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
               std::vector<std::uint32_t>{panelWindow()});
     EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(dialogWindow); })) << "it has the keyboard";
-    EXPECT_TRUE(contains(property(dialogWindow, "_NET_WM_STATE", XCB_ATOM_ATOM),
-                         "_NET_WM_STATE_MODAL"));
+    EXPECT_TRUE(
+        contains(property(dialogWindow, "_NET_WM_STATE", XCB_ATOM_ATOM), "_NET_WM_STATE_MODAL"));
     // Whole and on top: on the screen, over the island, and stacked above the panel.
     const QRect frame = dialog->frameGeometry();
     EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(frame)) << frame.x() << ", " << frame.y();
-    EXPECT_TRUE(frame.intersects(panel().island()->currentFrame().rect.toRect().translated(
-        x11_kit::onScreen(panel()))));
+    EXPECT_TRUE(frame.intersects(
+        panel().island()->currentFrame().rect.toRect().translated(x11_kit::onScreen(panel()))));
     EXPECT_GT(x11_kit::stackingIndex(dialogWindow), x11_kit::stackingIndex(panelWindow()));
 
     // Cancelled with Escape: the panel is still open and has the keyboard again.
