@@ -2,12 +2,21 @@
 
 #include <QAbstractItemView>
 
+#include "shell/panel.h"
+
 namespace brindlecap {
 
-QFileDialog* DialogPicker::makeDialog(const PickRequest& request) {
+QFileDialog* DialogPicker::makeDialog(const PickRequest& request, QWidget* owner) {
+    // A child window of the owner: transient for it and modal to it. The panel is a dock kept
+    // above the other windows, where a window manager may leave its dialogs below it: the dialog
+    // is kept above as well.
     auto* dialog =
-        new QFileDialog(nullptr, request.message, QString::fromStdString(request.start.string()));
+        new QFileDialog(owner, request.message, QString::fromStdString(request.start.string()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (owner) {
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
@@ -32,13 +41,19 @@ std::vector<std::filesystem::path> DialogPicker::chosen(const QFileDialog& dialo
     return paths;
 }
 
+void DialogPicker::setOwner(Panel* panel) {
+    owner_ = panel;
+}
+
 void DialogPicker::choose(const PickRequest& request,
                           std::function<void(std::vector<std::filesystem::path>)> done) {
-    QFileDialog* dialog = makeDialog(request);
+    QFileDialog* dialog = makeDialog(request, owner_);
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, done = std::move(done)](int result) {
+                     [dialog, owner = owner_, done = std::move(done)](int result) {
                          done(result == QDialog::Accepted ? chosen(*dialog)
                                                           : std::vector<std::filesystem::path>());
+                         // The window manager would hand the keyboard to some other window.
+                         if (owner && owner->isVisible() && owner->takesFocus()) owner->takeFocus();
                      });
     dialog->show();
     dialog->raise();

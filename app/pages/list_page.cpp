@@ -32,6 +32,10 @@ void ListPage::setRoom(int room) {
     place();
 }
 
+int ListPage::overreach() const {
+    return int(FittedScrollGeometry::inset);
+}
+
 int ListPage::listHeightLimit() const {
     return std::max(room_ - footerRoom, minimumList);
 }
@@ -74,12 +78,13 @@ int ListPage::heightForWidth(int width) const {
 }
 
 void ListPage::place() {
-    int y = 0;
+    // The page's room starts `overreach` below its top: the scroll reaches that far beyond the
+    // list's room above and below.
+    int y = overreach();
     if (showsList_) {
-        // The scroll reaches its inset beyond the list's room above and below.
         const FittedScrollGeometry geometry = scroll_->geometryFor(width());
-        scroll_->setGeometry(0, -int(FittedScrollGeometry::inset), width(), int(geometry.drawn));
-        y = int(geometry.layout) + spacing;
+        scroll_->setGeometry(0, y - int(FittedScrollGeometry::inset), width(), int(geometry.drawn));
+        y += int(geometry.layout) + spacing;
     }
     const int inner = std::max(0, width() - 2 * side);
     footer_->setGeometry(side, y, inner, footer_->heightForWidth(inner));

@@ -30,6 +30,7 @@ public:
     static constexpr int side = 20;     // the footer's space left and right
 
     void setRoom(int room) override;
+    int overreach() const override;
     int listHeightLimit() const;
 
     LineList* list() const { return list_; }

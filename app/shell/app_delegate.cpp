@@ -23,12 +23,14 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     Services services = Services::system();
     useDesktop(services);
-    services.picker = std::make_shared<DialogPicker>();
+    const auto picker = std::make_shared<DialogPicker>();
+    services.picker = picker;
     AppModel& model = AppModel::makeShared(std::move(services));
 
     // The controller lays out the closed island and shows the status item where the place asks;
     // the opener registers the global shortcut.
     panel_ = std::make_unique<PanelController>(model);
+    picker->setOwner(&panel_->panel());
     addAllPages(panel_->pages(), model, panel_->anchor());
     opener_ = std::make_unique<PanelOpener>(*panel_);
     model.start();

@@ -33,6 +33,10 @@ qreal IslandMetrics::top(bool isNotch, qreal notchHeight) {
     return isNotch ? notchHeight + 10 : 14;
 }
 
+qreal IslandMetrics::tabsTop(bool isNotch, qreal notchHeight) {
+    return isNotch ? top(isNotch, notchHeight) : 20;
+}
+
 qreal IslandMetrics::pageRoom(qreal maxHeight, bool isNotch, qreal notchHeight,
                               bool headHasNumber) {
     return maxHeight - top(isNotch, notchHeight) - 40 - headHeight(headHasNumber) - 30;

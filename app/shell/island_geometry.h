@@ -39,8 +39,13 @@ struct IslandMetrics {
     static qreal signalWidth(const std::optional<QString>& signal);
     static qreal signalWidthFor(std::optional<qreal> measured);
 
-    // Where the open panel's tabs begin: below the notch row, or 14 under the status item.
+    // What the open island's size and its page's room count above the tabs: the notch row and 10
+    // below it, or 14 under the status item.
     static qreal top(bool isNotch, qreal notchHeight);
+    // Where the tabs begin: `top` at the notch; under the status item the empty top row has no
+    // height and 20 below it, so the tabs sit 6 lower than `top` counts and the page ends 6 nearer
+    // the island's bottom.
+    static qreal tabsTop(bool isNotch, qreal notchHeight);
     // The header's height: 56, or 152 with a large number.
     static qreal headHeight(bool hasNumber) { return hasNumber ? 152 : 56; }
     // The height left for a page in the open panel.

@@ -71,11 +71,14 @@ QSize ScrolledPage::sizeHint() const {
     return QSize(width, heightForWidth(width));
 }
 
+int ScrolledPage::overreach() const {
+    return int(FittedScrollGeometry::inset);
+}
+
 void ScrolledPage::resizeEvent(QResizeEvent* event) {
     // The scroll area reaches its inset beyond the page's room above and below.
     const auto geometry = scroll_->geometryFor(event->size().width());
-    scroll_->setGeometry(0, -int(FittedScrollGeometry::inset), event->size().width(),
-                         int(geometry.drawn));
+    scroll_->setGeometry(0, 0, event->size().width(), int(geometry.drawn));
 }
 
 IslandPage* IslandPages::make(PageKind kind) const {

@@ -26,6 +26,10 @@ public:
     // The greatest height the page may take; it follows the screen and the header. Pages that
     // scroll inside themselves (Disk, Running) keep to it; the island scrolls the others.
     virtual void setRoom(int room) { (void)room; }
+    // How far the page draws beyond its measured height above and below (a fitted scroll reaching
+    // past its room): the island makes the page that much taller on each side, its room starting
+    // that far below its top.
+    virtual int overreach() const { return 0; }
 };
 
 // Stands in for a page until it is built: empty, of a fixed height.
@@ -48,6 +52,7 @@ class ScrolledPage : public IslandPage {
 public:
     ScrolledPage(QWidget* content, int padding, QWidget* parent = nullptr);
     void setRoom(int room) override;
+    int overreach() const override;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -19,9 +19,10 @@ namespace {
 constexpr Spring kHover{0.3, 0.7};
 constexpr Spring kPageHeight{0.36, 0.85};
 
-// Shows a part of the island at an opacity; hidden (taking no clicks) once faded out.
-void fadePart(QWidget* part, qreal opacity) {
-    part->setVisible(opacity > 0.001);
+// Shows a part of the island at an opacity: one on its way in from the start of its fade, one on
+// its way out until it has faded.
+void fadePart(QWidget* part, qreal opacity, bool arriving) {
+    part->setVisible(opacity > 0.001 || arriving);
     setOpacity(*part, opacity);
 }
 
@@ -127,11 +128,14 @@ void IslandView::apply(Animation animation, bool opened) {
     }
 
     closed_->setLook({isNotch, notch.height(), read_.glance, read_.signal}, read_.glanceTip);
-    closed_->setAttribute(Qt::WA_TransparentForMouseEvents, shown == 0);
+    // What is leaving takes no input: a click during the close's fade reaches the closed island.
+    closed_->setAttribute(Qt::WA_TransparentForMouseEvents, shown == 0 || read_.isOpen);
+    open_->setAttribute(Qt::WA_TransparentForMouseEvents, !read_.isOpen);
     if (read_.isOpen != fadedOpen_) {
         fadedOpen_ = read_.isOpen;
         closedFade_.fadeTo(read_.isOpen ? 0 : 1);
         openFade_.fadeTo(read_.isOpen ? 1 : 0);
+        fadeParts();
     }
     if (read_.isOpen) applyOpen(opened ? std::nullopt : animation);
     update();
@@ -155,8 +159,9 @@ void IslandView::showAt(qreal shown) {
 
 void IslandView::fadeParts() {
     // What the island holds fades with the island itself as it shows or hides.
-    fadePart(closed_, closedFade_.value() * std::clamp<qreal>(shown_, 0, 1));
-    fadePart(open_, openFade_.value() * std::clamp<qreal>(shown_, 0, 1));
+    const qreal shown = std::clamp<qreal>(shown_, 0, 1);
+    fadePart(closed_, closedFade_.value() * shown, !fadedOpen_ && shown > 0.001);
+    fadePart(open_, openFade_.value() * shown, fadedOpen_ && shown > 0.001);
 }
 
 void IslandView::applyOpen(Animation animation) {

@@ -19,11 +19,14 @@ OpenLayout layoutOpen(qreal islandHeight, bool isNotch, qreal notchHeight, bool 
     const qreal width = IslandMetrics::openWidth;
     OpenLayout layout;
     if (isNotch) layout.mark = QRectF(kMarkLeading, (notchHeight - kMark) / 2, kMark, kMark);
-    const qreal top = IslandMetrics::top(isNotch, notchHeight);
-    layout.tabs = QRectF(0, top, width, TabsLayout::height);
+    layout.tabs =
+        QRectF(0, IslandMetrics::tabsTop(isNotch, notchHeight), width, TabsLayout::height);
     layout.head = QRectF(0, layout.tabs.bottom(), width, IslandMetrics::headHeight(headHasNumber));
-    layout.page = QRectF(0, layout.head.bottom(), width,
-                         std::max<qreal>(0, islandHeight - layout.head.bottom() - kBottom));
+    // The page keeps the height the island was sized for, wherever the tabs sit.
+    const qreal above =
+        IslandMetrics::top(isNotch, notchHeight) + layout.tabs.height() + layout.head.height();
+    layout.page =
+        QRectF(0, layout.head.bottom(), width, std::max<qreal>(0, islandHeight - above - kBottom));
     return layout;
 }
 
@@ -67,7 +70,8 @@ void OpenPanel::place() {
     const qreal x = left();
     tabs_->setGeometry(layout.tabs.translated(x, 0).toRect());
     head_->setGeometry(layout.head.translated(x, 0).toRect());
-    pages_->setGeometry(layout.page.translated(x, 0).toRect());
+    pages_->setGeometry(layout.page.translated(x, 0).toRect().adjusted(0, -PageArea::overreach, 0,
+                                                                       PageArea::overreach));
 }
 
 }  // namespace brindlecap

@@ -11,8 +11,9 @@ class PageArea;
 class Tabs;
 
 // Where the open panel's rows go in an island 440 wide: the top row (at the notch the mark, as
-// tall as the notch), the tab bar at `top`, the header, then the page area down to 20 above the
-// island's bottom.
+// tall as the notch), the tab bar at `tabsTop`, the header, then the page area as tall as the
+// island's size gives it (down to 20 above the island's bottom at the notch, 14 under the status
+// item).
 struct OpenLayout {
     QRectF mark;  // empty under the status item
     QRectF tabs;

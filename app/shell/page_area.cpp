@@ -105,12 +105,14 @@ void PageArea::place() {
     const int width = this->width();
     if (current_) {
         const int x = int(std::lround(PageSlide::incoming(progress_, goesRight_, fadeOnly_)));
-        current_->setGeometry(x, 0, width, int(std::lround(std::max<qreal>(0, height_))));
+        const int reach = std::min(current_->overreach(), overreach);
+        current_->setGeometry(x, overreach - reach, width,
+                              int(std::lround(std::max<qreal>(0, height_))) + 2 * reach);
         setOpacity(*current_, progress_);
     }
     if (leaving_) {
         const int x = int(std::lround(PageSlide::outgoing(progress_, goesRight_, fadeOnly_)));
-        leaving_->move(x, 0);
+        leaving_->move(x, leaving_->y());
         leaving_->resize(width, leaving_->height());
         setOpacity(*leaving_, 1 - progress_);
     }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "model/observation.h"
+#include "shell/fitted_scroll.h"
 #include "shell/island_page.h"
 #include "shell/spring_animation.h"
 
@@ -21,11 +22,15 @@ struct PageSlide {
 };
 
 // The page area of the open island: shows the page for an id, each new id a new page, and
-// reports the current page's measured height whenever it changes.
+// reports the current page's measured height whenever it changes. It reaches `overreach` beyond
+// the page's room above and below, so that a page drawing past its room (IslandPage::overreach)
+// is not cut there.
 class PageArea : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int overreach = int(FittedScrollGeometry::inset);
+
     PageArea(const IslandPages& pages, QWidget* parent = nullptr);
 
     // Shows the page for `id` (a new id makes a new page of `kind`): with an animation the new page

@@ -1,9 +1,12 @@
 #include "shell/panel.h"
 
+#include <QGuiApplication>
 #include <QWindow>
+#include <cstdint>
 
 #include "shell/announcer.h"
 #include "shell/island_view.h"
+#include "shell/x11_root.h"
 #include "shell/x11_window.h"
 
 namespace brindlecap {
@@ -28,14 +31,14 @@ void Panel::setIsland(IslandView* island) {
 }
 
 void Panel::present(const QRect& frame) {
-    if (!marked_) {
-        // The window manager reads the panel's properties when the window is first mapped.
+    if (geometry() != frame) setGeometry(frame);
+    if (!isVisible()) {
+        // The window manager reads the panel's properties when it maps the window, and forgets
+        // them when the window is taken off the screen: written before every showing.
         winId();
         X11::markAsPanel(*this);
-        marked_ = true;
+        show();
     }
-    if (geometry() != frame) setGeometry(frame);
-    if (!isVisible()) show();
     raise();
 }
 
@@ -47,6 +50,21 @@ void Panel::setTakesFocus(bool takes) {
     // On the window itself: changing the widget's flags would make the window anew, hidden.
     winId();
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+}
+
+void Panel::takeFocus() {
+    setTakesFocus(true);
+    X11::markAsPanel(*this);  // the flag's change wrote the window type anew
+    raise();
+    activateWindow();
+    if (QWindow* window = windowHandle()) window->requestActivate();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool Panel::hasKeyboard() const {
+    const QWindow* window = windowHandle();
+    return window && (QGuiApplication::focusWindow() == window ||
+                      X11::activeWindow() == std::uint32_t(window->winId()));
 }
 
 bool Panel::takesFocus() const {

@@ -33,6 +33,11 @@ public:
     // Whether the window may take the keyboard focus: not while the island is closed.
     void setTakesFocus(bool takes);
     bool takesFocus() const;
+    // Lets the window take the focus and asks the window manager for it.
+    void takeFocus();
+    // Whether the window has the keyboard: the toolkit's focus window, or the window manager's
+    // active window (which the toolkit may not have heard of yet).
+    bool hasKeyboard() const;
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -46,7 +51,6 @@ private:
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;
     bool compositor_ = false;
-    bool marked_ = false;
 };
 
 }  // namespace brindlecap

@@ -90,16 +90,17 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
 
     outside_ = std::make_unique<OutsideClicks>();
-    connect(outside_.get(), &OutsideClicks::pressed, this, &PanelOpener::close);
+    connect(outside_.get(), &OutsideClicks::pressed, this, [this] { close(Focus::stays); });
     // The panel's focus, and every key the application gets while it has it.
     controller_.panel().winId();
     QWindow* window = controller_.panel().windowHandle();
     connect(window, &QWindow::activeChanged, this, [this, window] {
         if (!window->isActive())
             windowDidResignKey();
-        else if (!model_.isOpen())
-            // An activation asked for while opening that arrives after a quick close.
-            X11::giveFocusTo(focusBefore_);
+        else if (!model_.isOpen() && X11::activeWindow() == std::uint32_t(window->winId()))
+            // An activation asked for while opening that the window manager granted after a quick
+            // close (the toolkit may tell of one already overtaken by a click elsewhere).
+            X11::giveFocusTo(focusBack_);
     });
     qApp->installEventFilter(this);
 }
@@ -126,7 +127,7 @@ void PanelOpener::placeChanged() {
 
 void PanelOpener::show() {
     if (model_.isOpen()) {
-        focusPanel();
+        controller_.panel().takeFocus();
         return;
     }
     ++shrinking_;  // cancels the pending shrink
@@ -150,7 +151,7 @@ void PanelOpener::show() {
         model_.isOpen.set(true);
     });
     controller_.layout();
-    focusPanel();
+    controller_.panel().takeFocus();
 
     if (!model_.isSetup()) {
         if (model_.tab() == AppModel::Tab::disk) model_.refreshDisk();
@@ -165,15 +166,16 @@ void PanelOpener::show() {
     }
 }
 
-void PanelOpener::close() {
+void PanelOpener::close(Focus focus) {
     if (!model_.isOpen()) return;
     controller_.closedAt = controller_.uptime();
     model_.isRecording.set(false);
     model_.trial.set(std::nullopt);
     model_.animate({0.32, 0.86}, [&] { model_.isOpen.set(false); });
-    // Closed by a key, the panel would keep the keyboard: it goes back where it was.
-    if (QGuiApplication::focusWindow() == controller_.panel().windowHandle())
-        X11::giveFocusTo(focusBefore_);
+    // Closed by a key, the shortcut or the island, the panel would keep the keyboard: it goes back
+    // where it was. A click in another window has already put it where it belongs.
+    focusBack_ = focus == Focus::back ? focusBefore_ : 0;
+    if (focus == Focus::back && controller_.panel().hasKeyboard()) X11::giveFocusTo(focusBack_);
     controller_.panel().setTakesFocus(false);
     X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
 
@@ -235,7 +237,7 @@ void PanelOpener::quit() {
 void PanelOpener::windowDidResignKey() {
     // The focus went to another window of ours (the menu, a file dialog): the panel stays.
     if (isOwnWindow(QGuiApplication::focusWindow())) return;
-    if (controller_.uptime() - controller_.openedAt > focusGuard) close();
+    if (controller_.uptime() - controller_.openedAt > focusGuard) close(Focus::stays);
 }
 
 bool PanelOpener::isOwnWindow(QWindow* window) const {
@@ -293,16 +295,6 @@ bool PanelOpener::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWindowType())
         return handle(static_cast<const QKeyEvent&>(*event));
     return QObject::eventFilter(watched, event);
-}
-
-void PanelOpener::focusPanel() {
-    Panel& panel = controller_.panel();
-    panel.setTakesFocus(true);
-    X11::markAsPanel(panel);  // the flag's change wrote the window type anew
-    panel.raise();
-    panel.activateWindow();
-    if (QWindow* window = panel.windowHandle()) window->requestActivate();
-    panel.setFocus(Qt::ActiveWindowFocusReason);
 }
 
 }  // namespace brindlecap

@@ -44,8 +44,13 @@ public:
 
     // Opens the island, or gives it the focus when it is open already.
     void show();
+    // Where the keyboard goes when the island closes.
+    enum class Focus {
+        back,   // to the window that had it before the island opened
+        stays,  // where it is: a click in another window put it there
+    };
     // Closes the island; nothing when it is closed.
-    void close();
+    void close(Focus focus = Focus::back);
     // Closes an open island; else runs a pending signal action when `onSignal` allows, or opens.
     void toggle(bool fromItem, bool onSignal);
     // A click on the status item: the menu with Control held, nothing right after a close.
@@ -70,7 +75,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void focusPanel();
     void placeChanged();
     bool isOwnWindow(QWindow* window) const;
 
@@ -83,6 +87,9 @@ private:
     AppModel::Place place_;
     std::uint64_t shrinking_ = 0;  // the pending shrink's number; a later one or an open cancels
     std::uint32_t focusBefore_ = 0;  // the X window active before the island opened; 0: none
+    // Where the keyboard goes when the closed panel gets it: the window before, or after a click
+    // elsewhere the window under the pointer (0).
+    std::uint32_t focusBack_ = 0;
     QPointer<QMenu> menu_;
 };
 

@@ -42,11 +42,13 @@ void ShortcutWatch::step() {
             model_.hotkeyProblem.set(Hotkey::rules());
             break;
     }
-    // Back to the shortcut in effect before. This assignment comes before the watch tracks again,
-    // so it does not run this step once more.
-    if (last_ && *last_ != wanted &&
-        center_.registerKey(*last_) == HotkeyCenter::Result::registered)
+    // Back to the shortcut in effect before, registered again: the model never shows the refused
+    // one, even when the old one is refused now too. This assignment comes before the watch tracks
+    // again, so it does not run this step once more.
+    if (last_ && *last_ != wanted) {
         model_.hotkey.set(*last_);
+        (void)center_.registerKey(*last_);
+    }
 }
 
 }  // namespace brindlecap

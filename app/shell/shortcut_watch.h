@@ -14,8 +14,8 @@ class HotkeyCenter;
 // Keeps the model's shortcut registered with the center: at once, and after every change of the
 // shortcut or of the recording state. While the user records a shortcut nothing is registered, so
 // the old keys reach the recorder. A shortcut another application holds gets the problem text,
-// and the model goes back to the last shortcut that registered, registered again; when that one
-// fails too, the chosen shortcut stays with its problem text and none is shown as working.
+// and the model goes back to the last shortcut that registered, registered again (also when that
+// one is refused now too: the refused one is never shown as the current one).
 class ShortcutWatch {
 public:
     ShortcutWatch(AppModel& model, HotkeyCenter& center);

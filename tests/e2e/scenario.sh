@@ -9,6 +9,8 @@
 # stopped); the Usage tab shows the fake agent's limits with a forecast; the global shortcut closes
 # and opens the panel. Each step leaves a screenshot in OUTDIR, checked by a few pixel probes.
 # Every wait is for a condition, with a generous limit for loaded machines.
+# Last, clicks: one elsewhere closes the panel, one on the tray icon opens it, and once the place is
+# "Both" (the application started again), one on the island at the top centre opens it there.
 set -u
 app=$1 make_logs=$2 out=$3 processes=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -269,6 +271,50 @@ waitFor "Ctrl+Alt+N did not close the panel" isClosed 12-closed
 xdotool key ctrl+alt+n
 reopened() { isOpen 13-reopened && [ "$(oranges 13-reopened)" -gt 3000 ]; }
 waitFor "Ctrl+Alt+N did not open the panel on the Usage tab" reopened
+
+# --- Clicks: one elsewhere closes the panel, one on the application's icon in the tray opens it.
+outside() { xdotool mousemove 200 800 click 1; }
+outside
+waitFor "a click elsewhere did not close the panel" isClosed 14-clicked-away
+# The icon: the application's small window in the tray; its centre.
+icon=
+iconShown() {
+    icon=$(xdotool search --class brindlecap getwindowgeometry %@ 2>/dev/null |
+        awk '/Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+             /Geometry/ { split($2, g, "x"); if (g[1] <= 32 && g[2] <= 32) { print x + int(g[1] / 2), y + int(g[2] / 2); exit } }')
+    [ -n "$icon" ]
+}
+waitFor "the tray shows no icon of the application" iconShown
+# A click on the icon right after a close is the one that closed it: wait until the closed panel
+# has left the screen.
+gone() { ! readPanel; }
+waitFor "the closed panel stayed on the screen" gone
+read -r iconX iconY <<<"$icon"
+xdotool mousemove "$iconX" "$iconY" click 1
+waitFor "a click on the tray icon did not open the panel" isOpen 15-icon-opened
+outside
+waitFor "a click elsewhere did not close the panel opened from the tray" isClosed 16-clicked-away
+
+# --- The place "Both" (the application started again with it): the island hangs from the top
+# centre of the screen, and a click on it opens the panel there.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+python3 -c 'import json, sys; s = json.load(open(sys.argv[1])); s["place"] = 3; json.dump(s, open(sys.argv[1], "w"))' \
+    "$settings" || fail "the place could not be set"
+"$app" >>"$out/app.log" 2>&1 &
+app_pid=$!
+atTop() {
+    xdotool search --onlyvisible --name '^Brindlecap$' getwindowgeometry %@ 2>/dev/null |
+        awk '/Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+             /Geometry/ { split($2, g, "x"); if (y == 0 && g[1] > 32 && g[1] < 480 && x + g[1] / 2 == 720) found = 1 }
+             END { exit !found }'
+}
+waitFor "the closed island did not show at the top centre" atTop
+xdotool mousemove 720 10 click 1
+waitFor "a click on the island did not open the panel" isOpen 17-island-opened
+[ "$Y" = 0 ] || fail "the panel opened from the island is not at the top centre"
+outside
+waitFor "a click elsewhere did not close the panel at the top centre" isClosed 18-clicked-away
 
 kill -0 "$app_pid" 2>/dev/null || fail "the application ended"
 echo "passed"

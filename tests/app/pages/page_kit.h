@@ -12,6 +12,7 @@
 #include "kit/fakes.h"
 #include "kit/records.h"
 #include "model/app_model.h"
+#include "shell/island_page.h"
 
 namespace pagekit {
 
@@ -20,7 +21,8 @@ inline void flush() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// A top-level window 440 wide holding the page at its height for that width.
+// A top-level window 440 wide holding the page at its height for that width, 4 below the top, as
+// the island places it: reaching its overreach beyond that above and below.
 class Window {
 public:
     explicit Window(QWidget* page) : page_(page) {
@@ -33,7 +35,9 @@ public:
     }
     void fit() {
         flush();
-        page_->setGeometry(0, 4, 440, page_->heightForWidth(440));
+        const auto* page = qobject_cast<brindlecap::IslandPage*>(page_.data());
+        const int reach = page ? page->overreach() : 0;
+        page_->setGeometry(0, 4 - reach, 440, page_->heightForWidth(440) + 2 * reach);
         flush();
     }
     QWindow* handle() { return frame_.windowHandle(); }

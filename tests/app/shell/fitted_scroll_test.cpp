@@ -12,21 +12,6 @@ namespace {
 
 using namespace testing_look;
 
-// Content of a fixed height, white all over.
-class Block : public QWidget {
-public:
-    explicit Block(int height) : height_(height) {
-        QPalette white = palette();
-        white.setColor(QPalette::Window, Qt::white);
-        setPalette(white);
-        setAutoFillBackground(true);
-    }
-    QSize sizeHint() const override { return {200, height_}; }
-
-private:
-    int height_;
-};
-
 TEST(FittedScroll, Geometry) {
     struct Case {
         qreal content, max, drawn, layout;
@@ -53,7 +38,7 @@ TEST(FittedScroll, Geometry) {
 TEST(FittedLayout, ChildIsAsTallAsItWantsUpToTheMaximum) {
     QWidget host;
     auto* fitted = new Fitted(150, &host);
-    auto* child = new Block(100);
+    auto* child = new WhiteBlock(100);
     fitted->addWidget(child);
     EXPECT_EQ(fitted->heightForWidth(300), 100);
     EXPECT_EQ(fitted->sizeHint(), QSize(200, 100));
@@ -68,7 +53,7 @@ TEST(FittedLayout, ChildIsAsTallAsItWantsUpToTheMaximum) {
 TEST(FittedScroll, ShortContentFitsWithoutFade) {
     Island island(QSize(200, 300));
     FittedScroll scroll(300, &island);
-    scroll.setContent(new Block(100));
+    scroll.setContent(new WhiteBlock(100));
     EXPECT_EQ(scroll.heightForWidth(200), 108);
     scroll.setGeometry(0, 0, 200, scroll.heightForWidth(200));
     const QImage image = island.pixels();
@@ -83,7 +68,7 @@ TEST(FittedScroll, ShortContentFitsWithoutFade) {
 TEST(FittedScroll, TallContentFadesItsBottomUntilTheEndIsInSight) {
     Island island(QSize(200, 300));
     FittedScroll scroll(300, &island);
-    scroll.setContent(new Block(600));
+    scroll.setContent(new WhiteBlock(600));
     EXPECT_EQ(scroll.heightForWidth(200), 300);
     EXPECT_EQ(scroll.geometryFor(200).layout, 292);
     scroll.setGeometry(0, 0, 200, 300);

@@ -90,6 +90,8 @@ TEST(IslandMetrics, Sizes) {
 TEST(IslandMetrics, TopRadiiShiftAndPageRoom) {
     EXPECT_EQ(IslandMetrics::top(true, 32), 42);
     EXPECT_EQ(IslandMetrics::top(false, 32), 14);
+    EXPECT_EQ(IslandMetrics::tabsTop(true, 32), 42);
+    EXPECT_EQ(IslandMetrics::tabsTop(false, 32), 20);
     EXPECT_EQ(IslandMetrics::cornerRadius(true, true), 24);
     EXPECT_EQ(IslandMetrics::cornerRadius(true, false), 24);
     EXPECT_EQ(IslandMetrics::cornerRadius(false, true), 12);

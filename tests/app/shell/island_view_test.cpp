@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "island_kit.h"
 #include "shell/brand.h"
 #include "shell/closed_island.h"
+#include "shell/fitted_scroll.h"
 #include "shell/head_view.h"
 #include "shell/link_button.h"
 #include "shell/open_panel.h"
@@ -319,7 +322,53 @@ TEST_F(IslandTest, UnderTheStatusItemTheOpenPanelHasNoTopRow) {
     const QRect rect = islandRect();
     EXPECT_EQ(rect.left(), 20);
     EXPECT_EQ(alphaAt(pixels(), rect.topLeft()), 0);
-    EXPECT_EQ(island->openPanel()->tabs()->geometry().top(), 14);
+    // The empty top row has 20 below it; the page keeps the 200 the island was sized for.
+    EXPECT_EQ(island->openPanel()->tabs()->geometry().top(), 20);
+    EXPECT_EQ(island->openPanel()->currentLayout().page, QRectF(0, 20 + 40 + 56, 440, 200));
+}
+
+TEST_F(IslandTest, AScrolledPageDrawsPastItsRoomAboveAndBelow) {
+    place(true);
+    pages.set(PageKind::settings, [] { return new WhiteBlock(2000); });
+    make();
+    model().tab.set(AppModel::Tab::settings);
+    model().isOpen.set(true);
+    settle();
+    auto* page = dynamic_cast<ScrolledPage*>(island->openPanel()->pages()->current());
+    ASSERT_NE(page, nullptr);
+    page->scroll()->area()->verticalScrollBar()->setValue(200);  // content above and below
+    settle();
+    const QRect room =
+        island->openPanel()->currentLayout().page.translated(island->openPanel()->pos()).toRect();
+    const QImage image = pixels();
+    const int x = room.center().x();
+    // The scroll reaches 4 beyond its room: content shows just above it, and the last of the
+    // bottom fade just below it.
+    EXPECT_TRUE(near(at(image, x, room.top() - 3), Qt::white));
+    EXPECT_TRUE(near(at(image, x, room.top() - 5), Qt::black));
+    EXPECT_GT(at(image, x, room.bottom() + 2).red(), 10);
+    EXPECT_TRUE(near(at(image, x, room.bottom() + 5), Qt::black));
+}
+
+TEST_F(IslandTest, WhatIsLeavingTakesNoClicks) {
+    place(true);
+    make();
+    DesktopSettings::shared().setReduceMotion(false);  // the parts fade in and out
+    const QPoint onIsland = islandRect().center();
+    const auto takes = [&](QWidget* part) {
+        QWidget* hit = island->childAt(onIsland);
+        return hit && (hit == part || part->isAncestorOf(hit)) &&
+               !part->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+    model().isOpen.set(true);
+    settle();
+    EXPECT_TRUE(island->closedIsland()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(takes(island->openPanel()));
+    // Closing, the panel fades out over the closed island, which takes the clicks from the start.
+    model().isOpen.set(false);
+    settle();
+    EXPECT_TRUE(island->openPanel()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(takes(island->closedIsland()));
 }
 
 TEST_F(IslandTest, TabsAndTheGear) {

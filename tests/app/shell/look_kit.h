@@ -36,6 +36,21 @@ public:
     QImage pixels() { return grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
 
+// Content of a fixed height, white all over.
+class WhiteBlock : public QWidget {
+public:
+    explicit WhiteBlock(int height) : height_(height) {
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+        setAutoFillBackground(true);
+    }
+    QSize sizeHint() const override { return {200, height_}; }
+
+private:
+    int height_;
+};
+
 // `color` at `opacity` over black.
 inline QColor overBlack(const QColor& color, qreal opacity) {
     return QColor(int(color.red() * opacity + 0.5), int(color.green() * opacity + 0.5),

@@ -1,15 +1,15 @@
-// Run under Xvfb with openbox: the panel at the top centre of the screen, and the window's mask
-// letting clicks beside the island through to the window below.
+// Run under Xvfb with openbox: the panel at the top centre of the screen, placed again as the
+// screens change; the window's mask letting clicks beside the island through to the window below;
+// the window's marks at every showing.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <cstdlib>
-#include <cstring>
 
 #include "kit/fakes.h"
 #include "shell/desktop_settings.h"
@@ -23,36 +23,10 @@ namespace brindlecap {
 namespace {
 
 using x11_kit::atom;
-
-xcb_window_t root() {
-    return xcb_setup_roots_iterator(xcb_get_setup(X11::connection())).data->root;
-}
-
-// Whether a window manager has taken the screen.
-bool managed() {
-    xcb_connection_t* c = X11::connection();
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root(), atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    const bool found = reply && xcb_get_property_value_length(reply) == 4;
-    std::free(reply);
-    return found;
-}
-
-// Where the window really is on the screen.
-QPoint onScreen(QWidget& window) {
-    xcb_connection_t* c = X11::connection();
-    auto* reply = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, xcb_window_t(window.winId()), root(), 0, 0), nullptr);
-    const QPoint point = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
-    std::free(reply);
-    return point;
-}
-
-void click(QPoint at) {
-    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()),
-                                                  QString::number(at.y()), "click", "1"});
-}
+using x11_kit::click;
+using x11_kit::contains;
+using x11_kit::onScreen;
+using x11_kit::property;
 
 // The desktop under the panel: counts the presses it gets.
 class Below : public QWidget {
@@ -65,9 +39,7 @@ protected:
 
 TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     ASSERT_NE(X11::connection(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(managed, 10000)) << "no window manager";
-    // It announces itself before it is done starting: a window mapped meanwhile is never managed.
-    QTest::qWait(500);
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
     EXPECT_FALSE(X11::hasCompositor());
     DesktopSettings::shared().setReduceMotion(true);
 
@@ -104,6 +76,90 @@ TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     click({720, 12});
     EXPECT_TRUE(QTest::qWaitFor([&] { return toggles == 1; }, 3000));
     EXPECT_EQ(below.presses, 1);
+}
+
+TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    Panel panel;
+    const auto marked = [&] {
+        // openbox shows a sticky window by its desktop, "every one", not by a state.
+        const auto states = property(panel, "_NET_WM_STATE", XCB_ATOM_ATOM);
+        for (const char* state :
+             {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+            if (!contains(states, state)) return false;
+        return property(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) ==
+                   std::vector<std::uint32_t>{0xFFFFFFFF} &&
+               property(panel, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM) ==
+                   std::vector<std::uint32_t>{atom("_NET_WM_WINDOW_TYPE_DOCK")};
+    };
+    // In the window manager's hands: framed and in the normal state.
+    const auto managed = [&] {
+        const auto id = xcb_window_t(panel.winId());
+        const auto state = property(panel, "WM_STATE", atom("WM_STATE"));
+        return !state.empty() && state[0] == 1 /* NormalState */ && x11_kit::frameOf(id) != id;
+    };
+    // The window manager forgets the state of a window taken off the screen.
+    for (const int showing : {1, 2, 3}) {
+        SCOPED_TRACE(showing);
+        panel.present(QRect(480, 0, 480, 24));
+        ASSERT_TRUE(QTest::qWaitFor(managed));
+        EXPECT_TRUE(QTest::qWaitFor(marked, 3000));
+        QTest::qWait(200);
+        EXPECT_TRUE(marked()) << "the window manager's own view once it is done";
+        panel.orderOut();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !managed() && !marked(); }));
+    }
+}
+
+// Switches the screen's one output off and on again with xrandr: the toolkit stands a screen of
+// its own in while it is off, then adds a new one.
+void replugScreen() {
+    QSignalSpy added(qApp, &QGuiApplication::screenAdded);
+    const QString name = QGuiApplication::primaryScreen()->name();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xrandr"),
+                                {"--output", "screen", "--off", "--fb", "1440x900"}),
+              0)
+        << "xrandr failed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::primaryScreen()->name() != name; }))
+        << "the screen is still on";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xrandr"), {"--output", "screen", "--auto"}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !added.isEmpty(); })) << "no screen added";
+}
+
+TEST(X11Island, PlacedAgainWhenTheScreensChange) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    DesktopSettings::shared().setReduceMotion(true);
+    testkit::Harness harness;
+    harness.defaults->setBoolean("didSetup", true);
+    harness.defaults->setInteger("place", int(AppModel::Place::notch));
+    PanelController controller(harness.model());
+    Panel& panel = controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // Closed, at a drawn notch as high as the desktop's panel along the top, 24 at the least.
+    const int width = 84 + 160 + 40;
+    const auto closedAt = [&](int height) {
+        return [&panel, width, height] {
+            return panel.geometry() == QRect(720 - width / 2, 0, width, height) &&
+                   onScreen(panel) == QPoint(720 - width / 2, 0);
+        };
+    };
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(24)));
+
+    // A desktop panel keeping the top 30 of the screen, then 36.
+    x11_kit::OtherWindow bar(QRect(0, 0, 200, 30), "bar", false);
+    bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    const auto keepTop = [&](std::uint32_t height) {
+        bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
+                {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+    };
+    keepTop(30);
+    bar.map();
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(30))) << "the screen's free part changed";
+
+    // The screen goes and comes back: the new one is followed as the old one was.
+    replugScreen();
+    keepTop(36);
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(36))) << "the added screen is not followed";
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "shell/island_geometry.h"
@@ -17,26 +15,8 @@ namespace brindlecap {
 namespace {
 
 using x11_kit::atom;
-
-std::vector<uint32_t> property(QWidget& window, const char* name, xcb_atom_t type) {
-    xcb_connection_t* c = X11::connection();
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window.winId()), atom(name), type, 0, 64), nullptr);
-    std::vector<uint32_t> values;
-    if (reply) {
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        std::free(reply);
-    }
-    return values;
-}
-
-bool contains(const std::vector<uint32_t>& values, const char* name) {
-    const xcb_atom_t wanted = atom(name);
-    for (const uint32_t value : values)
-        if (value == wanted) return true;
-    return false;
-}
+using x11_kit::contains;
+using x11_kit::property;
 
 TEST(X11Panel, PropertiesSurviveShowing) {
     ASSERT_NE(X11::connection(), nullptr);

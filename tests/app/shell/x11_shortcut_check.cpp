@@ -229,7 +229,7 @@ TEST_F(ShortcutWatchTest, RecordingReleasesTheShortcutAndSettingItAgainRegisters
     EXPECT_EQ(presses.center.registered(), Hotkey::standard());
 }
 
-TEST_F(ShortcutWatchTest, WhenThePreviousShortcutIsTakenTooNoneIsShownAsWorking) {
+TEST_F(ShortcutWatchTest, WhenThePreviousShortcutIsTakenTooTheModelStillGoesBackToIt) {
     AppModel& model = harness.model();
     model.hotkey.set(controlOptionK);
     Presses presses;
@@ -246,8 +246,10 @@ TEST_F(ShortcutWatchTest, WhenThePreviousShortcutIsTakenTooNoneIsShownAsWorking)
     model.isRecording.set(false);
     settle();
     EXPECT_EQ(model.hotkeyProblem(), QStringLiteral("⌃⌥N is already used by another app."));
-    EXPECT_EQ(model.hotkey(), Hotkey::standard()) << "not ⌃⌥K, which no longer works";
+    EXPECT_EQ(model.hotkey(), controlOptionK) << "never the refused one";
     EXPECT_FALSE(presses.center.registered());
+    settle();
+    EXPECT_EQ(model.hotkey(), controlOptionK) << "the step did not run again";
 }
 
 TEST_F(ShortcutWatchTest, AShortcutNoKeyCouldMakeIsRefusedAsSuch) {
