@@ -121,7 +121,20 @@ TEST(Tasks, SleepsWakeAtTheirDeadlinesOnFakeTime) {
     EXPECT_EQ(f.clock->sleepers(), 0u);
 }
 
-TEST(Tasks, NothingResumesOnceTheContextIsGone) {
+// Holds `held` in its frame while it awaits `wait`; notes when it goes on after it.
+template <class Awaitable>
+QCoro::Task<> holding([[maybe_unused]] std::shared_ptr<int> held, Awaitable wait, bool* wentOn) {
+    co_await wait;
+    *wentOn = true;
+}
+
+// The same one coroutine further down, as a periodic task awaits its step.
+QCoro::Task<> holdingBelow(Tasks* tasks, std::shared_ptr<int> held, bool* wentOn) {
+    co_await holding(held, tasks->sleep(1), wentOn);
+    *wentOn = true;
+}
+
+TEST(Tasks, TheEndUnwindsWhatIsStillSuspendedAndFreesItsFrames) {
     // As in the model: the context owns its tasks, whose end waits for the pool.
     struct Owner : QObject {
         Tasks tasks;
@@ -129,17 +142,24 @@ TEST(Tasks, NothingResumesOnceTheContextIsGone) {
     };
     auto clock = std::make_shared<testkit::FakeClock>();
     auto owner = std::make_unique<Owner>(clock);
-    std::vector<std::pair<int, double>> log;
-    int result = 0;
-    bool onGui = false, ranOff = false;
-    sleepThen(&owner->tasks, 1, &log, 1);
-    computeOff(&owner->tasks, QThread::currentThread(), &result, &onGui, &ranOff);
+    Tasks& tasks = owner->tasks;
+    const auto held = std::make_shared<int>(0);
+    bool wentOn = false, ranOff = false;
+    std::function<void(int)> answer;
+    holding(held, tasks.sleep(1), &wentOn);
+    holdingBelow(&tasks, held, &wentOn);
+    holding(held, tasks.offMain([&ranOff] { ranOff = true; }), &wentOn);
+    holding(held, tasks.whenCalled<int>([&](std::function<void(int)> done) { answer = done; }),
+            &wentOn);
+    EXPECT_GT(held.use_count(), 4);
+
     owner.reset();
+    EXPECT_EQ(held.use_count(), 1) << "every frame is freed";
+    EXPECT_TRUE(ranOff) << "the work itself ran to its end";
+    answer(5);
     clock->advance(2s);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(ranOff) << "the work itself ran to its end";
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(wentOn) << "nothing after a co_await runs";
 }
 
 TEST(Tasks, WhenCalledResumesWithTheFirstValueEvenWhenGivenAtOnce) {
