@@ -121,16 +121,29 @@ TEST(Tasks, SleepsWakeAtTheirDeadlinesOnFakeTime) {
     EXPECT_EQ(f.clock->sleepers(), 0u);
 }
 
-// Holds `held` in its frame while it awaits `wait`; notes when it goes on after it.
-template <class Awaitable>
-QCoro::Task<> holding([[maybe_unused]] std::shared_ptr<int> held, Awaitable wait, bool* wentOn) {
-    co_await wait;
+// Each holds `held` in its frame while it awaits, and notes when it goes on after that.
+QCoro::Task<> sleeping(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held, bool* wentOn) {
+    co_await tasks->sleep(1);
     *wentOn = true;
 }
 
 // The same one coroutine further down, as a periodic task awaits its step.
-QCoro::Task<> holdingBelow(Tasks* tasks, std::shared_ptr<int> held, bool* wentOn) {
-    co_await holding(held, tasks->sleep(1), wentOn);
+QCoro::Task<> sleepingBelow(Tasks* tasks, std::shared_ptr<int> held, bool* wentOn) {
+    co_await sleeping(tasks, held, wentOn);
+    *wentOn = true;
+}
+
+QCoro::Task<> working(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held, bool* ranOff,
+                      bool* wentOn) {
+    auto work = [ranOff] { *ranOff = true; };
+    co_await tasks->offMain(std::move(work));
+    *wentOn = true;
+}
+
+QCoro::Task<> answered(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held,
+                       std::function<void(int)>* answer, bool* wentOn) {
+    auto ask = [answer](std::function<void(int)> done) { *answer = std::move(done); };
+    co_await tasks->whenCalled<int>(std::move(ask));
     *wentOn = true;
 }
 
@@ -146,11 +159,10 @@ TEST(Tasks, TheEndUnwindsWhatIsStillSuspendedAndFreesItsFrames) {
     const auto held = std::make_shared<int>(0);
     bool wentOn = false, ranOff = false;
     std::function<void(int)> answer;
-    holding(held, tasks.sleep(1), &wentOn);
-    holdingBelow(&tasks, held, &wentOn);
-    holding(held, tasks.offMain([&ranOff] { ranOff = true; }), &wentOn);
-    holding(held, tasks.whenCalled<int>([&](std::function<void(int)> done) { answer = done; }),
-            &wentOn);
+    sleeping(&tasks, held, &wentOn);
+    sleepingBelow(&tasks, held, &wentOn);
+    working(&tasks, held, &ranOff, &wentOn);
+    answered(&tasks, held, &answer, &wentOn);
     EXPECT_GT(held.use_count(), 4);
 
     owner.reset();

@@ -104,8 +104,7 @@ TEST(SingleInstance, ALockFileThatCannotBeMadeIsNoRunningCopy) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
         << "no wait for a copy that is not there";
     EXPECT_EQ(instance.problem(), "Brindlecap cannot open its lock file " +
-                                      (folder / "brindlecap.lock").string() +
-                                      ": Is a directory.");
+                                      (folder / "brindlecap.lock").string() + ": Is a directory.");
 }
 
 // Runs `check` on a thread of its own while `folder` is read-only. Modes do not stop root: there
