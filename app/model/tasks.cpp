@@ -2,6 +2,7 @@
 
 #include <QThread>
 #include <chrono>
+#include <utility>
 
 namespace brindlecap {
 
@@ -13,6 +14,11 @@ Tasks::Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads)
 Tasks::~Tasks() {
     ending_ = true;
     pool_.waitForDone();
+    // Their wake-ups will never come (or come to nothing): each unwinds from its co_await now.
+    for (auto& [raw, waiting] : std::exchange(suspended_, {})) {
+        waiting->resumed = waiting->ended = true;
+        waiting->handle.resume();
+    }
 }
 
 void Tasks::post(std::function<void()> work) {
@@ -52,12 +58,24 @@ bool Tasks::postAndWait(std::function<void()> work) {
     return true;
 }
 
-void Tasks::resumeLater(std::coroutine_handle<> handle) {
+std::shared_ptr<Tasks::Waiting> Tasks::suspend(std::coroutine_handle<> handle) {
+    auto waiting = std::make_shared<Waiting>(Waiting{this, handle});
+    suspended_.emplace(waiting.get(), waiting);
+    return waiting;
+}
+
+void Tasks::Waiting::resume() {
+    if (std::exchange(resumed, true)) return;
+    tasks->suspended_.erase(this);  // the caller holds this too
+    handle.resume();
+}
+
+void Tasks::resumeLater(std::shared_ptr<Waiting> waiting) {
     QMetaObject::invokeMethod(
         context_,
-        [pending = pending_, handle] {
+        [pending = pending_, waiting = std::move(waiting)] {
             --*pending;
-            handle.resume();
+            waiting->resume();
         },
         Qt::QueuedConnection);
 }

@@ -3,9 +3,10 @@
 // How the model's work is scheduled: the next turn of the event loop, off-thread work on a pool of
 // the model's own, and sleeps on the injected clock, each as an awaitable for QCoro coroutines.
 //
-// Every resumption happens on the context's (GUI) thread and only while the context lives: once
-// it is destroyed, a coroutine suspended here is never resumed (its frame is left behind; the one
-// model of the application lives as long as the process).
+// Every resumption happens on the context's (GUI) thread and only while the tasks live. When they
+// end, each coroutine still suspended here is resumed once more, to unwind: its co_await throws
+// `Tasks::Ended`, nothing after it runs, and the frames of it and of the coroutines awaiting it
+// are freed. So no coroutine catches everything (`catch (...)`) around a co_await.
 
 #include <qcoro/qcorotask.h>
 
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "model/clock.h"
@@ -30,11 +32,15 @@ namespace brindlecap {
 
 class Tasks {
 public:
+    // What a co_await throws once the tasks are ending (see above); not a std::exception, so that
+    // a handler for those lets it through.
+    struct Ended {};
+
     // The context owns the tasks (they end before it does); its thread runs every resumption.
     // `threads`: the pool's size; generous, since the work blocks (tools with time-outs, a scan's
     // stream, a stop that waits for processes) and no job may wait behind another.
     Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads);
-    // Waits for the pool's jobs to end.
+    // Waits for the pool's jobs to end, then unwinds the coroutines still suspended here.
     ~Tasks();
     Tasks(const Tasks&) = delete;
     Tasks& operator=(const Tasks&) = delete;
@@ -90,14 +96,28 @@ private:
     template <class T>
     class WhenCalled;
 
-    // Resumes `handle` on the context's thread and ends its count as pending.
-    void resumeLater(std::coroutine_handle<> handle);
+    // A coroutine suspended on one of the awaiters below, resumed once: by what it waits for, or
+    // `ended` by the end of the tasks. Whoever may resume it holds it; after the end, `resumed` is
+    // set and `tasks` never touched again.
+    struct Waiting {
+        Tasks* tasks;
+        std::coroutine_handle<> handle;
+        bool resumed = false;
+        bool ended = false;
+        // On the context's thread.
+        void resume();
+    };
+    // Notes a coroutine as suspended until resumed.
+    std::shared_ptr<Waiting> suspend(std::coroutine_handle<> handle);
+    // Resumes the waiting coroutine on the context's thread and ends its count as pending.
+    void resumeLater(std::shared_ptr<Waiting> waiting);
 
     QObject* context_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
-    // Set before the pool is waited for: postAndWait gives up.
+    // Set before the pool is waited for: postAndWait gives up, and nothing suspends any more.
     std::atomic<bool> ending_{false};
+    std::unordered_map<Waiting*, std::shared_ptr<Waiting>> suspended_;  // the context's thread's
     QThreadPool pool_;  // last: destroyed (and waited for) first
 };
 
@@ -106,10 +126,11 @@ class Tasks::OffMain {
 public:
     OffMain(Tasks& tasks, std::function<R()> work) : tasks_(tasks), work_(std::move(work)) {}
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return tasks_.ending_; }
     void await_suspend(std::coroutine_handle<> handle) {
         ++*tasks_.pending_;
-        tasks_.pool_.start([this, handle] {
+        waiting_ = tasks_.suspend(handle);
+        tasks_.pool_.start([this, waiting = waiting_] {
             try {
                 if constexpr (std::is_void_v<R>)
                     work_();
@@ -118,10 +139,11 @@ public:
             } catch (...) {
                 error_ = std::current_exception();
             }
-            tasks_.resumeLater(handle);  // the last use of this awaiter here
+            tasks_.resumeLater(waiting);  // the last use of this awaiter here
         });
     }
     R await_resume() {
+        if (!waiting_ || waiting_->ended) throw Ended{};
         if (error_) std::rethrow_exception(error_);
         if constexpr (!std::is_void_v<R>) return std::move(*result_);
     }
@@ -129,6 +151,7 @@ public:
 private:
     struct Empty {};
     Tasks& tasks_;
+    std::shared_ptr<Waiting> waiting_;
     std::function<R()> work_;
     std::conditional_t<std::is_void_v<R>, Empty, std::optional<R>> result_;
     std::exception_ptr error_;
@@ -137,43 +160,50 @@ private:
 class Tasks::Sleep {
 public:
     Sleep(Tasks& tasks, double seconds) : tasks_(tasks), seconds_(seconds) {}
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return tasks_.ending_; }
     void await_suspend(std::coroutine_handle<> handle) {
-        tasks_.clock_->after(seconds_, tasks_.context_, [handle] { handle.resume(); });
+        waiting_ = tasks_.suspend(handle);
+        tasks_.clock_->after(seconds_, tasks_.context_,
+                             [waiting = waiting_] { waiting->resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (!waiting_ || waiting_->ended) throw Ended{};
+    }
 
 private:
     Tasks& tasks_;
     double seconds_;
+    std::shared_ptr<Waiting> waiting_;
 };
 
 template <class T>
 class Tasks::WhenCalled {
 public:
-    explicit WhenCalled(std::function<void(std::function<void(T)>)> start)
-        : start_(std::move(start)), state_(std::make_shared<State>()) {}
+    WhenCalled(Tasks& tasks, std::function<void(std::function<void(T)>)> start)
+        : tasks_(tasks), start_(std::move(start)), state_(std::make_shared<State>()) {}
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() const noexcept { return tasks_.ending_; }
     bool await_suspend(std::coroutine_handle<> handle) {
-        state_->handle = handle;
         start_([state = state_](T value) {
             if (state->value) return;  // only the first call counts
             state->value.emplace(std::move(value));
-            if (state->suspended) state->handle.resume();
+            if (state->waiting) state->waiting->resume();
         });
         if (state_->value) return false;  // called already: go on without suspending
-        state_->suspended = true;
+        state_->waiting = tasks_.suspend(handle);
         return true;
     }
-    T await_resume() { return std::move(*state_->value); }
+    T await_resume() {
+        if (!state_->value) throw Ended{};
+        return std::move(*state_->value);
+    }
 
 private:
     struct State {
-        std::coroutine_handle<> handle;
+        std::shared_ptr<Waiting> waiting;  // once suspended
         std::optional<T> value;
-        bool suspended = false;
     };
+    Tasks& tasks_;
     std::function<void(std::function<void(T)>)> start_;
     std::shared_ptr<State> state_;
 };
@@ -190,7 +220,7 @@ inline auto Tasks::sleep(double seconds) {
 
 template <class T, class F>
 auto Tasks::whenCalled(F start) {
-    return WhenCalled<T>(std::function<void(std::function<void(T)>)>(std::move(start)));
+    return WhenCalled<T>(*this, std::function<void(std::function<void(T)>)>(std::move(start)));
 }
 
 }  // namespace brindlecap

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
         case SingleInstance::Start::busy:
             std::fprintf(stderr, "Brindlecap is already running but does not answer.\n");
             return 1;
+        case SingleInstance::Start::failed:
+            std::fprintf(stderr, "%s\n", instance.problem().c_str());
+            return 1;
         case SingleInstance::Start::first:
         case SingleInstance::Start::alone:
             break;

@@ -204,10 +204,11 @@ QWidget* sheet() {
          {std::pair{QString("Hovered"), SmallButtonStyle{false, true, false, false}},
           {QString("Pressed"), SmallButtonStyle{true, false, false, false}},
           {QString("Contrast"), SmallButtonStyle{false, false, false, true}}})
-        small->addWidget(new Cell(QSize(96, 32), [title, style](QPainter& p, const QRectF& r) {
-            paintSmallButton(p, r, style, title, Qt::white, style.isPressed ? 1 : 0,
-                             style.isOver ? 1 : 0);
-        }));
+        small->addWidget(
+            new Cell(QSize(96, 32), [title = title, style = style](QPainter& p, const QRectF& r) {
+                paintSmallButton(p, r, style, title, Qt::white, style.isPressed ? 1 : 0,
+                                 style.isOver ? 1 : 0);
+            }));
     small->addStretch();
     column->addWidget(new MainButton("Move 12.4 GB to the Trash", true));
     column->addWidget(new MainButton("Look again", false));

@@ -2,7 +2,8 @@
 
 #include <QObject>
 #include <filesystem>
-#include <optional>
+#include <string>
+#include <variant>
 
 class QLocalServer;
 
@@ -20,31 +21,45 @@ public:
         first,       // this is the running copy now
         handedOver,  // a running copy shows its panel: this launch is done
         busy,        // a running copy holds the lock but does not answer
-        alone,       // no private runtime folder: runs without being reachable
+        alone,       // this copy holds the lock but cannot listen: later launches cannot reach it
+        failed,      // no private folder or no lock file to be had: `problem` says why
     };
 
-    // `folder`: where the socket and its lock live; none when there is no private one.
-    explicit SingleInstance(std::optional<std::filesystem::path> folder = runtimeFolder(),
-                            QObject* parent = nullptr);
+    // Why no private runtime folder could be had, as one sentence.
+    struct Unusable {
+        std::string reason;
+    };
+    using Folder = std::variant<std::filesystem::path, Unusable>;
+
+    // `folder`: where the socket and its lock live.
+    explicit SingleInstance(Folder folder = runtimeFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Start start();
+    // Why `start` failed, as one sentence; empty unless it did.
+    const std::string& problem() const { return problem_; }
 
-    // $XDG_RUNTIME_DIR when it is a folder of the user's own that nobody else can enter.
-    static std::optional<std::filesystem::path> runtimeFolder();
+    // $XDG_RUNTIME_DIR when it is a folder of the user's own that nobody else can enter and the
+    // user can write to; else a folder of our own under /tmp.
+    static Folder runtimeFolder();
+    // The same from the value of XDG_RUNTIME_DIR (none when unset) and the temporary folder.
+    static Folder runtimeFolder(const char* runtimeDir, const std::filesystem::path& temporary);
 
-    std::optional<std::filesystem::path> socketPath() const;
+    std::filesystem::path socketPath() const;
 
 Q_SIGNALS:
     // Another launch asked this copy to show its panel.
     void showRequested();
 
 private:
+    enum class Lock { held, taken, failed };
+
     bool askRunning() const;
-    bool lock();
+    Lock lock();
     void serve();
 
-    std::optional<std::filesystem::path> folder_;
+    Folder folder_;
+    std::string problem_;
     int lock_ = -1;
     QLocalServer* server_ = nullptr;
 };

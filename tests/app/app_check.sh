@@ -3,7 +3,7 @@
 # first launch opens the setup, which Return goes through; the global shortcut opens and closes
 # the island, also with NumLock on; the open panel has the keyboard (Escape closes it) and gives it
 # back when closed; a second launch opens the panel of the first and ends; a click elsewhere
-# closes it.
+# closes it; Ctrl+Q quits.
 set -u
 app=$1
 
@@ -91,4 +91,15 @@ kill -0 "$pid" 2>/dev/null || fail "the first copy ended"
 
 xdotool mousemove 200 700 click 1
 waitUntil isClosed "a click elsewhere did not close the panel"
+
+# Ctrl+Q quits, and the application ends well: built with the sanitizers, also with no error or
+# leak found on the way out.
+ended() { grep -q '^State:.*Z' "/proc/$pid/status" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; }
+xdotool key ctrl+alt+n
+waitUntil hasFocus "Ctrl+Alt+N did not open the panel with the keyboard"
+xdotool key ctrl+q
+waitUntil ended "Ctrl+Q did not quit"
+wait "$pid"
+status=$?
+[ "$status" = 0 ] || fail "the application ended with status $status"
 echo "passed"

@@ -119,6 +119,27 @@ clickBand() { xdotool mousemove $((X + 300)) $((($1 + $2) / 2)) click 1; }
 orange="255 90 31"
 oranges() { probe count "$out/$1.png" "$X" "$Y" 440 "$H" $orange; }
 
+# --- Docker: the application's is the test's own, an engine with nothing in it that notes every
+# call in docker.log, first on the application's search path (a tool folder in its settings).
+# Any other docker reached would meet DOCKER_HOST: a socket of the test's where nothing answers,
+# never the machine's engine, whose containers the Running step would list and could stop.
+ownDocker() {
+    local tools
+    tools="$(dirname "$HOME")/tools"
+    mkdir -p "$tools" "$(dirname "$settings")" || return 1
+    cat >"$tools/docker" <<EOF || return 1
+#!/bin/sh
+printf '%s\n' "\$*" >>"$out/docker.log"
+[ "\$1" = version ] && echo 27.0.0
+exit 0
+EOF
+    chmod +x "$tools/docker" &&
+        printf '{"toolFolders": ["%s"]}\n' "$tools" >"$settings"
+}
+ownDocker || fail "the test's docker could not be made"
+export DOCKER_HOST="unix://$(dirname "$HOME")/docker.sock"
+unset DOCKER_CONTEXT DOCKER_CONFIG
+
 # --- First launch: the panel opens by itself on the setup's first step, "Where", with its orange
 # "Continue"; Return goes on to "Watch", and Return again finishes the setup.
 "$app" >"$out/app.log" 2>&1 &
@@ -255,6 +276,9 @@ else
     limit=90 waitFor "the Running tab listed nothing" listed
     echo "note: nothing stopped: without a process namespace the application also sees processes the test did not start"
 fi
+# The look at containers asked the test's docker, so no container of the machine was listed.
+grep -q '^ps ' "$out/docker.log" 2>/dev/null ||
+    fail "the application's look at containers did not reach the test's docker"
 
 # --- Usage: the fake agent's limits, with the run-out time in large orange figures and the
 # forecast's hatch.

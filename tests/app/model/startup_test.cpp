@@ -272,7 +272,7 @@ TEST_F(Startup, RunningWatchCountsItemsOlderThanFourHours) {
     };
     for (const auto& [items, signalled] : table) {
         testkit::Harness fresh;
-        fresh.running->look = [items] { return items; };
+        fresh.running->look = [items = items] { return items; };
         auto& m = fresh.model();
         const auto task = m.watchRunning();
         fresh.settle();

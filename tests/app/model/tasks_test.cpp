@@ -121,7 +121,33 @@ TEST(Tasks, SleepsWakeAtTheirDeadlinesOnFakeTime) {
     EXPECT_EQ(f.clock->sleepers(), 0u);
 }
 
-TEST(Tasks, NothingResumesOnceTheContextIsGone) {
+// Each holds `held` in its frame while it awaits, and notes when it goes on after that.
+QCoro::Task<> sleeping(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held, bool* wentOn) {
+    co_await tasks->sleep(1);
+    *wentOn = true;
+}
+
+// The same one coroutine further down, as a periodic task awaits its step.
+QCoro::Task<> sleepingBelow(Tasks* tasks, std::shared_ptr<int> held, bool* wentOn) {
+    co_await sleeping(tasks, held, wentOn);
+    *wentOn = true;
+}
+
+QCoro::Task<> working(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held, bool* ranOff,
+                      bool* wentOn) {
+    auto work = [ranOff] { *ranOff = true; };
+    co_await tasks->offMain(std::move(work));
+    *wentOn = true;
+}
+
+QCoro::Task<> answered(Tasks* tasks, [[maybe_unused]] std::shared_ptr<int> held,
+                       std::function<void(int)>* answer, bool* wentOn) {
+    auto ask = [answer](std::function<void(int)> done) { *answer = std::move(done); };
+    co_await tasks->whenCalled<int>(std::move(ask));
+    *wentOn = true;
+}
+
+TEST(Tasks, TheEndUnwindsWhatIsStillSuspendedAndFreesItsFrames) {
     // As in the model: the context owns its tasks, whose end waits for the pool.
     struct Owner : QObject {
         Tasks tasks;
@@ -129,17 +155,23 @@ TEST(Tasks, NothingResumesOnceTheContextIsGone) {
     };
     auto clock = std::make_shared<testkit::FakeClock>();
     auto owner = std::make_unique<Owner>(clock);
-    std::vector<std::pair<int, double>> log;
-    int result = 0;
-    bool onGui = false, ranOff = false;
-    sleepThen(&owner->tasks, 1, &log, 1);
-    computeOff(&owner->tasks, QThread::currentThread(), &result, &onGui, &ranOff);
+    Tasks& tasks = owner->tasks;
+    const auto held = std::make_shared<int>(0);
+    bool wentOn = false, ranOff = false;
+    std::function<void(int)> answer;
+    sleeping(&tasks, held, &wentOn);
+    sleepingBelow(&tasks, held, &wentOn);
+    working(&tasks, held, &ranOff, &wentOn);
+    answered(&tasks, held, &answer, &wentOn);
+    EXPECT_GT(held.use_count(), 4);
+
     owner.reset();
+    EXPECT_EQ(held.use_count(), 1) << "every frame is freed";
+    EXPECT_TRUE(ranOff) << "the work itself ran to its end";
+    answer(5);
     clock->advance(2s);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(ranOff) << "the work itself ran to its end";
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(wentOn) << "nothing after a co_await runs";
 }
 
 TEST(Tasks, WhenCalledResumesWithTheFirstValueEvenWhenGivenAtOnce) {
