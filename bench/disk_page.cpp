@@ -1,29 +1,33 @@
 // disk_page N: the Disk tab's page on a model of stand-ins whose scan found one row of N items
 // (safe build folders, each moved to the Trash), shown offscreen in a window as wide as the
-// island. Times, on the GUI thread, each change until the page has laid it out and painted it:
-// opening the row, its "Select all", and single steps of a removal's progress (the cleaner's
-// callback on the pool, as a real removal makes it). Prints a line per phase, then
-// "open_ms=A select_all_ms=B step_ms=C rss_mb=D": step_ms the median of the steps, rss_mb the
-// process's largest resident size (VmHWM).
+// island. Times each change from its start until the page first paints it done: opening the row,
+// ticking one item, scrolling a screen down it, its "Select all", and single steps of a removal's
+// progress (the cleaner's callback on the pool, as a real removal makes it). Prints a line per
+// phase, then "open_ms=A select_all_ms=B step_ms=C rss_mb=D": step_ms the median of the steps,
+// rss_mb the process's largest resident size (VmHWM).
 #include <stdlib.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/app_model.h"
 #include "model/services.h"
 #include "pages/disk_view.h"
 #include "shell/desktop_settings.h"
+#include "shell/fitted_scroll.h"
 #include "shell/link_button.h"
 #include "shell/section_head.h"
 
@@ -117,23 +121,48 @@ struct NoRunning final : brindlecap::RunningService {
     }
 };
 
-// Runs what is due now (the page's watch, layout, the paint of what changed), then paints the
-// whole window once more, as the screen would show it.
-void settle(QWidget& window) {
-    auto* events = QCoreApplication::eventDispatcher();
-    for (int idle = 0; idle < 3;) idle = events->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
-    window.repaint();
-}
+// Notes the first paint of the page that shows a change.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(const QWidget& page) : page_(page) { qApp->installEventFilter(this); }
+    // From now on, waits for a paint of the page once `shown` holds.
+    void expect(std::function<bool()> shown) {
+        shown_ = std::move(shown);
+        seen_ = false;
+    }
+    bool seen() const { return seen_; }
 
-// Milliseconds from `change` until `shown` holds and the page is painted.
-template <class Change, class Shown>
-double timed(QWidget& window, Change change, Shown shown) {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen_ && shown_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            seen_ = (widget == &page_ || page_.isAncestorOf(widget)) && shown_();
+        }
+        return false;
+    }
+
+private:
+    const QWidget& page_;
+    std::function<bool()> shown_;
+    bool seen_ = false;
+};
+
+// Milliseconds from `change` until the page paints with `shown` holding.
+template <class Change>
+double timed(PaintWatch& paints, Change change, std::function<bool()> shown) {
     QElapsedTimer timer;
     timer.start();
+    paints.expect(std::move(shown));
     change();
-    do settle(window);
-    while (!shown());
+    while (!paints.seen()) QCoreApplication::processEvents();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Lets the springs and fades of the last change run out.
+void rest() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 double peakMegabytes() {
@@ -152,6 +181,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Paints follow a change at once rather than after the platform's 5 ms pause.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        ::setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 1);
     QApplication application(argc, argv);
     brindlecap::DesktopSettings::shared().setReduceMotion(false);
 
@@ -178,31 +210,51 @@ int main(int argc, char** argv) {
     column->addStretch();
     window.resize(kWidth, kRoom + 40);
     window.show();
-    settle(window);
+    rest();
     const std::string firstId = model.rows().front().items.front().id();
+    PaintWatch paints(*view);
 
     const double open = timed(
-        window, [&] { view->rowLine(rowId)->chevron()->click(); },
+        paints, [&] { view->rowLine(rowId)->chevron()->click(); },
         [&] { return view->itemLine(firstId) != nullptr; });
     std::printf("opened a row of %d items: %.1f ms\n", count, open);
+    rest();
+
+    // One tick, and a screen further down the row.
+    const auto& items = model.rows().front().items;
+    brindlecap::DiskLine* third = view->itemLine(items[2].id());
+    const double tickOne = timed(
+        paints, [&] { third->button()->click(); },
+        [&] { return third->state().mark == brindlecap::TickBox::Mark::on; });
+    rest();
+    QScrollBar* bar = view->scroll()->area()->verticalScrollBar();
+    // About the last line of the next screen: made only once it scrolls near.
+    const double pitch = brindlecap::DiskLineLayout::height + brindlecap::LineList::spacing;
+    const std::string below = items[std::size_t(2 * bar->pageStep() / pitch)].id();
+    const double scroll = timed(
+        paints, [&] { bar->setValue(bar->value() + bar->pageStep()); },
+        [&] { return view->itemLine(below) != nullptr; });
+    rest();
+    std::printf("ticked one item: %.1f ms; scrolled a screen: %.1f ms\n", tickOne, scroll);
 
     auto* link = qobject_cast<brindlecap::LinkButton*>(
         view->groupHead(Safety::safe)->trailing());
     const double selectAll = timed(
-        window, [&] { link->click(); },
+        paints, [&] { link->click(); },
         [&] { return link->text() == QStringLiteral("Select none"); });
+    rest();
     std::printf("ticked all %zu: %.1f ms\n", model.selected().size(), selectAll);
 
     // The first step comes with the press; the next ones are each one progress call.
     model.remove();
     disk->allow(1);
     while (model.hint() != QStringLiteral("app0/node_modules")) QCoreApplication::processEvents();
-    settle(window);
+    rest();
     std::vector<double> steps;
     for (int i = 1; i <= kSteps; ++i) {
         const QString title = QStringLiteral("Deleting %1 of %2").arg(i + 1).arg(count);
         steps.push_back(timed(
-            window, [&] { disk->allow(i + 1); },
+            paints, [&] { disk->allow(i + 1); },
             [&] { return view->footer()->mainButton()->text() == title; }));
     }
     std::vector<double> sorted = steps;
@@ -213,7 +265,6 @@ int main(int argc, char** argv) {
     QElapsedTimer ending;
     ending.start();
     while (model.removing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    settle(window);
     std::printf("the removal ended in %.1f ms; %zu rows left\n",
                 double(ending.nsecsElapsed()) / 1e6, model.rows().size());
 

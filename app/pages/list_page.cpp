@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "shell/fitted_scroll.h"
@@ -20,6 +21,10 @@ ListPage::ListPage(QWidget* parent)
       footer_(new PageFooter(this)) {
     scroll_->setContent(list_);
     scroll_->setMaxHeight(listHeightLimit());
+    // The list makes what comes into view as it scrolls.
+    list_->setViewport(scroll_->area()->viewport());
+    connect(scroll_->area()->verticalScrollBar(), &QScrollBar::valueChanged, list_,
+            &LineList::reveal);
     scroll_->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -36,11 +41,20 @@ int ListPage::listHeightLimit() const {
     return std::max(room_ - footerRoom, minimumList);
 }
 
-void ListPage::present(const std::vector<ListSlot>& order, const FooterState& footer) {
+void ListPage::present(const std::vector<ListSlot>& order) {
     list_->arrange(order);
     showsList_ = !order.empty();
     scroll_->setVisible(showsList_);
+    updateGeometry();
+    place();
+}
+
+void ListPage::showFooter(const FooterState& footer) {
+    if (footer == footer_->state()) return;
+    const int inner = std::max(0, width() - 2 * side);
+    const int height = footer_->heightForWidth(inner);
     footer_->setState(footer);
+    if (footer_->heightForWidth(inner) == height) return;
     updateGeometry();
     place();
 }

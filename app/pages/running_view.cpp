@@ -49,7 +49,8 @@ void RunningView::apply() {
     std::vector<ListSlot> order;
     group(RunningItem::Group::leftRunning, QStringLiteral("Left running"), order);
     group(RunningItem::Group::check, QStringLiteral("Check these first"), order);
-    present(order, footerState());
+    present(order);
+    showFooter(footerState());
 }
 
 void RunningView::group(RunningItem::Group group, const QString& title,
