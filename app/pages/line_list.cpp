@@ -69,15 +69,12 @@ void LineList::add(const std::string& id, QWidget* widget) {
     widgets_[id] = {widget, false};
 }
 
-void LineList::arrange(const std::vector<ListSlot>& order) {
+void LineList::arrange(std::vector<ListSlot> order) {
     const std::unordered_map<std::string, std::size_t> previous = std::exchange(index_, {});
-    order_.clear();
-    order_.reserve(order.size());
-    for (const ListSlot& slot : order) {
-        if (!make_ && !find(slot.id)) continue;
-        index_.emplace(slot.id, order_.size());
-        order_.push_back(slot);
-    }
+    if (!make_)
+        std::erase_if(order, [this](const ListSlot& slot) { return !find(slot.id); });
+    order_ = std::move(order);
+    for (std::size_t i = 0; i < order_.size(); ++i) index_.emplace(order_[i].id, i);
     for (auto it = widgets_.begin(); it != widgets_.end();) {
         if (it->second.widget && index_.contains(it->first))
             ++it;

@@ -62,7 +62,7 @@ public:
     // Shows these entries, in this order; the widgets of every other id go at once. Entries that
     // come after the first arrangement fade in; those that go while shown fade out. Without a
     // maker, entries with no kept widget are left out.
-    void arrange(const std::vector<ListSlot>& order);
+    void arrange(std::vector<ListSlot> order);
     // Makes the entries that came near the shown part and lets made ones that left it go (after a
     // scroll).
     void reveal();

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "shell/fitted_scroll.h"
 #include "shell/fonts.h"
@@ -41,9 +42,9 @@ int ListPage::listHeightLimit() const {
     return std::max(room_ - footerRoom, minimumList);
 }
 
-void ListPage::present(const std::vector<ListSlot>& order) {
-    list_->arrange(order);
+void ListPage::present(std::vector<ListSlot> order) {
     showsList_ = !order.empty();
+    list_->arrange(std::move(order));
     scroll_->setVisible(showsList_);
     updateGeometry();
     place();
