@@ -38,8 +38,8 @@ using corvale::Candidate;
 using corvale::Category;
 using corvale::Safety;
 
-constexpr int kSteps = 9;     // removal steps timed
-constexpr int kRoom = 660;    // the page's room under the island's header on a tall screen
+constexpr int kSteps = 9;   // removal steps timed
+constexpr int kRoom = 660;  // the page's room under the island's header on a tall screen
 constexpr int kWidth = 440;
 
 // The row's items: build folders of 1 MB and more, all different sizes, largest first.
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
     services.fillMissing();
     AppModel model(std::move(services));
     model.lastScan.set(model.currentDate());
-    model.results.set({{Category::buildFolders,
-                        corvale::ScanResult(Category::buildFolders, leftovers(count))}});
+    model.results.set(
+        {{Category::buildFolders, corvale::ScanResult(Category::buildFolders, leftovers(count))}});
     const std::string rowId = model.rows().front().id;
 
     // The page at the top of a window of the island's width, at its height for that width.
@@ -237,8 +237,7 @@ int main(int argc, char** argv) {
     rest();
     std::printf("ticked one item: %.1f ms; scrolled a screen: %.1f ms\n", tickOne, scroll);
 
-    auto* link = qobject_cast<brindlecap::LinkButton*>(
-        view->groupHead(Safety::safe)->trailing());
+    auto* link = qobject_cast<brindlecap::LinkButton*>(view->groupHead(Safety::safe)->trailing());
     const double selectAll = timed(
         paints, [&] { link->click(); },
         [&] { return link->text() == QStringLiteral("Select none"); });
@@ -268,8 +267,8 @@ int main(int argc, char** argv) {
     std::printf("the removal ended in %.1f ms; %zu rows left\n",
                 double(ending.nsecsElapsed()) / 1e6, model.rows().size());
 
-    std::printf("open_ms=%.1f select_all_ms=%.1f step_ms=%.1f rss_mb=%.1f\n", open, selectAll,
-                step, peakMegabytes());
+    std::printf("open_ms=%.1f select_all_ms=%.1f step_ms=%.1f rss_mb=%.1f\n", open, selectAll, step,
+                peakMegabytes());
     std::fflush(stdout);
     return 0;
 }

@@ -98,7 +98,8 @@ AppModel::Head AppModel::diskHead() const {
     std::int64_t chosen = 0, toTrash = 0;
     for (const auto* candidate : selection()) {
         chosen += candidate->bytes();
-        if (candidate->action() && candidate->action()->goesToTrash()) toTrash += candidate->bytes();
+        if (candidate->action() && candidate->action()->goesToTrash())
+            toTrash += candidate->bytes();
     }
     if (chosen >= 1) {
         Head head{.left = u"You free"_s, .isTrial = true};

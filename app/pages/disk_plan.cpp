@@ -52,7 +52,8 @@ void DiskPlan::build(const std::vector<AppModel::DiskRow>& rows,
         facts.afterwards = row.afterwards();
         facts.isOpen = row.items.size() >= 2 && expanded.contains(row.id);
         largest_ = std::max(largest_, double(facts.bytes));
-        for (std::size_t i = 0; i < row.items.size(); ++i) where_.try_emplace(row.items[i].id(), r, i);
+        for (std::size_t i = 0; i < row.items.size(); ++i)
+            where_.try_emplace(row.items[i].id(), r, i);
     }
     if (largest_ <= 0) largest_ = 1;
     for (const Safety safety : {Safety::safe, Safety::review}) {

@@ -145,9 +145,9 @@ FooterState DiskView::footerState() const {
     footer.showsCancel = asks;
     // Title, size and whether it can be pressed all come from what is ticked and still listed.
     const DiskPlan::Ticked& ticked = plan_.ticked();
-    footer.title = removing ? PageWords::progress(QStringLiteral("Deleting"), removing->done,
-                                                  removing->total)
-                            : PageWords::remove(ticked.count, ticked.bytes);
+    footer.title =
+        removing ? PageWords::progress(QStringLiteral("Deleting"), removing->done, removing->total)
+                 : PageWords::remove(ticked.count, ticked.bytes);
     footer.isEnabled = ticked.count > 0 && !removing;
     footer.buttonHint = warning.value_or(QString());
     return footer;
@@ -220,7 +220,8 @@ bool DiskView::eventFilter(QObject* watched, QEvent* event) {
     } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         // The click this release delivers still finds the sweep; the next turn forgets it.
         sweep_.release();
-        QMetaObject::invokeMethod(this, [this] { sweep_.reset(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { sweep_.reset(); }, Qt::QueuedConnection);
     }
     return ListPage::eventFilter(watched, event);
 }

@@ -71,8 +71,7 @@ void LineList::add(const std::string& id, QWidget* widget) {
 
 void LineList::arrange(std::vector<ListSlot> order) {
     const std::unordered_map<std::string, std::size_t> previous = std::exchange(index_, {});
-    if (!make_)
-        std::erase_if(order, [this](const ListSlot& slot) { return !find(slot.id); });
+    if (!make_) std::erase_if(order, [this](const ListSlot& slot) { return !find(slot.id); });
     order_ = std::move(order);
     for (std::size_t i = 0; i < order_.size(); ++i) index_.emplace(order_[i].id, i);
     for (auto it = widgets_.begin(); it != widgets_.end();) {
@@ -194,10 +193,10 @@ void LineList::place(const std::unordered_map<std::string, std::size_t>* previou
         std::partition_point(frames.begin(), frames.end(),
                              [top](const ListRect& r) { return r.y + r.height < top; }) -
         frames.begin());
-    const auto to = std::size_t(
-        std::partition_point(frames.begin() + std::ptrdiff_t(from), frames.end(),
-                             [bottom](const ListRect& r) { return r.y <= bottom; }) -
-        frames.begin());
+    const auto to =
+        std::size_t(std::partition_point(frames.begin() + std::ptrdiff_t(from), frames.end(),
+                                         [bottom](const ListRect& r) { return r.y <= bottom; }) -
+                    frames.begin());
     for (std::size_t i = from; make_ && i < to; ++i) {
         const std::string& id = order_[i].id;
         if (widgets_.contains(id)) continue;
@@ -222,8 +221,8 @@ void LineList::place(const std::unordered_map<std::string, std::size_t>* previou
             continue;
         }
         const ListRect& r = frames[index];
-        widget->setGeometry(int(std::lround(r.x)), int(std::lround(r.y)),
-                            int(std::lround(r.width)), int(std::lround(r.height)));
+        widget->setGeometry(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)),
+                            int(std::lround(r.height)));
         shown.emplace_back(index, widget);
         ++it;
     }

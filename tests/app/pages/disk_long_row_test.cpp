@@ -27,7 +27,8 @@ protected:
         Wording::useLocale("en_US", "America/New_York");
         std::vector<Candidate> items;
         for (int i = 0; i < kItems; ++i)
-            items.push_back(testkit::candidate("f" + std::to_string(i), 2'000'000'000 - i * 1'000'000));
+            items.push_back(
+                testkit::candidate("f" + std::to_string(i), 2'000'000'000 - i * 1'000'000));
         model().lastScan.set(model().currentDate());
         model().results.set({{Category::buildFolders,
                               corvale::ScanResult(Category::buildFolders, std::move(items))}});
