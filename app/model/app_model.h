@@ -248,7 +248,9 @@ public:
     void choose(const std::vector<std::string>& ids, bool on);
     void remove();
     void finish(const corvale::CleanupReport& report, corvale::ScanResult trash);
-    std::vector<corvale::Candidate> selection() const;
+    // The ticked candidates the rows list, in row and item order: views into `rows`, valid until
+    // they change (a candidate is costly to copy).
+    std::vector<const corvale::Candidate*> selection() const;
     std::optional<QString> warning() const;
 
     // ---- Navigation (app_model_navigation.cpp)

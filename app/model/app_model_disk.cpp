@@ -1,6 +1,8 @@
 // The disk side of the model: scans, rows, ticks and removal.
 #include <QStringList>
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "corvale/monitor.h"
 #include "model/app_model.h"
@@ -342,12 +344,12 @@ void AppModel::choose(const std::vector<std::string>& ids, bool on) {
     tick(selected, ids, on);
 }
 
-std::vector<Candidate> AppModel::selection() const {
+std::vector<const Candidate*> AppModel::selection() const {
     const auto& ticked = selected();
-    std::vector<Candidate> chosen;
+    std::vector<const Candidate*> chosen;
     for (const DiskRow& row : rows()) {
         for (const Candidate& item : row.items) {
-            if (ticked.contains(item.id())) chosen.push_back(item);
+            if (ticked.contains(item.id())) chosen.push_back(&item);
         }
     }
     return chosen;
@@ -411,7 +413,7 @@ void AppModel::asksDidSet(bool previous) {
 // ---- Removal
 
 void AppModel::remove() {
-    std::vector<Candidate> chosen = selection();
+    const std::vector<const Candidate*> chosen = selection();
     if (chosen.empty() || removing()) return;
     if (!asks() && warning()) {
         asks.set(true);  // this press only asks
@@ -419,9 +421,12 @@ void AppModel::remove() {
     }
     const double since = currentDate() - askedAt;
     if (since >= 0 && since < confirmDelay) return;  // a quick double press cannot confirm
+    std::vector<Candidate> candidates;
+    candidates.reserve(chosen.size());
+    for (const Candidate* candidate : chosen) candidates.push_back(*candidate);
     asks.set(false);
-    removing.set(Progress{0, static_cast<int>(chosen.size())});
-    clean(std::move(chosen));  // runs on by itself
+    removing.set(Progress{0, static_cast<int>(candidates.size())});
+    clean(std::move(candidates));  // runs on by itself
 }
 
 namespace {
@@ -472,40 +477,38 @@ QCoro::Task<> AppModel::clean(std::vector<Candidate> candidates) {
 }
 
 void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult trash) {
-    std::set<std::string> cleaned, handled;
-    std::vector<Candidate> gone;
+    // Views into the report; only what stays is copied.
+    std::unordered_set<std::string_view> cleaned, handled;
+    std::int64_t moved = 0, deleted = 0;
     for (const auto& outcome : report.outcomes) {
         handled.insert(outcome.id());
         if (outcome.problem) continue;
         cleaned.insert(outcome.id());
-        gone.push_back(outcome.candidate);
+        (goesToTrash(outcome.candidate) ? moved : deleted) += outcome.candidate.bytes();
     }
     if (isScanning()) {
-        cleanedWhileScanning_.insert(cleaned.begin(), cleaned.end());
+        for (const std::string_view id : cleaned) cleanedWhileScanning_.emplace(id);
         trashWhileScanning_ = trash;
     }
 
     animate({0.4, 1.0}, [&] {
         removing.set(std::nullopt);
-        selected.modify([&](auto& ids) {
-            std::erase_if(ids, [&](const auto& id) { return handled.contains(id); });
-        });
-        results.modify([&](auto& all) {
-            for (auto& [category, result] : all) {
-                std::erase_if(result.candidates, [&](const Candidate& candidate) {
-                    return cleaned.contains(candidate.id());
-                });
-            }
-            all.insert_or_assign(Category::trash, std::move(trash));
-        });
+        std::set<std::string> ticked;
+        for (const std::string& id : selected())
+            if (!handled.contains(id)) ticked.insert(ticked.end(), id);
+        selected.set(std::move(ticked));
+        std::map<Category, corvale::ScanResult> left;
+        for (const auto& [category, result] : results()) {
+            corvale::ScanResult kept(category, {}, result.note);
+            for (const Candidate& candidate : result.candidates)
+                if (!cleaned.contains(candidate.id())) kept.candidates.push_back(candidate);
+            left.insert_or_assign(category, std::move(kept));
+        }
+        left.insert_or_assign(Category::trash, std::move(trash));
+        results.set(std::move(left));
         disk.set(services_.disk->space());
     });
 
-    std::int64_t moved = 0;
-    for (const Candidate& candidate : gone) {
-        if (goesToTrash(candidate)) moved += candidate.bytes();
-    }
-    const std::int64_t deleted = total(gone) - moved;
     QStringList parts;
     if (deleted > 0) parts << Wording::gigabytes(deleted) + u" deleted."_s;
     if (moved > 0)

@@ -92,13 +92,13 @@ AppModel::Head AppModel::setupHead() const {
 }
 
 AppModel::Head AppModel::diskHead() const {
-    const auto ticked = selection();
-    if (const std::int64_t chosen = total(ticked); chosen >= 1) {
-        std::int64_t toTrash = 0;
-        for (const auto& candidate : ticked) {
-            if (candidate.action() && candidate.action()->goesToTrash())
-                toTrash += candidate.bytes();
-        }
+    std::int64_t chosen = 0, toTrash = 0;
+    for (const auto* candidate : selection()) {
+        chosen += candidate->bytes();
+        if (candidate->action() && candidate->action()->goesToTrash())
+            toTrash += candidate->bytes();
+    }
+    if (chosen >= 1) {
         Head head{.left = u"You free"_s, .isTrial = true};
         std::tie(head.number, head.unit) = Wording::headNumber(chosen);
         if (toTrash == 0)

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "shell/brand.h"
 #include "shell/fonts.h"
@@ -73,7 +74,7 @@ ChevronButton::ChevronButton(QWidget* parent) : PaintedButton({}, parent) {
     });
 }
 
-void ChevronButton::setState(const QString& rowTitle, bool isOpen) {
+void ChevronButton::setState(const QString& rowTitle, bool isOpen, bool animated) {
     const QString label = QStringLiteral("Items in ") + rowTitle;
     if (label != text()) {
         setText(label);
@@ -81,7 +82,10 @@ void ChevronButton::setState(const QString& rowTitle, bool isOpen) {
     }
     if (isOpen == isOpen_) return;
     isOpen_ = isOpen;
-    turning_.animateTo(isOpen ? 90.0 : 0.0);
+    if (animated)
+        turning_.animateTo(isOpen ? 90.0 : 0.0);
+    else
+        turning_.jumpTo(isOpen ? 90.0 : 0.0);
     notifyAccessible(this, QAccessible::ValueChanged);
 }
 
@@ -113,7 +117,7 @@ void DiskLineButton::setState(const DiskLineState& state) {
     const bool isFirst = !hasState_;
     hasState_ = true;
     state_ = state;
-    setMark(state.mark);
+    setMark(state.mark, !isFirst);
     setSpoken(diskLineSpoken(state));
     const bool isShown = shownAfterwards().has_value();
     if (isShown) fading_ = *shownAfterwards();
@@ -152,11 +156,13 @@ DiskLine::DiskLine(DiskLineButton* button, QWidget* parent)
 }
 
 void DiskLine::setState(const DiskLineState& state) {
+    // A line made just now, for a row opened or scrolled into view, shows its state as it is.
+    const bool animated = std::exchange(hasState_, true);
     state_ = state;
-    setOn(state.mark != TickBox::Mark::off);
+    setOn(state.mark != TickBox::Mark::off, animated);
     setShare(state.share);
     chevron_->setVisible(state.opens.has_value());
-    chevron_->setState(state.title, state.opens.value_or(false));
+    chevron_->setState(state.title, state.opens.value_or(false), animated);
     button_->setState(state);
 }
 

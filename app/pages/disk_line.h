@@ -20,7 +20,6 @@ namespace brindlecap {
 // of a row's items.
 struct DiskLineState {
     std::string id;                  // the row's or the candidate's id
-    std::vector<std::string> ids;    // the candidates it stands for
     QString title;
     QString size;
     TickBox::Mark mark = TickBox::Mark::off;
@@ -66,7 +65,8 @@ class ChevronButton : public PaintedButton {
 
 public:
     explicit ChevronButton(QWidget* parent = nullptr);
-    void setState(const QString& rowTitle, bool isOpen);
+    // The chevron turns to a new state unless `animated` is false.
+    void setState(const QString& rowTitle, bool isOpen, bool animated = true);
     bool isOpen() const { return isOpen_; }
     qreal degrees() const { return degrees_; }
 
@@ -113,6 +113,7 @@ public:
     explicit DiskLine(QWidget* parent = nullptr);
 
     const DiskLineState& state() const { return state_; }
+    // The first state shows as it is; later ones move the tick, the surface and the chevron.
     void setState(const DiskLineState& state);
 
     DiskLineButton* button() const { return button_; }
@@ -131,6 +132,7 @@ private:
     DiskLineButton* button_;  // non-owning: children
     ChevronButton* chevron_;
     DiskLineState state_;
+    bool hasState_ = false;
 };
 
 }  // namespace brindlecap

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "model/wording.h"
 #include "pages/page_words.h"
 #include "shell/section_head.h"
 
@@ -12,46 +11,34 @@ namespace brindlecap {
 using corvale::Candidate;
 using corvale::Safety;
 
-namespace {
-
-std::string rowKey(const std::string& id) {
-    return "row:" + id;
-}
-std::string itemKey(const std::string& id) {
-    return "item:" + id;
-}
-std::string headKey(Safety safety) {
-    return safety == Safety::safe ? "head:safe" : "head:review";
-}
-
-std::vector<std::string> idsOf(const std::vector<Candidate>& items) {
-    std::vector<std::string> ids;
-    for (const Candidate& item : items) ids.push_back(item.id());
-    return ids;
-}
-
-std::optional<QString> words(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
-}  // namespace
-
-DiskView::DiskView(AppModel& model, QWidget* parent) : ListPage(parent), model_(model) {
+DiskView::DiskView(AppModel& model, QWidget* parent)
+    : ListPage(parent), model_(model), structure_([this](Animation) { isStale_ = true; }) {
     list()->installEventFilter(this);
+    list()->setMaker([this](std::size_t index) { return make(index); });
     connect(footer(), &PageFooter::pressed, this, [this] { model_.remove(); });
     connect(footer(), &PageFooter::cancelled, this, [this] { model_.asks.set(false); });
-    watch_ = std::make_unique<Watch>(
+    lines_ = std::make_unique<Watch>(
         model_.tasks(),
         [this] {
+            (void)model_.rows();
             (void)model_.expanded();
-            (void)footerState();  // reads the rows and the selection too
+            (void)model_.selected();
         },
-        [this](Animation) { apply(); });
+        [this](Animation) {
+            if (isStale_)
+                rebuild();
+            else
+                restate();
+        });
+    footerWatch_ = std::make_unique<Watch>(
+        model_.tasks(), [this] { (void)footerState(); },
+        [this](Animation) { showFooter(footerState()); });
 }
 
 DiskView::~DiskView() {
-    watch_.reset();
+    lines_.reset();
+    footerWatch_.reset();
+    list()->setMaker({});
     clearHint();  // the page is gone
 }
 
@@ -75,85 +62,70 @@ TickBox::Mark DiskView::markOf(const std::vector<std::string>& ids) const {
     return std::size_t(count) == ids.size() ? TickBox::Mark::on : TickBox::Mark::some;
 }
 
-void DiskView::apply() {
-    const auto& rows = model_.rows();
-    // Every share bar is on the scale of the largest row, whichever group it is in.
-    double largest = 0;
-    for (const auto& row : rows) largest = std::max(largest, double(total(row.items)));
-    if (largest <= 0) largest = 1;
-    std::vector<ListSlot> order;
-    group(Safety::safe, QStringLiteral("Safe"), largest, order);
-    group(Safety::review, QStringLiteral("Check these first"), largest, order);
-    present(order, footerState());
+void DiskView::rebuild() {
+    plan_.build(model_.rows(), model_.expanded());
+    plan_.count(model_.selected());
+    isStale_ = false;
+    structure_.track([this] {
+        (void)model_.rows();
+        (void)model_.expanded();
+    });
+    showHeads();
+    present(plan_.order());  // makes the lines that are shown
+    showLines();             // and brings those made before up to date
+    showFooter(footerState());
 }
 
-void DiskView::group(Safety safety, const QString& title, double largest,
-                     std::vector<ListSlot>& order) {
-    const auto& rows = model_.rows();
-    std::vector<const AppModel::DiskRow*> mine;
-    for (const auto& row : rows)
-        if (row.safety == safety) mine.push_back(&row);
-    if (mine.empty()) return;
+void DiskView::restate() {
+    plan_.count(model_.selected());
+    showHeads();
+    showLines();
+    showFooter(footerState());
+}
 
-    const bool isFirst = rows.front().safety == safety;
-    std::optional<QString> link;
-    if (safety == Safety::safe)
-        link = markOf(groupIds(safety)) == TickBox::Mark::on ? QStringLiteral("Select none")
-                                                            : QStringLiteral("Select all");
-    const QString tip = safety == Safety::safe
-                            ? QStringLiteral("Comes back by itself: rebuilt or downloaded again.")
-                            : QStringLiteral("May hold work that doesn't come back on its own.");
-    head(headKey(safety), title, isFirst, tip, link, [this] { selectAll(); });
-    order.push_back({headKey(safety), 0, isFirst ? 0.0 : 8.0, false});
-
-    const auto& expanded = model_.expanded();
-    for (const auto* row : mine) {
-        const std::int64_t bytes = total(row->items);
-        DiskLineState state;
-        state.id = row->id;
-        state.ids = idsOf(row->items);
-        state.title = row->title;
-        state.size = Wording::sizeText(bytes);
-        state.mark = markOf(state.ids);
-        state.share = double(bytes) / largest;
-        state.detail = row->detail();
-        state.afterwards = row->afterwards();
-        const bool open = expanded.contains(row->id);
-        if (row->items.size() >= 2) state.opens = open;
-        line(rowKey(row->id), std::move(state), 0, order);
-        if (row->items.size() < 2 || !open) continue;
-        for (const Candidate& item : row->items) {
-            DiskLineState itemState;
-            itemState.id = item.id();
-            itemState.ids = {item.id()};
-            itemState.title = QString::fromStdString(item.title());
-            itemState.size = Wording::sizeText(item.bytes());
-            itemState.mark = markOf(itemState.ids);
-            itemState.share = double(item.bytes()) / largest;
-            itemState.detail = itemState.title + QStringLiteral(". ") +
-                               QString::fromStdString(item.reason());
-            if (item.action()) itemState.afterwards = words(item.action()->afterwards());
-            line(itemKey(item.id()), std::move(itemState), 24, order);
-        }
+void DiskView::showHeads() {
+    for (const Safety safety : {Safety::safe, Safety::review}) {
+        const auto& rows = model_.rows();
+        if (std::none_of(rows.begin(), rows.end(),
+                         [safety](const AppModel::DiskRow& row) { return row.safety == safety; }))
+            continue;
+        std::optional<QString> link;
+        if (safety == Safety::safe)
+            link = plan_.allSafeTicked() ? QStringLiteral("Select none")
+                                         : QStringLiteral("Select all");
+        const QString title =
+            safety == Safety::safe ? QStringLiteral("Safe") : QStringLiteral("Check these first");
+        const QString tip =
+            safety == Safety::safe
+                ? QStringLiteral("Comes back by itself: rebuilt or downloaded again.")
+                : QStringLiteral("May hold work that doesn't come back on its own.");
+        head(headKey(safety), title, plan_.isFirst(safety), tip, link, [this] { selectAll(); });
     }
 }
 
-void DiskView::line(const std::string& key, DiskLineState state, double indent,
-                    std::vector<ListSlot>& order) {
-    auto* shown = list()->findAs<DiskLine>(key);
-    if (!shown) {
-        shown = new DiskLine;
-        shown->hide();
-        list()->add(key, shown);
-        connect(shown, &LineSurface::clicked, this, [this, shown] { click(*shown); });
-        connect(shown, &LineSurface::entered, this, [this, shown] { enter(*shown); });
-        connect(shown, &LineSurface::focused, this, [this, shown] { focus(*shown); });
-        connect(shown, &DiskLine::toggled, this,
-                [this, shown] { toggle(shown->state().id); });
-        watchPointer(shown);
+void DiskView::showLines() {
+    const auto& ticked = model_.selected();
+    for (const auto& [index, widget] : list()->made()) {
+        auto* line = qobject_cast<DiskLine*>(widget);
+        if (!line) continue;
+        const DiskLineState state = plan_.line(plan_.entries()[index], ticked);
+        if (!(line->state() == state)) line->setState(state);
     }
-    if (!(shown->state() == state)) shown->setState(state);
-    order.push_back({key, indent, 0, true});
+}
+
+QWidget* DiskView::make(std::size_t index) {
+    if (isStale_) return nullptr;  // the next rebuild makes it
+    const DiskPlan::Entry& entry = plan_.entries()[index];
+    if (entry.kind == DiskPlan::Entry::Kind::head) return nullptr;  // heads are kept
+    auto* line = new DiskLine;
+    line->setState(plan_.line(entry, model_.selected()));
+    const std::string key = plan_.key(entry);
+    connect(line, &LineSurface::clicked, this, [this, key, line] { click(key, *line); });
+    connect(line, &LineSurface::entered, this, [this, line] { enter(*line); });
+    connect(line, &LineSurface::focused, this, [this, line] { focus(*line); });
+    connect(line, &DiskLine::toggled, this, [this, line] { toggle(line->state().id); });
+    watchPointer(line);
+    return line;
 }
 
 FooterState DiskView::footerState() const {
@@ -161,8 +133,8 @@ FooterState DiskView::footerState() const {
     const bool hasRows = !model_.rows().empty();
     const auto removing = model_.removing();
     const bool asks = model_.asks();
-    const auto warning = model_.warning();
-    if (asks && warning) {
+    const auto warning = asks ? model_.warning() : std::nullopt;
+    if (warning) {
         footer.text = *warning;
         footer.isWarning = true;
     } else {
@@ -172,20 +144,20 @@ FooterState DiskView::footerState() const {
     footer.showsButtons = hasRows || removing;
     footer.showsCancel = asks;
     // Title, size and whether it can be pressed all come from what is ticked and still listed.
-    const std::vector<Candidate> chosen = model_.selection();
-    footer.title = removing ? PageWords::progress(QStringLiteral("Deleting"), removing->done,
-                                                  removing->total)
-                            : PageWords::remove(chosen.size(), total(chosen));
-    footer.isEnabled = !chosen.empty() && !removing;
-    footer.buttonHint = asks ? warning.value_or(QString()) : QString();
+    const DiskPlan::Ticked& ticked = plan_.ticked();
+    footer.title =
+        removing ? PageWords::progress(QStringLiteral("Deleting"), removing->done, removing->total)
+                 : PageWords::remove(ticked.count, ticked.bytes);
+    footer.isEnabled = ticked.count > 0 && !removing;
+    footer.buttonHint = warning.value_or(QString());
     return footer;
 }
 
-void DiskView::click(const DiskLine& line) {
+void DiskView::click(const std::string& key, const DiskLine& line) {
     if (sweep_.isSweeping()) return;
-    const DiskLineState& state = line.state();
-    model_.choose(state.ids, markOf(state.ids) != TickBox::Mark::on);
-    model_.hint.set(state.detail);
+    const std::vector<std::string> ids = candidatesOf(key, model_.rows());
+    model_.choose(ids, markOf(ids) != TickBox::Mark::on);
+    model_.hint.set(line.state().detail);
 }
 
 void DiskView::toggle(const std::string& rowId) {
@@ -197,16 +169,11 @@ void DiskView::toggle(const std::string& rowId) {
     });
 }
 
-std::vector<std::string> DiskView::groupIds(Safety safety) const {
+void DiskView::selectAll() {
     std::vector<std::string> ids;
     for (const auto& row : model_.rows())
-        if (row.safety == safety)
+        if (row.safety == Safety::safe)
             for (const Candidate& item : row.items) ids.push_back(item.id());
-    return ids;
-}
-
-void DiskView::selectAll() {
-    const std::vector<std::string> ids = groupIds(Safety::safe);
     const bool allTicked = markOf(ids) == TickBox::Mark::on;
     model_.animate({0.2, 1.0}, [&] { model_.choose(ids, !allTicked); });
 }
@@ -243,18 +210,18 @@ bool DiskView::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
         sweep_.press(point);
     } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+        const auto hit = [this](ListPoint p) { return list()->lineAt(p); };
         const auto isTicked = [this](const std::string& key) {
-            const DiskLine* line = list()->findAs<DiskLine>(key);
-            return line && markOf(line->state().ids) == TickBox::Mark::on;
+            return markOf(candidatesOf(key, model_.rows())) == TickBox::Mark::on;
         };
-        const Sweep::Step step = sweep_.move(point, list()->frames(), isTicked);
+        const Sweep::Step step = sweep_.move(point, hit, isTicked);
         for (const std::string& key : step.lines)
-            if (const DiskLine* line = list()->findAs<DiskLine>(key))
-                model_.choose(line->state().ids, step.on);
+            model_.choose(candidatesOf(key, model_.rows()), step.on);
     } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
         // The click this release delivers still finds the sweep; the next turn forgets it.
         sweep_.release();
-        QMetaObject::invokeMethod(this, [this] { sweep_.reset(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { sweep_.reset(); }, Qt::QueuedConnection);
     }
     return ListPage::eventFilter(watched, event);
 }

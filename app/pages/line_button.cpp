@@ -53,12 +53,12 @@ LineButton::LineButton(QWidget* parent) : PaintedButton({}, parent), tick_(new T
     tick_->setParent(this);
 }
 
-void LineButton::setMark(TickBox::Mark mark) {
+void LineButton::setMark(TickBox::Mark mark, bool animated) {
     if (mark == tick_->mark()) return;
     QAccessible::State changed;
     changed.checked = true;
     changed.checkStateMixed = true;
-    tick_->setMark(mark);
+    tick_->setMark(mark, animated);
     update();
     notifyAccessibleState(this, changed);
 }

@@ -26,7 +26,7 @@ public:
     explicit LineButton(QWidget* parent = nullptr);
 
     TickBox::Mark mark() const { return tick_->mark(); }
-    void setMark(TickBox::Mark mark);
+    void setMark(TickBox::Mark mark, bool animated = true);
     // The sentence read for the line.
     QString spoken() const { return spoken_; }
     void setSpoken(const QString& sentence);

@@ -2,8 +2,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pages/list_stack.h"
@@ -12,17 +16,22 @@ class QPropertyAnimation;
 
 namespace brindlecap {
 
-// Where one widget of a list goes: its id, and how it sits in the column.
+// Where one entry of a list goes: its id, how it sits in the column and, for an entry the list
+// has made (see LineList::Maker), its height.
 struct ListSlot {
     std::string id;
     double indent = 0;
     double lift = 0;
     bool isLine = true;
+    double height = 0;  // 0: the height its widget wants
 };
 
-// A page's list: a column of heads and lines, 20 in from each side with 4 between entries. The
-// widgets are kept by id across updates, so hover, focus and the scroll position survive results
-// arriving one after another; each is placed from the column's geometry.
+// A page's list: a column of heads and lines, 20 in from each side with 4 between entries.
+// Widgets handed over with `add` are kept by id across updates, so hover, focus and the scroll
+// position survive results arriving one after another. With a maker, the list makes the widgets
+// of the other entries itself, only while they lie near the part its viewport shows, and lets
+// them go when they leave it: a list of any length costs what is shown. Each widget is placed
+// from the column's geometry, and the keyboard goes through them in the column's order.
 class LineList : public QWidget {
     Q_OBJECT
 
@@ -30,9 +39,18 @@ public:
     static constexpr double spacing = 4;
     static constexpr double side = 20;
 
+    // Makes the widget of the entry at `index` of the order (parentless); null when the page
+    // cannot tell yet (it arranges the list again before it shows).
+    using Maker = std::function<QWidget*(std::size_t index)>;
+
     explicit LineList(QWidget* parent = nullptr);
 
-    // The widget kept under `id`, if any.
+    void setMaker(Maker make);
+    // The scroll area's viewport the list is seen through (an ancestor); without one, the whole
+    // list counts as shown.
+    void setViewport(QWidget* viewport);
+
+    // The widget kept or made for `id`, if there is one now.
     QWidget* find(const std::string& id) const;
     template <class W>
     W* findAs(const std::string& id) const {
@@ -41,33 +59,55 @@ public:
     // Keeps `widget` under `id` from now on (taking it as a child); a widget already kept there
     // goes.
     void add(const std::string& id, QWidget* widget);
-    // Shows these entries, in this order; the widgets of every other id go at once. Widgets that
-    // come after the first arrangement fade in; those that go while shown fade out.
-    void arrange(const std::vector<ListSlot>& order);
+    // Shows these entries, in this order; the widgets of every other id go at once. Entries that
+    // come after the first arrangement fade in; those that go while shown fade out. Without a
+    // maker, entries with no kept widget are left out.
+    void arrange(std::vector<ListSlot> order);
+    // Makes the entries that came near the shown part and lets made ones that left it go (after a
+    // scroll).
+    void reveal();
+    // The widgets the list has made and still holds, with their index in the order.
+    std::vector<std::pair<std::size_t, QWidget*>> made() const;
 
-    const std::vector<ListSlot>& order() const { return order_; }
-    Stack stackFor(int width) const;
-    // The frames of the lines as they are placed now, in the list's coordinates.
+    // The frames of the lines, in the list's coordinates.
     LineFrames frames() const;
+    // The line under `p` (see hitLine), found without going through them all.
+    std::optional<std::string> lineAt(ListPoint p) const;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A press between the lines is the list's: the sweep watches it, nothing above needs it.
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::vector<StackEntry> entriesFor(int width) const;
-    void place();
+    struct Held {
+        QPointer<QWidget> widget;
+        bool isMade = false;
+    };
+
+    const Stack& stacked(int width) const;
+    std::pair<double, double> shownRange() const;
+    // Makes, drops and places the widgets for what is shown now. Made entries whose ids are not in
+    // `previous` (the order before, when given) are new to the list and fade in.
+    void place(const std::unordered_map<std::string, std::size_t>* previous = nullptr);
+    bool mayDrop(const QWidget& widget) const;
+    void chainFocus(const std::vector<std::pair<std::size_t, QWidget*>>& shown);
+    void drop(std::map<std::string, Held>::iterator it, bool fades);
     QPropertyAnimation* fade(QWidget* widget, double from, double to);
     void fadeIn(QWidget* widget);
     void fadeOut(QWidget& widget);
 
-    std::map<std::string, QPointer<QWidget>> widgets_;
+    Maker make_;
+    QPointer<QWidget> viewport_;
+    std::map<std::string, Held> widgets_;
     std::vector<ListSlot> order_;
+    std::unordered_map<std::string, std::size_t> index_;  // of each id in the order
+    mutable std::optional<std::pair<int, Stack>> stack_;  // for one width
     bool hasArranged_ = false;
 };
 

@@ -4,7 +4,9 @@
 #include <QLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "shell/fitted_scroll.h"
 #include "shell/fonts.h"
@@ -20,6 +22,10 @@ ListPage::ListPage(QWidget* parent)
       footer_(new PageFooter(this)) {
     scroll_->setContent(list_);
     scroll_->setMaxHeight(listHeightLimit());
+    // The list makes what comes into view as it scrolls.
+    list_->setViewport(scroll_->area()->viewport());
+    connect(scroll_->area()->verticalScrollBar(), &QScrollBar::valueChanged, list_,
+            &LineList::reveal);
     scroll_->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -40,11 +46,20 @@ int ListPage::listHeightLimit() const {
     return std::max(room_ - footerRoom, minimumList);
 }
 
-void ListPage::present(const std::vector<ListSlot>& order, const FooterState& footer) {
-    list_->arrange(order);
+void ListPage::present(std::vector<ListSlot> order) {
     showsList_ = !order.empty();
+    list_->arrange(std::move(order));
     scroll_->setVisible(showsList_);
+    updateGeometry();
+    place();
+}
+
+void ListPage::showFooter(const FooterState& footer) {
+    if (footer == footer_->state()) return;
+    const int inner = std::max(0, width() - 2 * side);
+    const int height = footer_->heightForWidth(inner);
     footer_->setState(footer);
+    if (footer_->heightForWidth(inner) == height) return;
     updateGeometry();
     place();
 }

@@ -45,8 +45,9 @@ public:
 protected:
     explicit ListPage(QWidget* parent = nullptr);
 
-    // Shows the list's entries (no list at all when there are none) and the footer.
-    void present(const std::vector<ListSlot>& order, const FooterState& footer);
+    // Shows the list's entries (no list at all when there are none).
+    void present(std::vector<ListSlot> order);
+    void showFooter(const FooterState& footer);
     // The section head kept under `id`, made anew when it is first or not anymore; `link` gives
     // its trailing link's title and action (none: no link).
     SectionHead* head(const std::string& id, const QString& title, bool isFirst, const QString& tip,

@@ -1,6 +1,7 @@
 #include "pages/running_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/wording.h"
 #include "pages/page_words.h"
@@ -49,7 +50,8 @@ void RunningView::apply() {
     std::vector<ListSlot> order;
     group(RunningItem::Group::leftRunning, QStringLiteral("Left running"), order);
     group(RunningItem::Group::check, QStringLiteral("Check these first"), order);
-    present(order, footerState());
+    present(std::move(order));
+    showFooter(footerState());
 }
 
 void RunningView::group(RunningItem::Group group, const QString& title,

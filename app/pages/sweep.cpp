@@ -12,11 +12,13 @@ bool ListRect::contains(ListPoint p) const {
     return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
 }
 
+bool hitsLine(const ListRect& frame, ListPoint p) {
+    return ListRect{frame.x, frame.y + kBand, frame.width, frame.height - 2 * kBand}.contains(p);
+}
+
 std::optional<std::string> hitLine(const LineFrames& frames, ListPoint p) {
-    for (const auto& [id, frame] : frames) {
-        const ListRect inner{frame.x, frame.y + kBand, frame.width, frame.height - 2 * kBand};
-        if (inner.contains(p)) return id;
-    }
+    for (const auto& [id, frame] : frames)
+        if (hitsLine(frame, p)) return id;
     return std::nullopt;
 }
 
@@ -27,21 +29,21 @@ void Sweep::press(ListPoint p) {
     seen_.clear();
 }
 
-Sweep::Step Sweep::move(ListPoint p, const LineFrames& frames, const IsTicked& isTicked) {
+Sweep::Step Sweep::move(ListPoint p, const LineHit& hit, const IsTicked& isTicked) {
     if (phase_ == Phase::pressed &&
         std::hypot(p.x - start_.x, p.y - start_.y) >= minimumDistance)
         phase_ = Phase::dragging;
     if (phase_ != Phase::dragging) return {};
 
-    const std::optional<std::string> start = hitLine(frames, start_);
+    const std::optional<std::string> start = hit(start_);
     if (!on_) {
         // A drag that starts off every line does nothing, all the way.
         if (!start) return {};
         on_ = !isTicked(*start);
     }
     Step step{{}, *on_};
-    for (const auto& hit : {start, hitLine(frames, p)})
-        if (hit && seen_.insert(*hit).second) step.lines.push_back(*hit);
+    for (const auto& line : {start, hit(p)})
+        if (line && seen_.insert(*line).second) step.lines.push_back(*line);
     return step;
 }
 

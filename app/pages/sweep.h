@@ -28,6 +28,8 @@ struct ListRect {
 // The frames of the lines shown, by line id. Lines never overlap.
 using LineFrames = std::vector<std::pair<std::string, ListRect>>;
 
+// Whether `p` lies on the line of `frame`: the 4 at its top and bottom belong to no line.
+bool hitsLine(const ListRect& frame, ListPoint p);
 // The line under `p`. The 4 at the top and bottom of each frame belong to no line, nor do the
 // gaps between lines.
 std::optional<std::string> hitLine(const LineFrames& frames, ListPoint p);
@@ -41,6 +43,8 @@ class Sweep {
 public:
     static constexpr double minimumDistance = 12;
 
+    // The line under a point, if any (hitLine, or any faster look-up with the same answer).
+    using LineHit = std::function<std::optional<std::string>(ListPoint p)>;
     // Whether every candidate a line stands for is ticked.
     using IsTicked = std::function<bool(const std::string& line)>;
 
@@ -52,7 +56,7 @@ public:
     };
 
     void press(ListPoint p);
-    Step move(ListPoint p, const LineFrames& frames, const IsTicked& isTicked);
+    Step move(ListPoint p, const LineHit& hit, const IsTicked& isTicked);
     // The pointer is released. A sweep stays set until `reset`, so that a click delivered with
     // the release still finds it and does nothing.
     void release();

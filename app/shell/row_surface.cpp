@@ -72,10 +72,13 @@ RowSurfaceStyle RowSurface::style() const {
     return {isOn_, isOver_, share_, contrast()};
 }
 
-void RowSurface::setOn(bool on) {
+void RowSurface::setOn(bool on, bool animated) {
     if (on == isOn_) return;
     isOn_ = on;
-    onMotion_.animateTo(on ? 1.0 : 0.0);
+    if (animated)
+        onMotion_.animateTo(on ? 1.0 : 0.0);
+    else
+        onMotion_.jumpTo(on ? 1.0 : 0.0);
 }
 
 void RowSurface::setOver(bool over) {

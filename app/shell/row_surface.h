@@ -39,7 +39,8 @@ public:
     explicit RowSurface(QWidget* parent = nullptr);
 
     RowSurfaceStyle style() const;
-    void setOn(bool on);
+    // A change of `on` springs into place unless `animated` is false.
+    void setOn(bool on, bool animated = true);
     void setOver(bool over);
     void setShare(std::optional<double> share);
 

@@ -61,10 +61,13 @@ TickBox::TickBox(Mark mark, QWidget* parent)
     repaintOnLookChange(*this);
 }
 
-void TickBox::setMark(Mark mark) {
+void TickBox::setMark(Mark mark, bool animated) {
     if (mark == mark_) return;
     mark_ = mark;
-    scaling_.animateTo(scaleFor(mark, still()));
+    if (animated)
+        scaling_.animateTo(scaleFor(mark, still()));
+    else
+        scaling_.jumpTo(scaleFor(mark, still()));
     update();
 }
 

@@ -29,7 +29,8 @@ public:
     explicit TickBox(Mark mark = Mark::off, QWidget* parent = nullptr);
 
     Mark mark() const { return mark_; }
-    void setMark(Mark mark);
+    // The box scales to the new mark along a spring unless `animated` is false.
+    void setMark(Mark mark, bool animated = true);
     qreal scale() const { return scale_; }
 
     QSize sizeHint() const override;

@@ -375,7 +375,10 @@ TEST_F(DiskViewTest, TheListKeepsToTheRoomAndScrollsBeyondIt) {
             {leftover(Category::models, "m", GB, Safety::review)}));
     });
     pagekit::flush();
-    ASSERT_TRUE(row("review-models"));
+    const LineFrames frames = view->list()->frames();
+    ASSERT_TRUE(std::any_of(frames.begin(), frames.end(),
+                            [](const auto& frame) { return frame.first == "row:review-models"; }));
+    EXPECT_EQ(row("review-models"), nullptr) << "not made while out of view";
     EXPECT_EQ(row("safe-caches"), caches);
     EXPECT_EQ(bar->value(), 40);
 

@@ -110,7 +110,6 @@ TEST_F(LinePixels, ATickedRowIsLilacWithItsShareBarAndTick) {
     line->setGeometry(0, 0, 400, 32);
     DiskLineState state;
     state.id = "safe-caches";
-    state.ids = {"c"};
     state.title = "Caches";
     state.size = "1.2 GB";
     state.mark = TickBox::Mark::on;

@@ -20,7 +20,6 @@ namespace {
 DiskLineState rowState() {
     DiskLineState state;
     state.id = "safe-buildFolders";
-    state.ids = {"build:a", "build:b"};
     state.title = "Build folders";
     state.size = "2.4 GB";
     state.mark = TickBox::Mark::some;

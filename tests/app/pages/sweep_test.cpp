@@ -73,6 +73,7 @@ TEST_P(SweepTable, AppliesEachLineOnce) {
     const Case& c = GetParam();
     const LineFrames frames = threeLines();
     const auto isTicked = [&c](const std::string& line) { return c.ticked.count(line) > 0; };
+    const auto hit = [&frames](ListPoint p) { return hitLine(frames, p); };
     Sweep sweep;
     std::vector<Sweep::Step> steps;
     for (const Event& event : c.events) {
@@ -81,7 +82,7 @@ TEST_P(SweepTable, AppliesEachLineOnce) {
                 sweep.press({event.x, event.y});
                 break;
             case Event::move:
-                if (auto step = sweep.move({event.x, event.y}, frames, isTicked);
+                if (auto step = sweep.move({event.x, event.y}, hit, isTicked);
                     !step.lines.empty())
                     steps.push_back(step);
                 break;
