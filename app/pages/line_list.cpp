@@ -191,11 +191,11 @@ void LineList::place(const std::unordered_map<std::string, std::size_t>* previou
     const auto [top, bottom] = shownRange();
     const auto from = std::size_t(
         std::partition_point(frames.begin(), frames.end(),
-                             [top](const ListRect& r) { return r.y + r.height < top; }) -
+                             [top = top](const ListRect& r) { return r.y + r.height < top; }) -
         frames.begin());
     const auto to =
         std::size_t(std::partition_point(frames.begin() + std::ptrdiff_t(from), frames.end(),
-                                         [bottom](const ListRect& r) { return r.y <= bottom; }) -
+                                         [bottom = bottom](const ListRect& r) { return r.y <= bottom; }) -
                     frames.begin());
     for (std::size_t i = from; make_ && i < to; ++i) {
         const std::string& id = order_[i].id;

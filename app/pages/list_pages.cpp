@@ -21,7 +21,7 @@ void addListPages(IslandPages& pages, AppModel& model) {
 
 namespace {
 
-constexpr std::int64_t MB = 1'000'000, GB = 1'000'000'000;
+constexpr std::int64_t MB = 1'000'000;
 
 Candidate leftover(Category category, const std::string& id, const std::string& title,
                    const std::string& reason, std::int64_t bytes, Safety safety,
