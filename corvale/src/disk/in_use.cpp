@@ -10,7 +10,7 @@
 #include "corvale/paths.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
-#include "lsof_names.h"
+#include "disk/lsof_names.h"
 
 namespace corvale {
 namespace {

@@ -1,4 +1,4 @@
-#include "percent_path.h"
+#include "foundation/percent_path.h"
 
 namespace corvale {
 namespace {

@@ -23,8 +23,8 @@
 
 #include "corvale/cancel.h"
 #include "corvale/disk.h"
-#include "helper_pool.h"
-#include "shared_extents.h"
+#include "disk/helper_pool.h"
+#include "disk/shared_extents.h"
 
 namespace corvale {
 namespace {

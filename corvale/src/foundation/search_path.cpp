@@ -12,9 +12,9 @@
 #include "corvale/paths.h"
 #include "corvale/shell.h"
 #include "corvale/utf8.h"
+#include "foundation/shell_internal.h"
 #include "platform/process.h"
 #include "platform/user.h"
-#include "shell_internal.h"
 
 namespace corvale::Shell {
 namespace fs = std::filesystem;

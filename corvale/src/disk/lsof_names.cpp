@@ -1,4 +1,4 @@
-#include "lsof_names.h"
+#include "disk/lsof_names.h"
 
 #include <cstddef>
 #include <cstdint>

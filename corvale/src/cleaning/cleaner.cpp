@@ -9,7 +9,7 @@
 #include "corvale/disk.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
-#include "command_problem.h"
+#include "cleaning/command_problem.h"
 #include "platform/trash.h"
 
 namespace corvale {

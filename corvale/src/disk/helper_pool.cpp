@@ -1,4 +1,4 @@
-#include "helper_pool.h"
+#include "disk/helper_pool.h"
 
 #include <pthread.h>
 

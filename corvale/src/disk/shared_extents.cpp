@@ -1,4 +1,4 @@
-#include "shared_extents.h"
+#include "disk/shared_extents.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>

@@ -10,7 +10,7 @@
 #include "corvale/simulator_scanner.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
-#include "guarded_scan.h"
+#include "disk/guarded_scan.h"
 
 namespace corvale {
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "corvale/shell.h"
+#include "foundation/shell_internal.h"
 #include "platform/process.h"
-#include "shell_internal.h"
 
 namespace corvale::Shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "property_list_bounds.h"
+#include "foundation/property_list_bounds.h"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 #include "corvale/iso8601.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
-#include "percent_path.h"
+#include "foundation/percent_path.h"
 
 namespace corvale {
 namespace fs = std::filesystem;

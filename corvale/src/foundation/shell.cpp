@@ -12,8 +12,8 @@
 
 #include "corvale/split.h"
 #include "corvale/utf8.h"
+#include "foundation/shell_internal.h"
 #include "platform/process.h"
-#include "shell_internal.h"
 
 extern char** environ;
 
