@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "look/desktop_settings.h"
+#include "look/fitted_scroll.h"
+#include "look/link_button.h"
+#include "look/section_head.h"
 #include "model/app_model.h"
 #include "model/services.h"
 #include "pages/disk_view.h"
-#include "shell/desktop_settings.h"
-#include "shell/fitted_scroll.h"
-#include "shell/link_button.h"
-#include "shell/section_head.h"
 
 namespace {
 

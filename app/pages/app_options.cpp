@@ -2,12 +2,12 @@
 
 #include <QVBoxLayout>
 
+#include "look/desktop_services.h"
+#include "look/lilac_switch.h"
+#include "look/model_follower.h"
 #include "pages/problem_line.h"
 #include "pages/settings_parts.h"
 #include "pages/shortcut_button.h"
-#include "shell/desktop_services.h"
-#include "shell/lilac_switch.h"
-#include "shell/model_follower.h"
 
 namespace brindlecap {
 

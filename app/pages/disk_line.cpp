@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/symbols.h"
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/symbols.h"
 
 namespace brindlecap {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/fade.h"
-#include "shell/painted_button.h"
-#include "shell/spring_animation.h"
-#include "shell/tick_box.h"
+#include "look/fade.h"
+#include "look/painted_button.h"
+#include "look/spring_animation.h"
+#include "look/tick_box.h"
 #include "pages/line_button.h"
 
 class QPainter;

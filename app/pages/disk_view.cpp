@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "look/section_head.h"
 #include "pages/page_words.h"
-#include "shell/section_head.h"
 
 namespace brindlecap {
 

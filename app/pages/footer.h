@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/accessible.h"
-#include "shell/main_button.h"
+#include "look/accessible.h"
+#include "look/main_button.h"
 
 class QPainter;
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/shapes.h"
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/shapes.h"
 
 namespace brindlecap {
 

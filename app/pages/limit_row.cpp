@@ -9,12 +9,12 @@
 #include <cmath>
 #include <utility>
 
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/look.h"
 #include "model/defaults.h"
 #include "model/wording.h"
 #include "pages/motion.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/look.h"
 
 namespace brindlecap {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "look/accessible.h"
 #include "model/app_model.h"
 #include "pages/limit_bar.h"
 #include "pages/limit_row_facts.h"
 #include "pages/text_line.h"
-#include "shell/accessible.h"
 
 namespace brindlecap {
 

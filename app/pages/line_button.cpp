@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/shapes.h"
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/shapes.h"
 
 namespace brindlecap {
 

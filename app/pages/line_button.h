@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "shell/painted_button.h"
-#include "shell/row_surface.h"
-#include "shell/tick_box.h"
+#include "look/painted_button.h"
+#include "look/row_surface.h"
+#include "look/tick_box.h"
 
 class QPainter;
 

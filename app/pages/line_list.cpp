@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/look.h"
+#include "look/look.h"
 
 namespace brindlecap {
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/fitted_scroll.h"
-#include "shell/fonts.h"
-#include "shell/link_button.h"
-#include "shell/section_head.h"
+#include "look/fitted_scroll.h"
+#include "look/fonts.h"
+#include "look/link_button.h"
+#include "look/section_head.h"
 
 namespace brindlecap {
 

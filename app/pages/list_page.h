@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "look/island_page.h"
 #include "pages/footer.h"
 #include "pages/line_list.h"
-#include "shell/island_page.h"
 
 namespace brindlecap {
 

@@ -5,8 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "look/island_page.h"
 #include "model/app_model.h"
-#include "shell/island_page.h"
 
 namespace brindlecap {
 

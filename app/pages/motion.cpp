@@ -1,6 +1,6 @@
 #include "pages/motion.h"
 
-#include "shell/spring_animation.h"
+#include "look/spring_animation.h"
 
 namespace brindlecap {
 

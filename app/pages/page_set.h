@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "look/island_page.h"
 #include "pages/place_picker.h"
-#include "shell/island_page.h"
 
 namespace brindlecap {
 

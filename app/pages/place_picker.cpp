@@ -2,8 +2,8 @@
 
 #include <QSystemTrayIcon>
 
-#include "shell/desktop_services.h"
-#include "shell/model_follower.h"
+#include "look/desktop_services.h"
+#include "look/model_follower.h"
 
 namespace brindlecap {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "look/segments.h"
 #include "model/app_model.h"
-#include "shell/segments.h"
 
 namespace brindlecap {
 

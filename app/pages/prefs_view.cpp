@@ -4,18 +4,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "look/desktop_services.h"
+#include "look/fonts.h"
+#include "look/lilac_switch.h"
+#include "look/model_follower.h"
+#include "look/section_head.h"
+#include "look/segments.h"
+#include "look/small_button.h"
 #include "pages/app_options.h"
 #include "pages/problem_line.h"
 #include "pages/project_folder_rows.h"
 #include "pages/settings_parts.h"
 #include "pages/watch_rows.h"
-#include "shell/desktop_services.h"
-#include "shell/fonts.h"
-#include "shell/lilac_switch.h"
-#include "shell/model_follower.h"
-#include "shell/section_head.h"
-#include "shell/segments.h"
-#include "shell/small_button.h"
 
 namespace brindlecap {
 

@@ -4,8 +4,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "look/fonts.h"
 #include "pages/settings_parts.h"
-#include "shell/fonts.h"
 
 namespace brindlecap {
 

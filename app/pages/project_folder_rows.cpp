@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "corvale/project_folders.h"
+#include "look/desktop_services.h"
+#include "look/fonts.h"
+#include "look/link_button.h"
+#include "look/model_follower.h"
+#include "look/small_button.h"
 #include "pages/problem_line.h"
 #include "pages/settings_parts.h"
-#include "shell/desktop_services.h"
-#include "shell/fonts.h"
-#include "shell/link_button.h"
-#include "shell/model_follower.h"
-#include "shell/small_button.h"
 
 namespace brindlecap {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/shapes.h"
 #include "model/wording.h"
 #include "pages/limit_bar.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/shapes.h"
 
 namespace brindlecap {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
+#include "look/brand.h"
+#include "look/fonts.h"
 
 namespace brindlecap {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "look/section_head.h"
 #include "model/wording.h"
 #include "pages/page_words.h"
-#include "shell/section_head.h"
 
 namespace brindlecap {
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "shell/accessible.h"
-#include "shell/fonts.h"
+#include "look/accessible.h"
+#include "look/fonts.h"
 
 namespace brindlecap {
 

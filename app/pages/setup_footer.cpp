@@ -2,11 +2,11 @@
 
 #include <QPainter>
 
-#include "shell/anchor.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/main_button.h"
-#include "shell/model_follower.h"
+#include "look/anchor.h"
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/main_button.h"
+#include "look/model_follower.h"
 
 namespace brindlecap {
 

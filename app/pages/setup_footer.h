@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "look/accessible.h"
 #include "model/app_model.h"
-#include "shell/accessible.h"
 
 namespace brindlecap {
 

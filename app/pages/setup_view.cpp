@@ -5,17 +5,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "look/brand.h"
+#include "look/desktop_services.h"
+#include "look/fonts.h"
+#include "look/model_follower.h"
+#include "look/section_head.h"
+#include "look/small_button.h"
 #include "pages/app_options.h"
 #include "pages/problem_line.h"
 #include "pages/settings_parts.h"
 #include "pages/setup_footer.h"
 #include "pages/watch_rows.h"
-#include "shell/brand.h"
-#include "shell/desktop_services.h"
-#include "shell/fonts.h"
-#include "shell/model_follower.h"
-#include "shell/section_head.h"
-#include "shell/small_button.h"
 
 namespace brindlecap {
 

@@ -1,6 +1,6 @@
 #include "pages/shortcut_button.h"
 
-#include "shell/model_follower.h"
+#include "look/model_follower.h"
 
 namespace brindlecap {
 

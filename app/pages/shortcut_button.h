@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "look/small_button.h"
 #include "model/app_model.h"
 #include "pages/settings_parts.h"
-#include "shell/small_button.h"
 
 namespace brindlecap {
 

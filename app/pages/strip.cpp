@@ -3,13 +3,13 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/look.h"
+#include "look/shapes.h"
 #include "pages/limit_bar.h"
 #include "pages/limit_row.h"
 #include "pages/ruler.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/look.h"
-#include "shell/shapes.h"
 
 namespace brindlecap {
 

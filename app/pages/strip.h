@@ -9,10 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "look/painted_button.h"
 #include "model/app_model.h"
 #include "pages/text_line.h"
 #include "pages/usage_axis.h"
-#include "shell/painted_button.h"
 
 namespace brindlecap {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/fonts.h"
+#include "look/fonts.h"
 
 namespace brindlecap {
 

@@ -5,14 +5,14 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/look.h"
+#include "look/section_head.h"
+#include "look/shapes.h"
 #include "pages/limit_bar.h"
 #include "pages/limit_row.h"
 #include "pages/text_line.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/look.h"
-#include "shell/section_head.h"
-#include "shell/shapes.h"
 
 namespace brindlecap {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "look/accessible.h"
 #include "model/app_model.h"
 #include "pages/ruler.h"
-#include "shell/accessible.h"
 
 class QLabel;
 

@@ -7,14 +7,14 @@
 #include <cmath>
 #include <utility>
 
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/link_button.h"
+#include "look/look.h"
 #include "pages/limit_bar.h"
 #include "pages/strip.h"
 #include "pages/timeline.h"
 #include "pages/usage_plan.h"
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/link_button.h"
-#include "shell/look.h"
 
 namespace brindlecap {
 

@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "look/desktop_services.h"
+#include "look/fonts.h"
+#include "look/lilac_switch.h"
+#include "look/link_button.h"
+#include "look/look.h"
+#include "look/model_follower.h"
 #include "pages/problem_line.h"
 #include "pages/settings_parts.h"
-#include "shell/desktop_services.h"
-#include "shell/fonts.h"
-#include "shell/lilac_switch.h"
-#include "shell/link_button.h"
-#include "shell/look.h"
-#include "shell/model_follower.h"
 
 namespace brindlecap {
 

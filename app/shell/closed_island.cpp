@@ -3,8 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
+#include "look/brand.h"
+#include "look/fonts.h"
 #include "shell/right_click.h"
 
 namespace brindlecap {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/painted_button.h"
+#include "look/painted_button.h"
 
 class QPainter;
 

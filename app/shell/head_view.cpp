@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/brand.h"
-#include "shell/look.h"
+#include "look/brand.h"
+#include "look/look.h"
 
 namespace brindlecap {
 

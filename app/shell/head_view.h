@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <optional>
 
+#include "look/accessible.h"
+#include "look/fonts.h"
+#include "look/spring_animation.h"
 #include "model/app_model.h"
-#include "shell/accessible.h"
-#include "shell/fonts.h"
-#include "shell/spring_animation.h"
 
 class QPainter;
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/fonts.h"
-#include "shell/shapes.h"
+#include "look/fonts.h"
+#include "look/shapes.h"
 
 namespace brindlecap {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/brand.h"
+#include "look/brand.h"
 #include "shell/island_geometry.h"
 
 namespace brindlecap {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/anchor.h"
+#include "look/anchor.h"
+#include "look/look.h"
 #include "shell/closed_island.h"
 #include "shell/head_view.h"
-#include "shell/look.h"
 #include "shell/open_panel.h"
 #include "shell/page_area.h"
 #include "shell/tabs.h"

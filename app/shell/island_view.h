@@ -5,13 +5,13 @@
 #include <functional>
 #include <optional>
 
+#include "look/fade.h"
+#include "look/island_page.h"
+#include "look/model_follower.h"
+#include "look/spring_animation.h"
 #include "model/app_model.h"
-#include "shell/fade.h"
 #include "shell/island_geometry.h"
-#include "shell/island_page.h"
 #include "shell/island_painter.h"
-#include "shell/model_follower.h"
-#include "shell/spring_animation.h"
 
 namespace brindlecap {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "shell/brand.h"
+#include "look/brand.h"
 #include "shell/head_view.h"
 #include "shell/island_geometry.h"
 #include "shell/page_area.h"

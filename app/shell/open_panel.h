@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "shell/island_page.h"
+#include "look/island_page.h"
 
 namespace brindlecap {
 

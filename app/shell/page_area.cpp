@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/look.h"
+#include "look/look.h"
 
 namespace brindlecap {
 

@@ -4,10 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "look/fitted_scroll.h"
+#include "look/island_page.h"
+#include "look/spring_animation.h"
 #include "model/observation.h"
-#include "shell/fitted_scroll.h"
-#include "shell/island_page.h"
-#include "shell/spring_animation.h"
 
 namespace brindlecap {
 

@@ -4,10 +4,10 @@
 #include <QWindow>
 #include <cstdint>
 
-#include "shell/announcer.h"
+#include "look/announcer.h"
 #include "shell/island_view.h"
-#include "shell/x11_root.h"
-#include "shell/x11_window.h"
+#include "shell/x11/x11_root.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 

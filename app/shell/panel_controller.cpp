@@ -9,14 +9,14 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "look/announcer.h"
+#include "look/brand.h"
+#include "look/desktop_services.h"
 #include "model/clock.h"
-#include "shell/announcer.h"
-#include "shell/brand.h"
-#include "shell/desktop_services.h"
 #include "shell/island_geometry.h"
 #include "shell/island_view.h"
 #include "shell/panel.h"
-#include "shell/x11_window.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 

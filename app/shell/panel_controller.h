@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
+#include "look/anchor.h"
+#include "look/island_page.h"
 #include "model/app_model.h"
 #include "model/watch.h"
-#include "shell/anchor.h"
-#include "shell/island_page.h"
 #include "shell/placement.h"
 
 class QMenu;

@@ -8,14 +8,14 @@
 #include <QWindow>
 
 #include "model/clock.h"
-#include "shell/hotkey_center.h"
-#include "shell/outside_clicks.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
 #include "shell/panel_keys.h"
 #include "shell/shortcut_watch.h"
-#include "shell/x11_root.h"
-#include "shell/x11_window.h"
+#include "shell/x11/hotkey_center.h"
+#include "shell/x11/outside_clicks.h"
+#include "shell/x11/x11_root.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "look/anchor.h"
 #include "model/app_model.h"
-#include "shell/anchor.h"
 
 namespace brindlecap {
 

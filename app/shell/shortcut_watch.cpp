@@ -1,7 +1,7 @@
 #include "shell/shortcut_watch.h"
 
 #include "model/app_model.h"
-#include "shell/hotkey_center.h"
+#include "shell/x11/hotkey_center.h"
 
 namespace brindlecap {
 

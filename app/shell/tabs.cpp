@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/brand.h"
-#include "shell/fonts.h"
-#include "shell/look.h"
-#include "shell/shapes.h"
-#include "shell/symbols.h"
+#include "look/brand.h"
+#include "look/fonts.h"
+#include "look/look.h"
+#include "look/shapes.h"
+#include "look/symbols.h"
 
 namespace brindlecap {
 

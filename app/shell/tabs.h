@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "look/accessible.h"
+#include "look/look.h"
+#include "look/painted_button.h"
+#include "look/spring_animation.h"
 #include "model/app_model.h"
-#include "shell/accessible.h"
-#include "shell/look.h"
-#include "shell/painted_button.h"
-#include "shell/spring_animation.h"
 
 class QPainter;
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "command_problem.h"
+#include "cleaning/command_problem.h"
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/scan_engine.h"

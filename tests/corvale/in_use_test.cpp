@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "corvale/shell.h"
+#include "disk/lsof_names.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
-#include "lsof_names.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "property_list_bounds.h"
+#include "foundation/property_list_bounds.h"
 #include "scanners/app_bundle.h"
 #include "usage/bplist.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "corvale/in_use.h"
+#include "disk/lsof_names.h"
 #include "fuzz_kit.h"
-#include "lsof_names.h"
 
 using fuzzkit::require;
 

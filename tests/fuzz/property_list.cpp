@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "corvale/utf8.h"
+#include "foundation/property_list_bounds.h"
 #include "fuzz_kit.h"
-#include "property_list_bounds.h"
 #include "scanners/app_bundle.h"
 
 using fuzzkit::require;

@@ -14,7 +14,7 @@
 #include "corvale/path_guard.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
-#include "percent_path.h"
+#include "foundation/percent_path.h"
 #include "platform/descriptor.h"
 #include "platform/no_links.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "corvale/files.h"
-#include "property_list_bounds.h"
+#include "foundation/property_list_bounds.h"
 
 namespace corvale::apps {
 namespace fs = std::filesystem;

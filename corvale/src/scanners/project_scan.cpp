@@ -9,7 +9,7 @@
 #include "corvale/cancel.h"
 #include "corvale/paths.h"
 #include "corvale/worktree_scanner.h"
-#include "guarded_scan.h"
+#include "disk/guarded_scan.h"
 
 namespace corvale::ProjectScan {
 namespace fs = std::filesystem;

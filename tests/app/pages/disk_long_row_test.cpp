@@ -6,10 +6,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "look/fitted_scroll.h"
 #include "model/wording.h"
 #include "page_kit.h"
 #include "pages/disk_view.h"
-#include "shell/fitted_scroll.h"
 
 using namespace brindlecap;
 using corvale::Candidate;

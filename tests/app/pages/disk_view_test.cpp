@@ -9,11 +9,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "look/fitted_scroll.h"
+#include "look/link_button.h"
+#include "look/section_head.h"
 #include "model/wording.h"
 #include "page_kit.h"
-#include "shell/fitted_scroll.h"
-#include "shell/link_button.h"
-#include "shell/section_head.h"
 
 using namespace brindlecap;
 using corvale::Candidate;

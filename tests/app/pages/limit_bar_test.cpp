@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QPainter>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
 #include "usage_kit.h"
 #include "pages/usage_axis.h"
-#include "shell/brand.h"
+#include "look/brand.h"
 
 using namespace brindlecap;
 using namespace usagetest;

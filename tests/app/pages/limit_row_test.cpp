@@ -9,12 +9,12 @@
 #include <QtTest/QTest>
 #include <functional>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
 #include "usage_kit.h"
-#include "shell/brand.h"
-#include "shell/desktop_settings.h"
+#include "look/brand.h"
+#include "look/desktop_settings.h"
 
 using namespace brindlecap;
 using namespace usagetest;

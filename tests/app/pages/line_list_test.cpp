@@ -8,10 +8,10 @@
 #include <QPointer>
 #include <QtTest/QTest>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
+#include "look/brand.h"
 #include "pages/disk_line.h"
 #include "pages/footer.h"
-#include "shell/brand.h"
 
 using namespace brindlecap;
 using namespace brindlecap::testing_look;

@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "look/fonts.h"
 #include "pages/disk_line.h"
 #include "pages/footer.h"
 #include "pages/running_line.h"
-#include "shell/fonts.h"
 
 using namespace brindlecap;
 

@@ -11,8 +11,8 @@
 
 #include "kit/fakes.h"
 #include "kit/records.h"
+#include "look/island_page.h"
 #include "model/app_model.h"
-#include "shell/island_page.h"
 
 namespace pagekit {
 

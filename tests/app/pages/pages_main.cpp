@@ -9,7 +9,7 @@
 
 #include "kit/sandbox.h"
 #include "kit/temp_dir.h"
-#include "shell/desktop_settings.h"
+#include "look/desktop_settings.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);

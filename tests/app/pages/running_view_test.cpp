@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "look/link_button.h"
+#include "look/section_head.h"
 #include "model/wording.h"
 #include "page_kit.h"
-#include "shell/link_button.h"
-#include "shell/section_head.h"
 
 using namespace brindlecap;
 using corvale::RunningItem;

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "kit/fakes.h"
+#include "look/accessible.h"
 #include "model/wording.h"
 #include "page_kit.h"
-#include "shell/accessible.h"
 
 namespace settingskit {
 

@@ -5,6 +5,11 @@
 #include <QLabel>
 #include <QTextDocument>
 
+#include "look/lilac_switch.h"
+#include "look/link_button.h"
+#include "look/section_head.h"
+#include "look/segments.h"
+#include "look/small_button.h"
 #include "pages/app_options.h"
 #include "pages/place_picker.h"
 #include "pages/prefs_view.h"
@@ -14,11 +19,6 @@
 #include "pages/shortcut_button.h"
 #include "pages/watch_rows.h"
 #include "settings_kit.h"
-#include "shell/lilac_switch.h"
-#include "shell/link_button.h"
-#include "shell/section_head.h"
-#include "shell/segments.h"
-#include "shell/small_button.h"
 
 using namespace brindlecap;
 using namespace settingskit;

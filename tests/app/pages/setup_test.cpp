@@ -4,6 +4,11 @@
 
 #include <QLabel>
 
+#include "look/anchor.h"
+#include "look/lilac_switch.h"
+#include "look/main_button.h"
+#include "look/section_head.h"
+#include "look/small_button.h"
 #include "pages/app_options.h"
 #include "pages/problem_line.h"
 #include "pages/settings_parts.h"
@@ -11,11 +16,6 @@
 #include "pages/setup_view.h"
 #include "pages/watch_rows.h"
 #include "settings_kit.h"
-#include "shell/anchor.h"
-#include "shell/lilac_switch.h"
-#include "shell/main_button.h"
-#include "shell/section_head.h"
-#include "shell/small_button.h"
 
 using namespace brindlecap;
 using namespace settingskit;

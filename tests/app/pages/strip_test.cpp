@@ -7,11 +7,11 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
 #include "usage_kit.h"
-#include "shell/brand.h"
+#include "look/brand.h"
 
 using namespace brindlecap;
 using namespace usagetest;

@@ -7,12 +7,12 @@
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
 #include "usage_kit.h"
 #include "pages/limit_row.h"
-#include "shell/section_head.h"
+#include "look/section_head.h"
 
 using namespace brindlecap;
 using namespace usagetest;

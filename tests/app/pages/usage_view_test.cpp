@@ -5,15 +5,15 @@
 #include <QLabel>
 #include <utility>
 
-#include "../shell/look_kit.h"
+#include "../look/look_kit.h"
 #include "kit/fakes.h"
 #include "kit/print.h"
 #include "usage_kit.h"
 #include "pages/limit_row.h"
 #include "pages/strip.h"
 #include "pages/timeline.h"
-#include "shell/desktop_settings.h"
-#include "shell/link_button.h"
+#include "look/desktop_settings.h"
+#include "look/link_button.h"
 
 using namespace brindlecap;
 using namespace usagetest;

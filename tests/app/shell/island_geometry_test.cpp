@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "shell/fonts.h"
-#include "shell/x11_window.h"
+#include "look/fonts.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 namespace {

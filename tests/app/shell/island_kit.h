@@ -5,9 +5,9 @@
 #include <QTest>
 #include <memory>
 
+#include "../look/look_kit.h"
 #include "kit/fakes.h"
-#include "look_kit.h"
-#include "shell/anchor.h"
+#include "look/anchor.h"
 #include "shell/island_view.h"
 
 namespace brindlecap::testing_look {

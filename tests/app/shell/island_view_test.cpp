@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "island_kit.h"
-#include "shell/brand.h"
+#include "look/brand.h"
+#include "look/fitted_scroll.h"
+#include "look/link_button.h"
 #include "shell/closed_island.h"
-#include "shell/fitted_scroll.h"
 #include "shell/head_view.h"
-#include "shell/link_button.h"
 #include "shell/open_panel.h"
 #include "shell/page_area.h"
 #include "shell/tabs.h"

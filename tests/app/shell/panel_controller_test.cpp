@@ -7,9 +7,9 @@
 #include <QSystemTrayIcon>
 
 #include "island_kit.h"
-#include "shell/announcer.h"
+#include "look/announcer.h"
+#include "look/desktop_services.h"
 #include "shell/closed_island.h"
-#include "shell/desktop_services.h"
 #include "shell/panel.h"
 
 namespace brindlecap::testing_look {

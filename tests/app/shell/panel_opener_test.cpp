@@ -9,9 +9,9 @@
 #include <chrono>
 
 #include "island_kit.h"
-#include "shell/hotkey_center.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
+#include "shell/x11/hotkey_center.h"
 
 namespace brindlecap::testing_look {
 namespace {

@@ -12,11 +12,11 @@
 #include <QWidget>
 
 #include "kit/fakes.h"
-#include "shell/desktop_settings.h"
+#include "look/desktop_settings.h"
 #include "shell/island_view.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
-#include "shell/x11_window.h"
+#include "shell/x11/x11_window.h"
 #include "x11_kit.h"
 
 namespace brindlecap {

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/x11_root.h"
-#include "shell/x11_window.h"
+#include "shell/x11/x11_root.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap::x11_kit {
 

@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "kit/fakes.h"
-#include "pages/dialog_picker.h"
+#include "look/desktop_settings.h"
+#include "look/link_button.h"
 #include "pages/page_set.h"
-#include "shell/desktop_settings.h"
+#include "shell/dialog_picker.h"
 #include "shell/island_view.h"
-#include "shell/link_button.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
 #include "shell/panel_opener.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/island_geometry.h"
-#include "shell/x11_window.h"
+#include "shell/x11/x11_window.h"
 #include "x11_kit.h"
 
 namespace brindlecap {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "kit/fakes.h"
-#include "shell/hotkey_center.h"
-#include "shell/outside_clicks.h"
 #include "shell/shortcut_watch.h"
-#include "shell/x11_root.h"
-#include "shell/x11_window.h"
+#include "shell/x11/hotkey_center.h"
+#include "shell/x11/outside_clicks.h"
+#include "shell/x11/x11_root.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 namespace {

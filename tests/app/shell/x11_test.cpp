@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "shell/x11_window.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 namespace {

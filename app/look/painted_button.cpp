@@ -1,0 +1,36 @@
+#include "look/painted_button.h"
+
+namespace brindlecap {
+
+PaintedButton::PaintedButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    installPaintedAccessibility();
+    setText(text);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+AccessibleNode PaintedButton::accessibleNode() const {
+    AccessibleNode node = AccessibleNode::button(text());
+    node.enabled = isEnabled();
+    return node;
+}
+
+void PaintedButton::doAccessibleAction(int, const QString&) {
+    if (isEnabled()) click();
+}
+
+void PaintedButton::enterEvent(QEnterEvent* event) {
+    isOver_ = true;
+    hoverChanged(true);
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PaintedButton::leaveEvent(QEvent* event) {
+    isOver_ = false;
+    hoverChanged(false);
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace brindlecap

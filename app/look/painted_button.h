@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include "look/accessible.h"
+
+namespace brindlecap {
+
+// The base of the look's buttons: painted by the subclass, read out as a button with its text
+// (while enabled, pressing it from an assistive technology clicks it), following the pointer.
+class PaintedButton : public QAbstractButton, public AccessibleSource {
+    Q_OBJECT
+
+public:
+    explicit PaintedButton(const QString& text, QWidget* parent = nullptr);
+
+    bool isOver() const { return isOver_; }
+
+    AccessibleNode accessibleNode() const override;
+    void doAccessibleAction(int index, const QString& action) override;
+
+protected:
+    // Runs when the pointer enters or leaves.
+    virtual void hoverChanged(bool over) { (void)over; }
+
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool isOver_ = false;
+};
+
+}  // namespace brindlecap

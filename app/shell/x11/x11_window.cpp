@@ -1,0 +1,66 @@
+#include "shell/x11/x11_window.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "shell/x11/x11_root.h"
+
+namespace brindlecap {
+
+namespace X11 {
+
+xcb_connection_t* connection() {
+    if (!qGuiApp) return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool markAsPanel(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow()) return false;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    std::vector<xcb_atom_t> states;
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                             "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"})
+        states.push_back(atom(c, name));
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
+    xcb_flush(c);
+    return true;
+}
+
+bool hasCompositor() {
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE) return false;
+    const Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply && reply->owner != XCB_NONE;
+}
+
+}  // namespace X11
+
+QRegion windowMask(const QPainterPath& outline, bool compositor, const QMarginsF& margins) {
+    if (outline.isEmpty()) return {};
+    if (compositor) return QRegion(outline.boundingRect().marginsAdded(margins).toAlignedRect());
+    QRegion region;
+    for (const QPolygonF& polygon : outline.simplified().toFillPolygons())
+        region |= QRegion(polygon.toPolygon(), Qt::WindingFill);
+    return region;
+}
+
+}  // namespace brindlecap

@@ -1,0 +1,384 @@
+// The folder walker behind DiskUsage: reads each folder with getdents64 batches, stats every name
+// relative to its open folder and lends subfolders to the process's shared helper threads when one
+// is idle. On file systems that share blocks between files, larger files count as reclaimable only
+// their own blocks.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "corvale/cancel.h"
+#include "corvale/disk.h"
+#include "disk/helper_pool.h"
+#include "disk/shared_extents.h"
+
+namespace corvale {
+namespace {
+
+constexpr int maxDepth = 199;  // subfolders found while walking depths 0..199 are entered
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::size_t entryBufferWords = 8 * 1024;  // 64 KiB of directory entries per read
+
+// Every walk keeps folders open while their subfolders wait; the default soft limit is far below
+// what the system allows.
+void raiseOpenFileLimit() {
+    static const bool raised = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+        limit.rlim_cur = limit.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
+
+// An open folder, closed once it is walked and every subfolder waiting on it has been opened.
+struct OpenFolder {
+    explicit OpenFolder(int descriptor) : fd(descriptor) {}
+    ~OpenFolder() { ::close(fd); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    const int fd;
+};
+
+// A folder to walk: opened relative to its parent when its turn comes.
+struct Folder {
+    std::shared_ptr<OpenFolder> parent;
+    std::string name;
+    int depth = 0;
+};
+
+// A file with several links: its share is settled once the whole walk is in.
+struct Linked {
+    dev_t device;
+    ino_t inode;
+    std::uint64_t bytes;
+    nlink_t links;
+};
+
+// What one thread counted, merged when the walk is over.
+struct Tally {
+    WalkCounts counts;
+    std::vector<Linked> linked;
+
+    // `folder` and `name` locate the file when its blocks may be shared with other files (-1 when
+    // they cannot be).
+    void addFile(const struct stat& info, int folder = -1, const char* name = nullptr) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(info.st_blocks) * 512;
+        ++counts.files;
+        if (info.st_nlink < 2) {
+            counts.allocated += bytes;
+            counts.reclaimable += folder >= 0 && S_ISREG(info.st_mode) && bytes > extents::askAbove
+                                      ? extents::privateBytes(folder, name, bytes)
+                                      : bytes;
+        } else {
+            linked.push_back({info.st_dev, info.st_ino, bytes, info.st_nlink});
+        }
+    }
+};
+
+// The counts of all tallies; a hard-linked file's allocation is split by its link count and
+// counts for the links found, never as reclaimable.
+WalkCounts settle(const std::deque<Tally>& tallies) {
+    WalkCounts total;
+    std::vector<Linked> linked;
+    for (const auto& tally : tallies) {
+        total.allocated += tally.counts.allocated;
+        total.reclaimable += tally.counts.reclaimable;
+        total.files += tally.counts.files;
+        total.errors += tally.counts.errors;
+        linked.insert(linked.end(), tally.linked.begin(), tally.linked.end());
+    }
+    std::sort(linked.begin(), linked.end(), [](const Linked& a, const Linked& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    for (std::size_t i = 0; i < linked.size();) {
+        std::size_t end = i;
+        nlink_t links = 0;
+        while (end < linked.size() && linked[end].device == linked[i].device && linked[end].inode == linked[i].inode) {
+            links = std::max(links, linked[end].links);
+            ++end;
+        }
+        const std::uint64_t seen = std::min<std::uint64_t>(end - i, links);
+        const std::uint64_t bytes = linked[i].bytes;
+        total.allocated += bytes / links * seen + bytes % links * seen / links;
+        i = end;
+    }
+    return total;
+}
+
+// About one thread per core this process may run on.
+unsigned workerLimit() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    const unsigned cores = usable > 0 ? static_cast<unsigned>(usable) : std::thread::hardware_concurrency();
+    return std::clamp(cores == 0 ? 4u : cores, 1u, 32u);
+}
+
+// A thread's buffer and stack of folders still to walk.
+struct Worker {
+    std::unique_ptr<std::uint64_t[]> buffer = std::make_unique_for_overwrite<std::uint64_t[]>(entryBufferWords);
+    std::vector<Folder> local;
+    Worker() { local.reserve(64); }
+};
+
+// One measurement. The calling thread walks first, depth first from a stack of its own; when
+// another thread of the walk is idle it hands the shallowest half of that stack over, and when none
+// is, it asks the shared helpers for one more, up to one per core.
+class Walk final : public detail::Helpable {
+public:
+    Walk(int root, dev_t device, std::stop_token stop)
+        : device_(device), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
+
+    // Walks the open folder `root`; false when a stop request ended the walk early.
+    bool run(int root, WalkCounts& counts) {
+        std::optional<Worker> first;
+        try {
+            first.emplace();
+        } catch (const std::bad_alloc&) {
+            ::close(root);
+            throw;
+        }
+        Tally& mine = tallies_.emplace_back();
+        visit(root, 0, mine, *first);
+        work(mine, *first);
+        // Helpers that took a request finish their part; requests nobody took are taken back.
+        const std::size_t untaken = detail::HelperPool::shared().withdraw(this);
+        {
+            std::unique_lock guard(lock_);
+            lent_ -= static_cast<unsigned>(untaken);
+            helped_.wait(guard, [this] { return lent_ == 0; });
+        }
+        counts = settle(tallies_);
+        return !stopped_;
+    }
+
+    // On a helper thread, with a buffer of that thread's own.
+    void help() override {
+        thread_local std::optional<Worker> worker;
+        Tally* tally = nullptr;
+        try {
+            if (!worker) worker.emplace();
+            std::lock_guard guard(lock_);
+            if (!stopped_ && !over_) {
+                tally = &tallies_.emplace_back();
+                ++workers_;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+        if (tally) work(*tally, *worker);
+        std::lock_guard guard(lock_);
+        --lent_;
+        helped_.notify_all();
+    }
+
+private:
+    void work(Tally& tally, Worker& worker) {
+        do {
+            while (!worker.local.empty()) {
+                if (stop_.stop_requested()) {
+                    halt();
+                    worker.local.clear();
+                    return;
+                }
+                Folder folder = std::move(worker.local.back());
+                worker.local.pop_back();
+                enter(std::move(folder), tally, worker);
+                if (worker.local.size() > 1) offer(worker.local);
+            }
+        } while (takeShared(worker.local));
+    }
+
+    // Opens a waiting subfolder relative to its parent and walks it when it is on our device.
+    void enter(Folder folder, Tally& tally, Worker& worker) {
+        const int fd = ::openat(folder.parent->fd, folder.name.c_str(), folderFlags);
+        folder.parent.reset();
+        if (fd < 0) {
+            ++tally.counts.errors;
+            return;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || info.st_dev != device_) {  // another volume mounted inside
+            ::close(fd);
+            return;
+        }
+        visit(fd, folder.depth, tally, worker);
+    }
+
+    // Counts the folder's files and pushes its subfolders onto the worker's stack. Takes over `fd`.
+    void visit(int fd, int depth, Tally& tally, Worker& worker) {
+        std::uint64_t* buffer = worker.buffer.get();
+        std::shared_ptr<OpenFolder> open;
+        try {
+            open = std::make_shared<OpenFolder>(fd);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            ++tally.counts.errors;
+            return;
+        }
+        try {
+            for (;;) {
+                const ssize_t read = ::getdents64(fd, buffer, entryBufferWords * sizeof(std::uint64_t));
+                if (read < 0) ++tally.counts.errors;
+                if (read <= 0) return;
+                const char* bytes = reinterpret_cast<const char*>(buffer);
+                for (ssize_t offset = 0; offset < read;) {
+                    const auto* entry = reinterpret_cast<const dirent64*>(bytes + offset);
+                    offset += entry->d_reclen;
+                    const char* name = entry->d_name;
+                    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                    bool folder = entry->d_type == DT_DIR;
+                    if (!folder) {
+                        struct stat info {};
+                        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                            ++tally.counts.errors;
+                            continue;
+                        }
+                        folder = S_ISDIR(info.st_mode);
+                        if (!folder) tally.addFile(info, sharesBlocks_ ? fd : -1, name);
+                    }
+                    if (!folder) continue;
+                    if (depth > maxDepth) {
+                        ++tally.counts.errors;
+                        continue;
+                    }
+                    worker.local.push_back({open, name, depth + 1});
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            ++tally.counts.errors;
+        }
+    }
+
+    // Shares half of `local` when another thread of the walk is idle, or asks for a helper.
+    void offer(std::vector<Folder>& local) {
+        if (idleHint_.load(std::memory_order_relaxed) == 0 && !mayGrow_.load(std::memory_order_relaxed)) return;
+        std::lock_guard guard(lock_);
+        if (stopped_ || over_) return;
+        if (idle_ == 0) {
+            askForHelper();
+            return;
+        }
+        const auto half = local.begin() + static_cast<std::ptrdiff_t>(local.size() / 2);
+        try {
+            shared_.insert(shared_.end(), std::make_move_iterator(local.begin()), std::make_move_iterator(half));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        local.erase(local.begin(), half);
+        wake_.notify_all();
+    }
+
+    // Under the lock. One request at a time: the next goes out once this one's helper has joined.
+    void askForHelper() {
+        if (1 + lent_ >= maxWorkers_) {
+            mayGrow_ = false;
+            return;
+        }
+        if (lent_ > workers_ - 1) return;  // the helper asked for last has not joined yet
+        if (detail::HelperPool::shared().lend(this, maxWorkers_)) {
+            ++lent_;
+        } else {
+            mayGrow_ = false;  // no thread to spare: the walk goes on with those it has
+        }
+    }
+
+    // Waits for shared work; false when the walk is over or stopped.
+    bool takeShared(std::vector<Folder>& local) {
+        std::unique_lock guard(lock_);
+        ++idle_;
+        idleHint_ = idle_;
+        for (;;) {
+            if (stopped_ || over_) return false;
+            if (!shared_.empty()) {
+                local.push_back(std::move(shared_.back()));
+                shared_.pop_back();
+                --idle_;
+                idleHint_ = idle_;
+                return true;
+            }
+            if (idle_ == workers_) {
+                over_ = true;
+                wake_.notify_all();
+                return false;
+            }
+            wake_.wait(guard);
+        }
+    }
+
+    void halt() {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        shared_.clear();
+        wake_.notify_all();
+    }
+
+    const dev_t device_;
+    const bool sharesBlocks_;
+    const std::stop_token stop_;
+    const unsigned maxWorkers_ = workerLimit();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable helped_;
+    std::vector<Folder> shared_;
+    unsigned workers_ = 1;  // threads walking: the caller and the helpers that joined
+    unsigned lent_ = 0;     // helper requests not yet finished or taken back
+    unsigned idle_ = 0;
+    std::atomic<unsigned> idleHint_{0};
+    std::atomic<bool> mayGrow_{true};
+    bool over_ = false;
+    bool stopped_ = false;
+    std::deque<Tally> tallies_;  // one per thread; a deque keeps each in place
+};
+
+}  // namespace
+
+int measureTree(const std::filesystem::path& path, WalkCounts& counts) {
+    counts = {};
+    raiseOpenFileLimit();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) {
+        std::deque<Tally> one(1);
+        if (S_ISREG(info.st_mode) && info.st_nlink < 2 &&
+            static_cast<std::uint64_t>(info.st_blocks) * 512 > extents::askAbove) {
+            const int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool asks = folder >= 0 && extents::mayShare(folder);
+            one.front().addFile(info, asks ? folder : -1, path.filename().c_str());
+            if (folder >= 0) ::close(folder);
+        } else {
+            one.front().addFile(info);
+        }
+        counts = settle(one);
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), folderFlags);
+    if (fd < 0) return errno;
+    Walk walk(fd, info.st_dev, currentStopToken());
+    WalkCounts measured;
+    try {
+        if (!walk.run(fd, measured)) return ECANCELED;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    counts = measured;
+    return 0;
+}
+
+}  // namespace corvale

@@ -1,0 +1,154 @@
+#include "corvale/scan_engine.h"
+
+#include "corvale/app_scanner.h"
+#include "corvale/build_folder_scanner.h"
+#include "corvale/cancel.h"
+#include "corvale/docker_scanner.h"
+#include "corvale/folder_scanner.h"
+#include "corvale/model_scanner.h"
+#include "corvale/project_scan.h"
+#include "corvale/simulator_scanner.h"
+#include "corvale/trash_ledger.h"
+#include "corvale/worktree_scanner.h"
+#include "disk/guarded_scan.h"
+
+namespace corvale {
+namespace fs = std::filesystem;
+
+void detail::ScanChannel::yield(ScanResult result) {
+    {
+        std::lock_guard guard(lock);
+        if (stopped || finished) return;  // a stopped stream discards late results
+        results.push_back(std::move(result));
+    }
+    ready.notify_all();
+}
+
+void detail::ScanChannel::finish() {
+    {
+        std::lock_guard guard(lock);
+        finished = true;
+    }
+    ready.notify_all();
+}
+
+std::optional<ScanResult> ScanStream::next() {
+    if (!channel_) return std::nullopt;
+    std::unique_lock guard(channel_->lock);
+    channel_->ready.wait(guard, [&] { return channel_->stopped || !channel_->results.empty() || channel_->finished; });
+    if (channel_->stopped || channel_->results.empty()) return std::nullopt;
+    ScanResult result = std::move(channel_->results.front());
+    channel_->results.pop_front();
+    return result;
+}
+
+void ScanStream::stop() {
+    if (!channel_) return;
+    {
+        std::lock_guard guard(channel_->lock);
+        channel_->stopped = true;
+        channel_->results.clear();
+    }
+    channel_->ready.notify_all();
+    coordinator_.request_stop();
+}
+
+ScanStream::~ScanStream() { stop(); }
+
+ScanEngine::Scanners ScanEngine::Scanners::real() {
+    Scanners s;
+    s.inUse = [] { return InUse::current(); };
+    s.docker = DockerScanner::scan;
+    s.simulators = SimulatorScanner::scan;
+    s.xcode = FolderScanner::xcode;
+    s.android = FolderScanner::android;
+    s.caches = FolderScanner::caches;
+    s.agents = FolderScanner::agents;
+    s.trash = TrashScanner::scan;
+    s.apps = [](const ScanContext& context) { return AppScanner::scan(context); };
+    s.ollama = ModelScanner::ollama;
+    s.modelFolders = ModelScanner::folders;
+    s.projects = [](const std::vector<fs::path>& roots) { return ProjectIndex::build(roots); };
+    s.worktrees = WorktreeScanner::scan;
+    s.buildFolders = BuildFolderScanner::scan;
+    return s;
+}
+
+ScanEngine::ScanEngine(fs::path h, Scanners scanners) : home(std::move(h)), scanners_(std::move(scanners)) {}
+
+namespace {
+
+using detail::guarded;
+
+// The project task: the walk, then worktrees and build folders.
+void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, detail::ScanChannel& channel) {
+    ProjectIndex index;
+    try {
+        std::vector<fs::path> roots(context.settings.roots.begin(), context.settings.roots.end());
+        index = s.projects(roots);
+    } catch (...) {
+    }
+    ProjectScan::run(index, context, s.worktrees, s.buildFolders,
+                     [&](ScanResult result) { channel.yield(std::move(result)); });
+}
+
+void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEngine::Scanners s,
+             std::shared_ptr<detail::ScanChannel> channel) {
+    CancelScope scope(stop);
+    InUse inUse;  // an unknown snapshot (everything in use) when the lookup fails
+    try {
+        inUse = s.inUse();
+    } catch (...) {
+    }
+    const ScanContext context{std::move(home), std::move(settings), std::move(inUse), currentDate()};
+
+    using Task = std::function<void()>;
+    const auto one = [&](Category category, const std::function<ScanResult(const ScanContext&)>& scanner) -> Task {
+        return [&, category] { channel->yield(guarded(category, [&] { return scanner(context); })); };
+    };
+    const std::vector<Task> tasks{
+        one(Category::docker, s.docker),
+        one(Category::simulators, s.simulators),
+        one(Category::xcode, s.xcode),
+        one(Category::android, s.android),
+        one(Category::caches, s.caches),
+        one(Category::agents, s.agents),
+        [&] {
+            channel->yield(guarded(Category::models, [&] {
+                std::vector<Candidate> all = s.ollama(context);
+                for (auto& c : s.modelFolders(context)) all.push_back(std::move(c));
+                return ScanResult(Category::models, std::move(all));
+            }));
+        },
+        one(Category::trash, s.trash),
+        one(Category::apps, s.apps),
+        [&] { scanProjects(s, context, *channel); },
+    };
+    {
+        std::vector<std::jthread> children;
+        children.reserve(tasks.size());
+        for (const auto& task : tasks) {
+            children.emplace_back([&, stop, task] {
+                CancelScope childScope(stop);
+                task();
+            });
+        }
+    }  // every child joined
+    channel->finish();
+}
+
+}  // namespace
+
+ScanStream ScanEngine::scan(const ScanSettings& settings) const {
+    auto channel = std::make_shared<detail::ScanChannel>();
+    ScanStream stream(channel);
+    stream.coordinator_ = std::jthread(runScan, home, settings, scanners_, channel);
+    return stream;
+}
+
+ScanResult ScanEngine::trash() const {
+    const ScanContext context{home, ScanSettings(home), InUse({}, true), currentDate()};
+    return guarded(Category::trash, [&] { return scanners_.trash(context); });
+}
+
+}  // namespace corvale
