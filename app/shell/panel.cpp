@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdint>
+#include <xcb/xcb.h>
 
 #include "look/announcer.h"
 #include "shell/island_view.h"
@@ -61,10 +62,27 @@ void Panel::takeFocus() {
     setFocus(Qt::ActiveWindowFocusReason);
 }
 
+bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // The toolkit takes a focus lost and found again at once for no change at all, so such a grant
+    // is seen here, on the event itself.
+    if (eventType == "xcb_generic_event_t" && !takesFocus()) {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
+            const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+            if (focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
+                focus->detail != XCB_NOTIFY_DETAIL_POINTER)
+                emit focusedWhileClosed();
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 bool Panel::hasKeyboard() const {
     const QWindow* window = windowHandle();
-    return window && (QGuiApplication::focusWindow() == window ||
-                      X11::activeWindow() == std::uint32_t(window->winId()));
+    if (!window) return false;
+    const auto id = std::uint32_t(window->winId());
+    return QGuiApplication::focusWindow() == window || X11::activeWindow() == id ||
+           X11::inputFocus() == id;
 }
 
 bool Panel::takesFocus() const {

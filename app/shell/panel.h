@@ -35,8 +35,8 @@ public:
     bool takesFocus() const;
     // Lets the window take the focus and asks the window manager for it.
     void takeFocus();
-    // Whether the window has the keyboard: the toolkit's focus window, or the window manager's
-    // active window (which the toolkit may not have heard of yet).
+    // Whether the window has the keyboard: the toolkit's focus window, the window manager's active
+    // window or the X server's input focus (either may come before the others have heard of it).
     bool hasKeyboard() const;
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
@@ -44,8 +44,14 @@ public:
     // Sets the mask from the island's outline now.
     void updateMask();
 
+signals:
+    // The keyboard came to the window while it may not take it: the window manager's late answer
+    // to an activation asked for before the island closed.
+    void focusedWhileClosed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     IslandView* island_ = nullptr;

@@ -97,10 +97,14 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     connect(window, &QWindow::activeChanged, this, [this, window] {
         if (!window->isActive())
             windowDidResignKey();
-        else if (!model_.isOpen() && X11::activeWindow() == std::uint32_t(window->winId()))
+        else if (const auto id = std::uint32_t(window->winId());
+                 !model_.isOpen() && (X11::inputFocus() == id || X11::activeWindow() == id))
             // An activation asked for while opening that the window manager granted after a quick
             // close (the toolkit may tell of one already overtaken by a click elsewhere).
             X11::giveFocusTo(focusBack_);
+    });
+    connect(&controller_.panel(), &Panel::focusedWhileClosed, this, [this] {
+        if (!model_.isOpen()) X11::giveFocusTo(focusBack_);
     });
     qApp->installEventFilter(this);
 }

@@ -41,6 +41,14 @@ std::uint32_t activeWindow() {
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+std::uint32_t inputFocus() {
+    xcb_connection_t* c = connection();
+    if (!c) return 0;
+    const Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return reply ? reply->focus : 0;
+}
+
 void giveFocusTo(std::uint32_t window) {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);

@@ -25,6 +25,10 @@ std::uint32_t rootWindow(xcb_connection_t* connection);
 // The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none is, or off X11.
 std::uint32_t activeWindow();
 
+// The window that has the X server's input focus now, whatever the window manager or the toolkit
+// have heard of it yet; 0 when none does, or off X11.
+std::uint32_t inputFocus();
+
 // Gives the keyboard back to `window` (a window another application showed before ours took the
 // focus) through the window manager; with none, to whatever lies under the pointer. Off X11,
 // nothing.

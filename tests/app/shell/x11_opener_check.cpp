@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "kit/fakes.h"
@@ -109,6 +111,31 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
     xdotool({"key", "Escape"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+}
+
+TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
+    OtherWindow left(leftFrame, "left");
+    click(inLeft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+
+    // Closed, the keyboard goes back; then, before the application has read a single event, the
+    // focus comes to the panel again, as a window manager's late answer to the opening would give
+    // it: the toolkit sees it lost and found at once.
+    opener->close();
+    QElapsedTimer waited;
+    waited.start();
+    while (X11::inputFocus() != left.id() && waited.elapsed() < 10000) QThread::msleep(5);
+    ASSERT_EQ(X11::inputFocus(), left.id());
+    xcb_set_input_focus(X11::connection(), XCB_INPUT_FOCUS_PARENT, panelWindow(),
+                        XCB_CURRENT_TIME);
+    xcb_flush(X11::connection());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::inputFocus() == left.id(); }, 5000))
+        << "focus: " << X11::inputFocus() << ", panel " << panelWindow() << ", left " << left.id();
+    QTest::qWait(1000);
+    EXPECT_EQ(X11::inputFocus(), left.id()) << "nothing takes it back later";
 }
 
 TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
