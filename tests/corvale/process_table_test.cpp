@@ -157,7 +157,7 @@ TEST(ProcessTableRead, ATerminalsMasterAndTheSessionOnIt) {
     ASSERT_EQ(pyterm.ports(1).size(), 1u);
     const auto terminal = ProcessTable::read(pyterm.terminal().pid(), ::getuid());
     ASSERT_TRUE(terminal);
-    EXPECT_TRUE(terminal->holdsPtyMaster);
+    EXPECT_TRUE(terminal->holdsPtyMaster());
     ASSERT_EQ(terminal->ptyMasters.size(), 1u);
     EXPECT_GE(terminal->ptyMasters[0], 0);
     EXPECT_EQ(terminal->pty, ProcessTable::read(::getpid(), ::getuid())->pty) << "the test's own, if any";
@@ -170,7 +170,7 @@ TEST(ProcessTableRead, ATerminalsMasterAndTheSessionOnIt) {
     const auto& shell = session[0].ppid == terminal->pid ? session[0] : session[1];
     const auto& sleep = session[0].ppid == terminal->pid ? session[1] : session[0];
     EXPECT_TRUE(shell.leadsSession());
-    EXPECT_FALSE(shell.holdsPtyMaster);
+    EXPECT_FALSE(shell.holdsPtyMaster());
     EXPECT_EQ(sleep.ppid, shell.pid);
     EXPECT_EQ(sleep.sid, shell.pid);
     EXPECT_FALSE(sleep.leadsSession());

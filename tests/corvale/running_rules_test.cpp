@@ -42,9 +42,8 @@ Proc bash(std::int32_t pid, std::int32_t ppid, Env env = {}) {
     return row(pid, ppid, "/usr/bin/bash", {"bash"}, std::move(env), "/home/u", 10);
 }
 // A process that holds a pseudo-terminal master: a terminal, a multiplexer, a remote session;
-// `masters` are the N of the /dev/pts/N it holds.
-Proc withPty(Proc proc, std::vector<std::int32_t> masters = {}) {
-    proc.holdsPtyMaster = true;
+// `masters` are the N of the /dev/pts/N it holds (-1: the kernel does not say).
+Proc withPty(Proc proc, std::vector<std::int32_t> masters = {-1}) {
     proc.ptyMasters = std::move(masters);
     return proc;
 }

@@ -298,7 +298,7 @@ TEST(RunningScannerScan, ServersOfAnInteractiveShellBelongToItsTerminalAndTheShe
     ASSERT_EQ(ports.size(), 2u);
     const auto terminalRow = ProcessTable::read(pyterm.terminal().pid(), ::getuid());
     ASSERT_TRUE(terminalRow);
-    EXPECT_TRUE(terminalRow->holdsPtyMaster);
+    EXPECT_TRUE(terminalRow->holdsPtyMaster());
 
     const auto items = scanServers();
     std::optional<Proc> shell;

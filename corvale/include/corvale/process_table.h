@@ -29,13 +29,14 @@ struct Proc {
     // For an interpreter running a script (python3 /usr/bin/idle), the script by its real path,
     // links resolved; "" otherwise or when it cannot be found.
     std::string script;
-    // It holds a pseudo-terminal master (/dev/ptmx): a terminal, multiplexer, editor's terminal
-    // or remote session, where the user works.
-    bool holdsPtyMaster = false;
-    std::vector<std::int32_t> ptyMasters;  // the N of each /dev/pts/N whose master it holds
-    std::optional<std::int32_t> pty;       // N when its controlling terminal is /dev/pts/N
+    // The N of each /dev/pts/N whose master (/dev/ptmx) it holds, -1 where the kernel does not say.
+    std::vector<std::int32_t> ptyMasters;
+    std::optional<std::int32_t> pty;  // N when its controlling terminal is /dev/pts/N
 
     bool leadsSession() const { return pid > 0 && sid == pid; }
+    // It holds a pseudo-terminal master: a terminal, multiplexer, editor's terminal or remote
+    // session, where the user works.
+    bool holdsPtyMaster() const { return !ptyMasters.empty(); }
     bool operator==(const Proc&) const = default;
 };
 

@@ -63,7 +63,7 @@ bool runsSession(const Proc& proc) {
 
 bool passesOver(const Proc& parent, const AppNames& names) {
     const auto program = lastComponent(parent.path);
-    if (parent.holdsPtyMaster) return false;
+    if (parent.holdsPtyMaster()) return false;
     if (contains(shells, program) || contains(passable, program)) return true;
     if (!isDevRuntime(program) && !isInterpreter(program)) return false;
     // An application or a window manager written as a script (python3 /usr/bin/qtile) decides.
@@ -169,7 +169,7 @@ Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names)
         if (parent.pid <= 1 || !seen.insert(parent.pid).second) return orphan();
         if (agent(parent)) return decided(Owner::Kind::liveAgent);
         const bool placeOfWork =
-            parent.holdsPtyMaster || contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
+            parent.holdsPtyMaster() || contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
         if (placeOfWork) return decided(Owner::Kind::named, placeName(parent, names));
         // The user's service manager and other system processes adopt orphans.
         if (isSystem(parent.path)) return orphan();

@@ -111,7 +111,6 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
     std::tie(proc.args, proc.env) = argumentsIn(dir);
     proc.script = scriptOf(proc);
     proc.ptyMasters = procfs::ptyMasters(dir);
-    proc.holdsPtyMaster = !proc.ptyMasters.empty();
     return proc;
 }
 
