@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 
 #include <QCommandLineParser>

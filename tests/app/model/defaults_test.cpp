@@ -226,8 +226,8 @@ TEST(Defaults, ALinkedFileStaysALinkAndItsTargetTakesTheChanges) {
     testkit::TempDir dir;
     const auto target = dir.file("dotfiles/brindlecap/settings.json", R"({"pace": 2})");
     ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
-    const auto file = dir.link("config/Brindlecap/settings.json",
-                               "../../dotfiles/brindlecap/settings.json");
+    const auto file =
+        dir.link("config/Brindlecap/settings.json", "../../dotfiles/brindlecap/settings.json");
     {
         Defaults defaults(file);
         EXPECT_EQ(defaults.integer("pace"), 2);
@@ -237,7 +237,8 @@ TEST(Defaults, ALinkedFileStaysALinkAndItsTargetTakesTheChanges) {
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(readJson(target), (json{{"pace", 3}}));
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 
     // A target that does not parse is set aside beside it; the link stays and is written through.
     corvale::writeFileAtomically(target, "{");
