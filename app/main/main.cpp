@@ -12,8 +12,9 @@ using namespace brindlecap;
 
 int main(int argc, char** argv) {
     Launch::preferX11();
-    if (const auto missing = Launch::missingDisplay()) {
-        std::fprintf(stderr, "%s\n", *missing);
+    // Before Qt's platform starts: without a display it would abort.
+    if (const auto missing = Launch::missingDisplay(argc, argv)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
         return 1;
     }
     QApplication application(argc, argv);

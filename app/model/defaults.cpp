@@ -81,12 +81,13 @@ int unreadable(const fs::path& file) {
     return error;
 }
 
-// Whether a file can be made beside `file` (in its folder, or in the nearest folder above that
-// exists): 0, else the system's error number. Leaves nothing behind.
-int cannotWriteBeside(const fs::path& file) {
+// Whether a file can be made beside `file`: 0, else the system's error number. When `makesFolders`,
+// in its folder or in the nearest folder above that exists; else only in its own folder. Leaves
+// nothing behind.
+int cannotWriteBeside(const fs::path& file, bool makesFolders) {
     fs::path folder = file.parent_path();
     std::error_code error;
-    while (!folder.empty() && folder != folder.root_path() &&
+    while (makesFolders && !folder.empty() && folder != folder.root_path() &&
            fs::symlink_status(folder, error).type() == fs::file_type::not_found)
         folder = folder.parent_path();
     if (folder.empty()) folder = ".";
@@ -122,26 +123,32 @@ std::optional<fs::path> freeNameBeside(const fs::path& file) {
 
 Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     if (!file_) return;
-    std::error_code error;
-    const auto type = fs::symlink_status(*file_, error).type();
+    // A link to the file (a dotfiles manager's) stays: the file at the end of its chain is the
+    // one read, set aside and replaced.
+    const auto target = corvale::linkTarget(*file_);
     int why = 0;  // why the file can be neither read nor set aside
-    if (type == fs::file_type::not_found) {
+    std::error_code error;
+    if (!target) {
+        why = errno;
+    } else if (fs::symlink_status(*target, error).type() == fs::file_type::not_found) {
         writable_ = true;
-    } else if (const auto text = corvale::readFile(*file_, readLimit)) {
+    } else if (const auto text = corvale::readFile(*target, readLimit)) {
         json parsed =
             nestsDeeperThan(*text, nestingLimit) ? json() : json::parse(*text, nullptr, false);
         if (parsed.is_object()) {
             values_ = std::move(parsed);
             writable_ = true;
-        } else if (const auto aside = freeNameBeside(*file_);
-                   aside && ::rename(file_->c_str(), aside->c_str()) == 0) {
-            setAside_ = aside;
+        } else if (const auto aside = freeNameBeside(*target);
+                   aside && ::rename(target->c_str(), aside->c_str()) == 0) {
+            // Beside a link's target: said by its real path, without the link's "..".
+            const fs::path real = *target == *file_ ? fs::path() : fs::canonical(*aside, error);
+            setAside_ = real.empty() ? *aside : real;
             writable_ = true;
         } else {
             why = aside ? errno : EEXIST;
         }
     } else {
-        why = unreadable(*file_);
+        why = unreadable(*target);
     }
     // Otherwise the file exists but cannot be read or moved: changes stay in memory, and the
     // file is left as it is.
@@ -150,7 +157,8 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
         return;
     }
     text_ = compact(values_);
-    if (const int denied = cannotWriteBeside(*file_)) saveProblem_ = SaveProblem{*file_, denied};
+    if (const int denied = cannotWriteBeside(*target, *target == *file_))
+        saveProblem_ = SaveProblem{*file_, denied};
     writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
 }
 
@@ -298,7 +306,7 @@ void Defaults::writeLoop(std::stop_token stop) {
         const std::uint64_t upTo = asked_;
         guard.unlock();
         // A failed write keeps the old file; the next change tries again.
-        const bool saved = corvale::writeFileAtomically(*file_, text);
+        const bool saved = corvale::writeFileThroughLinks(*file_, text);
         const int why = saved ? 0 : errno;
         guard.lock();
         written_ = upTo;

@@ -24,8 +24,9 @@ namespace brindlecap {
 // written at once, compactly and atomically, by a writer thread of the store's own (the caller
 // never waits on the disk); storing a value equal to the stored one, or removing an absent key,
 // writes nothing. A file that does not parse, or nests deeper than `nestingLimit`, is renamed
-// aside and the store starts empty; a file that cannot be read is never overwritten. GUI thread
-// only (the writer is internal), except where said.
+// aside and the store starts empty; a file that cannot be read is never overwritten. A file that
+// is a symbolic link stays one: the file at the end of its chain is read and replaced, in its own
+// folder and with its permissions. GUI thread only (the writer is internal), except where said.
 class Defaults {
 public:
     // Arrays and objects nested deeper than this make a file unreadable.

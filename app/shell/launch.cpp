@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCommandLineParser>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace brindlecap::Launch {
 
@@ -41,13 +43,39 @@ void preferX11() {
     if (!chosen || !*chosen) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-std::optional<const char*> missingDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
+namespace {
+
+// The value of Qt's option `name` ("-display" or "-platform", also spelled with two dashes): the
+// last one given, else `fallback`.
+const char* qtOption(int argc, const char* const* argv, std::string_view name,
+                     const char* fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument.starts_with("--")) argument.remove_prefix(1);
+        if (argument == name) fallback = argv[++i];
+    }
+    return fallback;
+}
+
+// Whether the X server of `display` accepts a connection from us.
+bool answers(const char* display) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reached;
+}
+
+}  // namespace
+
+std::optional<std::string> missingDisplay(int argc, const char* const* argv) {
+    const char* platform = qtOption(argc, argv, "-platform", std::getenv("QT_QPA_PLATFORM"));
     if (!platform || std::strncmp(platform, "xcb", 3) != 0) return std::nullopt;
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display) return std::nullopt;
-    return "Brindlecap needs an X11 display and DISPLAY is not set "
-           "(under Wayland it runs through XWayland; headless, through xvfb-run).";
+    const char* display = qtOption(argc, argv, "-display", std::getenv("DISPLAY"));
+    if (!display || !*display)
+        return "Brindlecap needs an X11 display and DISPLAY is not set "
+               "(under Wayland it runs through XWayland; headless, through xvfb-run).";
+    if (answers(display)) return std::nullopt;
+    return "Brindlecap can't reach the X display " + std::string(display) + ".";
 }
 
 }  // namespace brindlecap::Launch

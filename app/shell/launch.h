@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace brindlecap::Launch {
 
@@ -23,8 +24,10 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit);
 // panel's window rules need X11 (under Wayland, XWayland serves).
 void preferX11();
 
-// Why the application cannot start on this platform (no display to connect to), as one sentence;
-// none when it can.
-std::optional<const char*> missingDisplay();
+// Why the application cannot start on X11, as one sentence: no display is named, or the one named
+// does not answer (asked by connecting to it once). None when it can, and on any other platform.
+// The platform and the display are Qt's: `-platform NAME` and `-display NAME` among `argv`, else
+// QT_QPA_PLATFORM and DISPLAY.
+std::optional<std::string> missingDisplay(int argc, const char* const* argv);
 
 }  // namespace brindlecap::Launch

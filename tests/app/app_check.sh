@@ -3,7 +3,7 @@
 # first launch opens the setup, which Return goes through; the global shortcut opens and closes
 # the island, also with NumLock on; the open panel has the keyboard (Escape closes it) and gives it
 # back when closed; a second launch opens the panel of the first and ends; a click elsewhere
-# closes it; Ctrl+Q quits.
+# closes it; Ctrl+Q quits. Its settings file is a link, which saves keep.
 set -u
 app=$1
 
@@ -45,6 +45,11 @@ settings="$XDG_CONFIG_HOME/Brindlecap/settings.json"
 onSecondStep() { grep -q '"setupStep":1' "$settings" 2>/dev/null; }
 setupDone() { grep -q '"didSetup":true' "$settings" 2>/dev/null; }
 
+# The settings file is a relative link into a dotfiles folder, as stow makes it, whose target the
+# first save makes: every save goes through the link.
+mkdir -p "$HOME/dotfiles/brindlecap" "$XDG_CONFIG_HOME/Brindlecap"
+ln -s ../../dotfiles/brindlecap/settings.json "$settings"
+
 # The first launch opens the setup by itself, with the keyboard: Return twice goes through it.
 "$app" &
 pid=$!
@@ -57,6 +62,9 @@ xdotool key Return
 waitUntil setupDone "Return did not finish the setup"
 kill "$pid"
 wait "$pid" 2>/dev/null
+[ -L "$settings" ] || fail "a save put a plain file in the place of the settings file's link"
+grep -q '"didSetup":true' "$HOME/dotfiles/brindlecap/settings.json" ||
+  fail "the link's target does not hold the saved settings"
 
 # The setup is done: nothing opens by itself. No disk or running signals.
 mkdir -p "$XDG_CONFIG_HOME/Brindlecap"

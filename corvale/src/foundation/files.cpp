@@ -28,26 +28,79 @@ std::string temporaryName(const fs::path& path) {
     return "." + path.filename().string() + ".tmp-" + std::to_string(random());
 }
 
-}  // namespace
+// As many links as the kernel follows in one path name.
+constexpr int linkLimit = 40;
 
-bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
-    const fs::path folder = path.parent_path();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    const fs::path temporary = folder / temporaryName(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Removes the temporary file of a failed write, keeping the failure's errno.
+bool abandon(const fs::path& temporary) {
+    const int why = errno;
+    ::unlink(temporary.c_str());
+    errno = why;
+    return false;
+}
+
+// Replaces `file` by a new one holding `bytes`, through a temporary file in its folder; the new
+// file gets `mode` when given, else 0600.
+bool replace(const fs::path& file, std::string_view bytes, std::optional<mode_t> mode) {
+    const fs::path folder = file.parent_path();
+    const fs::path temporary = folder / temporaryName(file);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written =
+        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int why = errno;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
+    if (!written) errno = why;
+    if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0)
+        return abandon(temporary);
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    return replace(path, bytes, std::nullopt);
+}
+
+bool writeFileThroughLinks(const fs::path& path, std::string_view bytes) {
+    const auto target = linkTarget(path);
+    if (!target) return false;
+    if (*target == path) {
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+    }
+    std::optional<mode_t> mode;
+    struct stat info {};
+    if (::stat(target->c_str(), &info) == 0 && S_ISREG(info.st_mode)) mode = info.st_mode & 0777;
+    return replace(*target, bytes, mode);
+}
+
+std::optional<fs::path> linkTarget(const fs::path& path) {
+    fs::path current = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        // What cannot be looked at is no link: reading or writing it says why.
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        if (links == linkLimit) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) {
+            errno = error.value();
+            return std::nullopt;
+        }
+        // Joined, not normalised: ".." after a linked folder is the kernel's to resolve.
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {

@@ -1,6 +1,7 @@
 #include "model/defaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -219,6 +220,68 @@ TEST(Defaults, AFileThatCannotBeReadIsNeverOverwritten) {
     }
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_EQ(corvale::readFile(file / "keep"), "x");
+}
+
+TEST(Defaults, ALinkedFileStaysALinkAndItsTargetTakesTheChanges) {
+    testkit::TempDir dir;
+    const auto target = dir.file("dotfiles/brindlecap/settings.json", R"({"pace": 2})");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const auto file =
+        dir.link("config/Brindlecap/settings.json", "../../dotfiles/brindlecap/settings.json");
+    {
+        Defaults defaults(file);
+        EXPECT_EQ(defaults.integer("pace"), 2);
+        EXPECT_FALSE(defaults.saveProblem());
+        defaults.setInteger("pace", 3);
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readJson(target), (json{{"pace", 3}}));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
+
+    // A target that does not parse is set aside beside it; the link stays and is written through.
+    corvale::writeFileAtomically(target, "{");
+    {
+        Defaults defaults(file);
+        EXPECT_EQ(defaults.setAside(), target.parent_path() / "settings.json.bad");
+        defaults.setInteger("pace", 1);
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readJson(target), (json{{"pace", 1}}));
+}
+
+TEST(Defaults, ADanglingLinkStartsAfreshAndALoopIsLeftAlone) {
+    testkit::TempDir dir;
+    dir.folder("dotfiles");
+    const auto file = dir.link("config/settings.json", "../dotfiles/settings.json");
+    {
+        Defaults defaults(file);
+        EXPECT_TRUE(defaults.isWritable());
+        EXPECT_FALSE(defaults.saveProblem());
+        defaults.setInteger("pace", 1);
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readJson(dir / "dotfiles/settings.json"), (json{{"pace", 1}}));
+
+    // The target's folder is missing: said, and nothing is made there or put in the link's place.
+    const auto away = dir.link("config/away.json", dir / "unmounted/settings.json");
+    {
+        Defaults defaults(away);
+        EXPECT_EQ(defaults.saveProblem(), (Defaults::SaveProblem{away, ENOENT}));
+        defaults.setInteger("pace", 1);
+    }
+    EXPECT_TRUE(fs::is_symlink(away));
+    EXPECT_FALSE(fs::exists(dir / "unmounted"));
+
+    const auto loop = dir.link("config/loop.json", "loop.json");
+    {
+        Defaults defaults(loop);
+        EXPECT_FALSE(defaults.isWritable());
+        EXPECT_EQ(defaults.saveProblem(), (Defaults::SaveProblem{loop, ELOOP}));
+        defaults.setInteger("pace", 1);
+    }
+    EXPECT_EQ(fs::read_symlink(loop), "loop.json");
 }
 
 TEST(Defaults, InMemoryStoresWriteNothing) {

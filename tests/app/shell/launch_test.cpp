@@ -7,6 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace brindlecap {
 namespace {
@@ -64,27 +68,71 @@ TEST(Launch, GivesUpOnAProcessThatStays) {
     ::waitpid(slow, nullptr, 0);
 }
 
-TEST(Launch, NeedsADisplayOnX11Only) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string savedPlatform = platform ? platform : "";
+// Sets an environment variable for the life of the object (unsets it for none), then puts back
+// what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-    ::unsetenv("QT_QPA_PLATFORM");
-    Launch::preferX11();
-    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
-    ::unsetenv("DISPLAY");
-    EXPECT_TRUE(Launch::missingDisplay());
-    ::setenv("DISPLAY", ":7", 1);
-    EXPECT_FALSE(Launch::missingDisplay());
-    ::unsetenv("DISPLAY");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Launch, PrefersX11UnlessThePlatformIsChosen) {
+    {
+        const ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
+        Launch::preferX11();
+        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+    }
+    const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     Launch::preferX11();
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen") << "the user's choice stays";
-    EXPECT_FALSE(Launch::missingDisplay());
+}
 
-    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", savedPlatform.c_str(), 1);
+TEST(Launch, SaysWhenNoDisplayCanBeReached) {
+    if (std::filesystem::exists("/tmp/.X11-unix/X64") || std::filesystem::exists("/tmp/.X64-lock"))
+        GTEST_SKIP() << "an X server runs at :64 here";
+    const std::string notSet =
+        "Brindlecap needs an X11 display and DISPLAY is not set "
+        "(under Wayland it runs through XWayland; headless, through xvfb-run).";
+    struct Case {
+        const char* platform;
+        const char* display;
+        std::vector<const char*> arguments;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"xcb", nullptr, {}, notSet},
+        {"xcb", "", {}, notSet},
+        {"xcb", ":64", {}, "Brindlecap can't reach the X display :64."},
+        {"xcb", ":64.0", {}, "Brindlecap can't reach the X display :64.0."},
+        {"xcb", "not a display", {}, "Brindlecap can't reach the X display not a display."},
+        // Qt's own arguments name the display and the platform before the environment does.
+        {"xcb", nullptr, {"--display", ":64"}, "Brindlecap can't reach the X display :64."},
+        {"xcb", ":65", {"-display", ":64"}, "Brindlecap can't reach the X display :64."},
+        {"xcb", nullptr, {"-display"}, notSet},
+        {"xcb", nullptr, {"-platform", "offscreen"}, std::nullopt},
+        {"offscreen", nullptr, {}, std::nullopt},
+        {"offscreen", ":64", {}, std::nullopt},
+        {"offscreen", nullptr, {"--platform", "xcb"}, notSet},
+        {"wayland", ":64", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"brindlecap"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(std::string(c.platform) + " DISPLAY=" + (c.display ? c.display : "(unset)") +
+                     " " + std::to_string(c.arguments.size()) + " arguments");
+        const ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+        const ScopedEnv display("DISPLAY", c.display);
+        EXPECT_EQ(Launch::missingDisplay(int(argv.size()), argv.data()), c.problem);
+    }
 }
 
 }  // namespace
