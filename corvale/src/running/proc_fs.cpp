@@ -329,6 +329,7 @@ std::optional<std::vector<std::int32_t>> children(const ProcDir& dir) {
 
 bool isDisplaySocket(std::string_view address) {
     if (address.starts_with('\0')) address.remove_prefix(1);  // abstract
+    address = address.substr(0, address.find('\0'));          // a path may come with its padding
     constexpr std::string_view x11 = "/tmp/.X11-unix/X";
     if (address.starts_with(x11)) {
         const auto display = address.substr(x11.size());

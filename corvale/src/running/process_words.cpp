@@ -181,6 +181,7 @@ bool isSystem(std::string_view path) {
 std::string_view runtimeName(std::string_view program) {
     const auto end = program.find_last_not_of("0123456789.");
     if (end == std::string_view::npos || end + 1 == program.size() ||
+        !std::isalpha(static_cast<unsigned char>(program[end])) ||
         !std::isdigit(static_cast<unsigned char>(program[end + 1]))) {
         return program;
     }
