@@ -418,7 +418,8 @@ TEST(RunningScannerScan, AProgramWithAWindowIsNoServerButTheOwnerOfWhatItStarted
     if (!display.isUp()) GTEST_SKIP() << display.reason();
     TempDir dir;
     const testkit::WindowedApp app(dir, display);
-    const auto [own, shells] = app.ports();
+    const auto ports = app.ports();
+    const std::string own = ports.first, shells = ports.second;
     ASSERT_NE(own, "");
     const auto items = scanServers();
     EXPECT_FALSE(std::any_of(items.begin(), items.end(), [&](const RunningItem& item) {
