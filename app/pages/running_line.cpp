@@ -64,7 +64,8 @@ void RunningLineButton::setState(const RunningLineState& state) {
     state_ = state;
     setMark(state.isOn ? TickBox::Mark::on : TickBox::Mark::off);
     // The tick is the line button's own child.
-    if (auto* tick = findChild<TickBox*>(QString(), Qt::FindDirectChildrenOnly)) tick->setVisible(state.canTick);
+    if (auto* tick = findChild<TickBox*>(QString(), Qt::FindDirectChildrenOnly))
+        tick->setVisible(state.canTick);
     setSpoken(runningLineSpoken(state));
     update();
 }

@@ -66,7 +66,8 @@ void RunningView::group(RunningItem::Group group, const QString& title,
     const bool isFirst = running.front().group == group;
     std::optional<QString> link;
     const auto tickable = [](const RunningItem* item) { return !item->stopElsewhere; };
-    if (group == RunningItem::Group::leftRunning && std::any_of(mine.begin(), mine.end(), tickable)) {
+    if (group == RunningItem::Group::leftRunning &&
+        std::any_of(mine.begin(), mine.end(), tickable)) {
         const bool allTicked = std::all_of(mine.begin(), mine.end(), [&](const RunningItem* item) {
             return !tickable(item) || ticked.contains(item->id);
         });

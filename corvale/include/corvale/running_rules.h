@@ -43,15 +43,15 @@ struct Listening {
 // Walks up the parents. It passes over a parent only when that is plainly below where the user
 // works: a shell, a runtime or package runner, a build tool or a plain wrapper, holding no
 // pseudo-terminal master. A running coding agent ends the walk as liveAgent. A parent holding a
-// pseudo-terminal master, a display client, a session keeper or an application ends it as named
-// (by `placeName`),
-// in a system folder too; another process in a system folder (such as the user's
-// `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
-// as orphan; any other parent (an editor, a window manager, an unknown program) as named. The
-// deciding parent is never top, and top rises only over parents that go with the process when it
-// stops: none that leads a session, is an interactive shell (`isInteractiveShell`, or one that
-// gives each job a process group of its own) or has children beyond the chain. An orphan whose controlling terminal is still open belongs to the live
-// process holding that terminal's master, decided as a parent would be.
+// pseudo-terminal master, a client of the display, a session keeper or an application ends it as
+// named (by `placeName`), in a system folder too; another process in a system folder (such as the
+// user's `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another
+// user's) as orphan; any other parent (an editor, a window manager, an unknown program) as named.
+// The deciding parent is never top, and top rises only over parents that go with the process when
+// it stops: none that leads a session, is a shell the user types into (`isInteractiveShell`) or
+// gives each job a process group of its own, or has children beyond the chain. An orphan whose
+// controlling terminal is still open belongs to the live process holding that terminal's master,
+// decided as a parent would be.
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
 
 // The item of one listening process; none for an application (a display client, a program a

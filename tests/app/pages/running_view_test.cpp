@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "look/link_button.h"
-#include "look/tick_box.h"
 #include "look/section_head.h"
+#include "look/tick_box.h"
 #include "model/wording.h"
 #include "page_kit.h"
 
