@@ -1,6 +1,7 @@
 // running: one look at what was left running. Prints each item as "kind group title", under it
 // one line per process it would stop as "  target PID EXECUTABLE" ("?" when the executable can no
-// longer be read), then "items=N seconds=S".
+// longer be read), one per worker stopped after them as "  worker PID EXECUTABLE", and for an item
+// Stop cannot end "  elsewhere SENTENCE"; then "items=N seconds=S".
 #include <unistd.h>
 
 #include <chrono>
@@ -18,10 +19,13 @@ int main() {
     for (const auto& item : items) {
         std::printf("%s %s %s\n", corvale::rawValue(item.kind).data(), corvale::name(item.group).data(),
                     item.title.c_str());
-        for (const auto& mark : item.target.marks) {
+        const auto print = [](const char* role, const corvale::ProcessMark& mark) {
             const auto row = corvale::ProcessTable::read(mark.pid, ::getuid());
-            std::printf("  target %d %s\n", mark.pid, row && !row->path.empty() ? row->path.c_str() : "?");
-        }
+            std::printf("  %s %d %s\n", role, mark.pid, row && !row->path.empty() ? row->path.c_str() : "?");
+        };
+        for (const auto& mark : item.target.marks) print("target", mark);
+        for (const auto& mark : item.target.workers) print("worker", mark);
+        if (item.stopElsewhere) std::printf("  elsewhere %s\n", item.stopElsewhere->c_str());
     }
     std::printf("items=%zu seconds=%.3f\n", items.size(), seconds);
     return 0;

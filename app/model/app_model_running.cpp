@@ -35,8 +35,9 @@ QCoro::Task<> AppModel::lookRunning() {
     };
     auto found = co_await tasks_.offMain(std::move(look));
     if (found) {
-        std::set<std::string> ids;
-        for (const auto& item : *found) ids.insert(item.id);
+        std::set<std::string> ids;  // what can still be ticked
+        for (const auto& item : *found)
+            if (!item.stopElsewhere) ids.insert(item.id);
         animate({0.5, 1.0}, [&] { running.set(std::move(*found)); });
         runningSelected.modify([&](auto& ticked) {
             std::erase_if(ticked, [&](const std::string& id) { return !ids.contains(id); });
@@ -57,7 +58,7 @@ std::vector<RunningItem> AppModel::runningSelection() const {
     std::vector<RunningItem> chosen;
     const auto& ticked = runningSelected();
     for (const auto& item : running())
-        if (ticked.contains(item.id)) chosen.push_back(item);
+        if (ticked.contains(item.id) && !item.stopElsewhere) chosen.push_back(item);
     return chosen;
 }
 
@@ -81,7 +82,14 @@ QString AppModel::meta(const RunningItem& item) const {
 
 void AppModel::chooseRunning(const std::vector<std::string>& ids, bool on) {
     if (stopping()) return;
-    tick(runningSelected, ids, on);
+    // What Stop cannot end is never ticked.
+    std::vector<std::string> chosen = ids;
+    std::erase_if(chosen, [&](const std::string& id) {
+        return on && std::any_of(running().begin(), running().end(), [&](const RunningItem& item) {
+                   return item.id == id && item.stopElsewhere;
+               });
+    });
+    tick(runningSelected, chosen, on);
 }
 
 void AppModel::stopRunning() {

@@ -41,6 +41,7 @@ QString stopDetail(const corvale::RunningItem& item, const std::filesystem::path
                    QStringLiteral(". ");
     switch (item.kind) {
         case corvale::RunningItem::Kind::server:
+            if (item.stopElsewhere) return sentence + QString::fromStdString(*item.stopElsewhere);
             return sentence + QStringLiteral("Stop asks it to quit, like Control-C.");
         case corvale::RunningItem::Kind::simulator:
             return sentence + QStringLiteral("Stop shuts the simulator down. Its apps and data stay.");

@@ -63,8 +63,16 @@ RunningLineButton::RunningLineButton(QWidget* parent) : LineButton(parent) {}
 void RunningLineButton::setState(const RunningLineState& state) {
     state_ = state;
     setMark(state.isOn ? TickBox::Mark::on : TickBox::Mark::off);
+    // The tick is the line button's own child.
+    if (auto* tick = findChild<TickBox*>(QString(), Qt::FindDirectChildrenOnly))
+        tick->setVisible(state.canTick);
     setSpoken(runningLineSpoken(state));
     update();
+}
+
+AccessibleNode RunningLineButton::accessibleNode() const {
+    if (state_.canTick) return LineButton::accessibleNode();
+    return AccessibleNode::text(spoken());  // nothing to tick: read only
 }
 
 void RunningLineButton::paintEvent(QPaintEvent*) {

@@ -16,8 +16,9 @@ struct RunningLineState {
     QString title;
     QString meta;    // age and maker or origin; may be empty
     QString memory;  // the memory's size text, without " RAM"
-    QString detail;  // what stopping it does
+    QString detail;  // what stopping it does, or where to stop it instead
     bool isOn = false;
+    bool canTick = true;  // false: Stop cannot end it, so the line has no tick
 
     bool operator==(const RunningLineState&) const = default;
 };
@@ -49,6 +50,7 @@ class RunningLineButton : public LineButton {
 public:
     explicit RunningLineButton(QWidget* parent = nullptr);
     void setState(const RunningLineState& state);
+    AccessibleNode accessibleNode() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -65,9 +65,11 @@ void RunningView::group(RunningItem::Group group, const QString& title,
 
     const bool isFirst = running.front().group == group;
     std::optional<QString> link;
-    if (group == RunningItem::Group::leftRunning) {
+    const auto tickable = [](const RunningItem* item) { return !item->stopElsewhere; };
+    if (group == RunningItem::Group::leftRunning &&
+        std::any_of(mine.begin(), mine.end(), tickable)) {
         const bool allTicked = std::all_of(mine.begin(), mine.end(), [&](const RunningItem* item) {
-            return ticked.contains(item->id);
+            return !tickable(item) || ticked.contains(item->id);
         });
         link = allTicked ? QStringLiteral("Select none") : QStringLiteral("Select all");
     }
@@ -84,7 +86,8 @@ void RunningView::group(RunningItem::Group group, const QString& title,
                                      model_.meta(*item),
                                      Wording::sizeText(item->memory),
                                      PageWords::stopDetail(*item, model_.home()),
-                                     ticked.contains(item->id)};
+                                     ticked.contains(item->id),
+                                     !item->stopElsewhere};
         const std::string key = itemKey(item->id);
         auto* line = list()->findAs<RunningLine>(key);
         if (!line) {
@@ -93,7 +96,7 @@ void RunningView::group(RunningItem::Group group, const QString& title,
             list()->add(key, line);
             connect(line, &LineSurface::clicked, this, [this, line] {
                 const RunningLineState& now = line->state();
-                model_.chooseRunning({now.id}, !now.isOn);
+                if (now.canTick) model_.chooseRunning({now.id}, !now.isOn);
                 model_.runningHint.set(now.detail);
             });
             connect(line, &LineSurface::entered, this, [this, line] {
@@ -127,6 +130,7 @@ void RunningView::selectAll() {
     std::vector<std::string> ids;
     bool allTicked = true;
     for (const RunningItem& item : model_.leftRunning()) {
+        if (item.stopElsewhere) continue;
         ids.push_back(item.id);
         allTicked = allTicked && model_.runningSelected().contains(item.id);
     }

@@ -10,6 +10,7 @@
 #include "corvale/running.h"
 #include "kit/temp_dir.h"
 #include "pty_terminal.h"
+#include "test_display.h"
 #include "running/proc_fs.h"
 
 using namespace corvale;
@@ -170,10 +171,55 @@ TEST(ProcessTableRead, ATerminalsMasterAndTheSessionOnIt) {
     const auto& shell = session[0].ppid == terminal->pid ? session[0] : session[1];
     const auto& sleep = session[0].ppid == terminal->pid ? session[1] : session[0];
     EXPECT_TRUE(shell.leadsSession());
+    EXPECT_TRUE(shell.readsTerminal);
     EXPECT_FALSE(shell.holdsPtyMaster());
     EXPECT_EQ(sleep.ppid, shell.pid);
     EXPECT_EQ(sleep.sid, shell.pid);
     EXPECT_FALSE(sleep.leadsSession());
+}
+
+TEST(ProcessTableParse, DisplaySocketsAndListeningPorts) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> addresses[] = {
+        {"/tmp/.X11-unix/X0", true}, {"\0/tmp/.X11-unix/X12"s, true}, {"/run/user/1000/wayland-0", true},
+        {"/tmp/.X11-unix/X1\0\0\0"s, true},
+        {"/run/user/1000/wayland-1.lock", false}, {"/tmp/.X11-unix/X", false}, {"/tmp/.X11-unix/Xa", false},
+        {"/run/user/1000/bus", false}, {"/run/user/1000/wayland-", false}, {"", false},
+    };
+    for (const auto& [address, display] : addresses) EXPECT_EQ(procfs::isDisplaySocket(address), display) << address;
+
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4242 1 0\n"
+        "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 4343 1 0\n"
+        "   2: 00000000000000000000000000000000:16B3 00000000000000000000000000000000:0000 0A 0:0 00:0 0 1000 0 99\n"
+        "   3: 0100007F:ZZZZ 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 7 1 0\n";
+    std::unordered_map<std::uint64_t, int> ports;
+    procfs::addListening(table, ports);
+    EXPECT_EQ(ports, (std::unordered_map<std::uint64_t, int>{{4242, 8080}, {99, 5811}}))
+        << "listening sockets only, IPv6 too";
+}
+
+// A program with a window is a client of the display; the X server itself and a program without
+// one are not.
+TEST(ProcessTableRead, ClientsOfTheDisplay) {
+    const testkit::TestDisplay display;
+    if (!display.isUp()) GTEST_SKIP() << display.reason();
+    testkit::TempDir dir;
+    const testkit::WindowedApp app(dir, display);
+    ASSERT_NE(app.ports().first, "");
+    const TestChild plain({"/bin/sleep", "30"});
+    const auto table = ProcessTable::current();
+    ASSERT_TRUE(table.contains(app.app().pid()));
+    EXPECT_TRUE(table.at(app.app().pid()).displayClient);
+    EXPECT_TRUE(ProcessTable::read(app.app().pid(), ::getuid())->displayClient);
+    for (const auto& [pid, row] : table) {
+        if (row.ppid == app.app().pid()) {
+            EXPECT_FALSE(row.displayClient) << "its shell has no window";
+        }
+    }
+    EXPECT_FALSE(table.at(display.pid()).displayClient);
+    EXPECT_FALSE(table.at(plain.pid()).displayClient);
 }
 
 TEST(ProcessTableRead, EndedProcessesHaveNoRow) {

@@ -61,6 +61,16 @@ Proc onPty(Proc proc, std::int32_t pty) {
     proc.pty = pty;
     return proc;
 }
+// A shell the user types into: its input is a terminal.
+Proc typedInto(Proc proc) {
+    proc.readsTerminal = true;
+    return proc;
+}
+// A client of the user's display: an application with windows.
+Proc withWindows(Proc proc) {
+    proc.displayClient = true;
+    return proc;
+}
 Proc python(std::int32_t pid, std::int32_t ppid, std::vector<std::string> args, std::string script = "") {
     auto proc = row(pid, ppid, "/usr/bin/python3.11", std::move(args), term, "/home/u/p", 10);
     proc.script = std::move(script);
@@ -227,6 +237,27 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
         {"a wrapper above a shell that stays does not go either",
          {row(3, 900, "/usr/bin/timeout", {"timeout", "9h", "bash"}), leading(bash(6, 3)), listener(6, 10)},
          std::nullopt, {10}},
+        // Job control off: the server runs in the shell's own process group.
+        {"bash with set +m inside a terminal's shell",
+         {xterm, leading(bash(5, 2)), inGroup(typedInto(bash(6, 5)), 6), listener(6, 6)}, "XTerm", {10}},
+        {"fish with job control none",
+         {xterm, leading(bash(5, 2)), inGroup(typedInto(row(6, 5, "/usr/bin/fish", {"fish"})), 6), listener(6, 6)},
+         "XTerm", {10}},
+        {"zsh with monitor unset",
+         {xterm, leading(bash(5, 2)), inGroup(typedInto(row(6, 5, "/usr/bin/zsh", {"zsh", "-o", "vi"})), 6),
+          listener(6, 6)},
+         "XTerm", {10}},
+        {"dash with set +m", {xterm, leading(bash(5, 2)), inGroup(typedInto(sh(6, 5, {"dash"})), 6), listener(6, 6)},
+         "XTerm", {10}},
+        {"a shell running -c for the server is still its wrapper",
+         {xterm, leading(bash(5, 2)), inGroup(typedInto(sh(6, 5, {"sh", "-c", "vite"})), 6), listener(6, 6)},
+         "XTerm", {6, 10}},
+        {"a shell running a script is still its wrapper",
+         {xterm, leading(bash(5, 2)), inGroup(typedInto(row(6, 5, "/usr/bin/bash", {"bash", "dev.sh"})), 6),
+          listener(6, 6)},
+         "XTerm", {6, 10}},
+        {"a shell reading no terminal is still its wrapper",
+         {xterm, leading(bash(5, 2)), inGroup(bash(6, 5), 6), listener(6, 6)}, "XTerm", {6, 10}},
     };
     for (const auto& c : cases) {
         auto table = tableOf({systemdUser()});
@@ -312,6 +343,8 @@ TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
     emulator.script = "/usr/bin/terminator";
     EXPECT_EQ(placeName(emulator, {}), "Terminator") << "the table, by the script the link leads to";
     EXPECT_EQ(placeName(row(1, 0, "/opt/tabby/tabby"), {}), "tabby");
+    EXPECT_EQ(placeName(row(1, 0, "/usr/bin/python3.11", {"python3", "-m", "idlelib"}), {}), "idlelib")
+        << "a module by its name";
 }
 
 TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsATarget) {
@@ -445,7 +478,26 @@ TEST(RunningRulesWords, Labels) {
         {"/usr/bin/ruby", {"ruby", "-w", "app.rb", "./config"}, {}, "app.rb"},
         {"/usr/bin/node", {"node", "srv.js", "\u00e9t\u00e9\u00e9t\u00e9\u00e9t\u00e9"}, {}, "srv.js \u00e9t\u00e9\u00e9t\u00e9\u00e9t\u00e9"},
         {"/home/u/p/target/debug/api", {"./target/debug/api"}, {}, "api"},
-        {"", {}, {}, ""},
+        // A native program by its executable, whatever its arguments.
+        {"/tmp/go-build123/b001/exe/goapp", {"/tmp/go-build123/b001/exe/goapp", "47101"}, {}, "goapp"},
+        {"/home/u/rs/target/debug/rsapp", {"target/debug/rsapp", "47104"}, {}, "rsapp"},
+        {"", {"/opt/t/srv", "--port", "1"}, {}, "srv"},
+        // A command line rewritten by the program (npx http-server) leaves empty arguments.
+        {"/usr/bin/node", {"http-server", "", "", ""}, {}, "http-server"},
+        {"/usr/bin/node", {"node", "", "app.js", "", "dev"}, {}, "app.js dev"},
+        {"/usr/bin/node", {"node", "", ""}, {}, "node"},
+        // Code given inline: the runtime's own name.
+        {"/usr/bin/python3.11", {"python3", "-c", "__import__('idlelib.run').run.main(True)", "40473"}, {}, "python3.11"},
+        {"/usr/bin/node", {"node", "-e", "require('http').createServer().listen(47103)"}, {}, "node"},
+        {"/usr/bin/node", {"node", "--eval=x", "a"}, {}, "node"},
+        {"/usr/bin/node18", {"node", "-p", "x"}, {}, "node18"},
+        {"/usr/bin/ruby3.1", {"ruby", "-run", "-e", "httpd", ".", "-p", "8000"}, {}, "ruby3.1"},
+        // Values of a runtime's options are no program.
+        {"/usr/bin/php8.2", {"php", "-S", "127.0.0.1:7001"}, {}, "php8.2"},
+        {"/usr/bin/php8.2", {"php", "-S", "localhost:8000", "-t", "public", "router.php"}, {}, "router.php"},
+        {"/usr/bin/node", {"node", "-r", "dotenv/config", "server.js"}, {}, "server.js"},
+        {"/usr/bin/python3.11", {"python3", "-X", "dev", "app.py"}, {}, "app.py"},
+        {"", {}, {}, "process 10"},
     };
     for (const auto& c : cases) {
         Proc p = row(10, 1, c.path, c.args);
@@ -627,4 +679,184 @@ TEST(RunningRulesSorted, LeftRunningFirstThenLargerMemoryAndStable) {
     std::vector<std::string> ids;
     for (const auto& i : out) ids.push_back(i.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"c", "b", "d", "a", "e"}));
+}
+
+TEST(RunningRulesOwner, ShellsTheUserTypesInto) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> args;
+        bool readsTerminal;
+        bool interactive;
+    };
+    const Case cases[] = {
+        {"/usr/bin/bash", {"bash"}, true, true},
+        {"/usr/bin/bash", {"-bash"}, true, true},
+        {"/usr/bin/bash", {"bash", "--norc", "--noprofile", "-i"}, true, true},
+        {"/usr/bin/bash", {"bash", "-o", "posix"}, true, true},
+        {"/usr/bin/fish", {"fish", "-C", "status job-control none"}, true, true},
+        {"/usr/bin/dash", {"sh", "-s", "a"}, true, true},
+        {"/usr/bin/zsh", {"zsh", "+m"}, true, true},
+        {"/usr/bin/bash", {"bash"}, false, false},
+        {"/usr/bin/bash", {"bash", "-c", "vite"}, true, false},
+        {"/usr/bin/bash", {"bash", "-lc", "vite"}, true, false},
+        {"/usr/bin/fish", {"fish", "--command=vite"}, true, false},
+        {"/usr/bin/bash", {"bash", "dev.sh"}, true, false},
+        {"/usr/bin/bash", {"bash", "--", "dev.sh"}, true, false},
+        {"/usr/bin/python3.11", {"python3"}, true, false},
+    };
+    for (const auto& c : cases) {
+        auto proc = row(6, 5, c.path, c.args);
+        proc.args = c.args;
+        proc.readsTerminal = c.readsTerminal;
+        EXPECT_EQ(isInteractiveShell(proc), c.interactive) << ::testing::PrintToString(c.args);
+    }
+}
+
+// A program with windows (a client of the X server or the Wayland compositor) is an application:
+// IDLE started as `python3 -m idlelib`, in a terminal or on its own, with the user's server in the
+// subprocess that runs its shell.
+TEST(RunningRulesServer, AClientOfTheDisplayIsAnApplicationAndTheOwnerOfWhatItStarted) {
+    const auto idle = withWindows(python(5, 4, {"python3", "-m", "idlelib"}));
+    const auto shell = python(10, 5, {"/usr/bin/python3", "-c", "__import__('idlelib.run').run.main(True)", "40473"});
+    const auto xterm = withPty(row(4, 900, "/usr/bin/xterm"));
+
+    EXPECT_FALSE(server(5, {40473}, tableOf({systemdUser(), xterm, idle}))) << "started in a terminal";
+    EXPECT_FALSE(server(5, {40473}, tableOf({systemdUser(), withWindows(python(5, 900, {"python3", "-m", "idlelib"}))})))
+        << "started with setsid -f";
+    const auto native = withWindows(row(5, 900, "/home/u/p/bin/viewer", {"viewer"}, term, "/home/u/p"));
+    EXPECT_FALSE(server(5, {8000}, tableOf({systemdUser(), native}))) << "a native program in its project";
+
+    const auto item = server(10, {6051}, tableOf({systemdUser(), xterm, idle, shell}));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, Group::check);
+    EXPECT_EQ(item->origin, "started in idlelib");
+    EXPECT_EQ(item->title, "python3.11 \u00b7 port 6051");
+    EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(item->stopElsewhere, std::nullopt);
+
+    const auto below = server(10, {6051}, tableOf({systemdUser(), native, bash(6, 5), devServer(10, 6)}));
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->origin, "started in viewer");
+    EXPECT_EQ(pidsOf(*below), (std::vector<std::int32_t>{6, 10}));
+}
+
+TEST(RunningRulesWords, VersionedRuntimesAreTheirRuntime) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"php8.2", "php"}, {"ruby3.1", "ruby"}, {"node18", "node"}, {"perl5.36.0", "perl"},
+        {"python3.11", "python"}, {"beam.smp", "beam.smp"}, {"node", "node"}, {"x86_64", "x86_64"}, {"", ""},
+    };
+    for (const auto& [program, runtime] : names) EXPECT_EQ(runtimeName(program), runtime) << program;
+    for (const auto* name : {"php8.2", "ruby3.1", "node18", "php", "bun1"}) EXPECT_TRUE(isDevRuntime(name)) << name;
+    for (const auto* name : {"perl5.36", "nodes", "php-fpm8.2", "8.2"}) EXPECT_FALSE(isDevRuntime(name)) << name;
+    EXPECT_TRUE(isInterpreter("perl5.36"));
+    EXPECT_TRUE(isInterpreter("node18"));
+
+    // php -S and ruby -run -e httpd, left running by a closed terminal.
+    const auto left = [](Proc proc) { return server(10, {7001}, tableOf({systemdUser(), std::move(proc)})); };
+    const auto php = left(row(10, 900, "/usr/bin/php8.2", {"php", "-S", "127.0.0.1:7001"}, term, "/home/u/site"));
+    ASSERT_TRUE(php);
+    EXPECT_EQ(php->title, "php8.2 \u00b7 port 7001");
+    EXPECT_EQ(php->group, Group::leftRunning);
+    const auto ruby =
+        left(row(10, 900, "/usr/bin/ruby3.1", {"ruby", "-run", "-e", "httpd", ".", "-p", "7001"}, term, "/home/u/site"));
+    ASSERT_TRUE(ruby);
+    EXPECT_EQ(ruby->title, "ruby3.1 \u00b7 port 7001");
+
+    // A versioned interpreter between the terminal's shell and the server is passed over.
+    const auto table = tableOf({systemdUser(), withPty(row(2, 900, "/usr/bin/xterm")), leading(bash(5, 2)),
+                                inGroup(row(6, 5, "/usr/bin/perl5.36.0", {"perl", "run.pl"}), 6),
+                                inGroup(devServer(10, 6), 6)});
+    EXPECT_EQ(pidsOf(*server(10, {3000}, table)), (std::vector<std::int32_t>{6, 10}));
+}
+
+// Processes on one listening socket are one server, named and stopped by their master.
+TEST(RunningRulesServer, ProcessesSharingAListeningSocketAreOneServer) {
+    const auto prefork = [](std::int32_t pid, std::int32_t ppid) {
+        return row(pid, ppid, "/usr/bin/python3.11", {"python3", "prefork.py", "5801"}, term, "/home/u/p", 10);
+    };
+    auto master = leading(prefork(20, 900));
+    master.rss = 31;
+    const auto table = tableOf({systemdUser(), master, inGroup(prefork(21, 20), 20), inGroup(prefork(22, 20), 20),
+                                inGroup(prefork(23, 20), 20)});
+    const auto started = [&](std::int32_t pid) { return ProcessMark{pid, table.at(pid).started}; };
+    // A worker answers lsof first.
+    const std::vector<Listening> listening{{22, 5801, 77}, {20, 5801, 77}, {21, 5801, 77}, {23, 5801, 77}};
+    const auto items = servers(listening, table);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "prefork.py 5801 \u00b7 port 5801");
+    EXPECT_EQ(items[0].id, "server-20-1700000020");
+    EXPECT_EQ(items[0].memory, 61) << "the master and its workers, once";
+    EXPECT_EQ(items[0].target.marks, (std::vector<ProcessMark>{started(20)}));
+    EXPECT_EQ(items[0].target.workers, (std::vector<ProcessMark>{started(22), started(21), started(23)}));
+    EXPECT_EQ(items[0].stopElsewhere, std::nullopt) << "a daemon whose children are its workers";
+
+    // uvicorn --workers 2 in a terminal: spawned workers and a resource tracker below the master.
+    const auto xterm = withPty(row(2, 900, "/usr/bin/xterm"));
+    const auto spawned = [](std::int32_t pid) {
+        return row(pid, 6, "/usr/bin/python3.11",
+                   {"/usr/bin/python3", "-c", "from multiprocessing.spawn import spawn_main; spawn_main()",
+                    "--multiprocessing-fork"},
+                   term, "/home/u/api", 10);
+    };
+    const auto uvicorn = tableOf({systemdUser(), xterm, leading(bash(5, 2)),
+                                  inGroup(row(6, 5, "/usr/bin/python3.11",
+                                              {"/usr/bin/python3", "/home/u/.local/bin/uvicorn", "main:app",
+                                               "--workers", "2"},
+                                              term, "/home/u/api", 10),
+                                          6),
+                                  inGroup(spawned(7), 6), inGroup(spawned(8), 6),
+                                  inGroup(row(9, 6, "/usr/bin/python3.11", {"python3", "-c", "tracker"}), 6)});
+    const auto api = servers({{7, 8000, 5}, {8, 8000, 5}, {6, 8000, 5}}, uvicorn);
+    ASSERT_EQ(api.size(), 1u);
+    EXPECT_EQ(api[0].title, "uvicorn main:app \u00b7 port 8000");
+    EXPECT_EQ(pidsOf(api[0]), (std::vector<std::int32_t>{6}));
+    EXPECT_EQ(api[0].origin, "started in XTerm");
+    EXPECT_EQ(api[0].memory, 30) << "the master, its workers and its tracker";
+
+    // A master that let go of its copy of the socket still owns its workers.
+    const auto siblings =
+        servers({{21, 5801, 77}, {22, 5801, 77}}, tableOf({systemdUser(), master, prefork(21, 20), prefork(22, 20)}));
+    ASSERT_EQ(siblings.size(), 1u);
+    EXPECT_EQ(pidsOf(siblings[0]), (std::vector<std::int32_t>{20}));
+
+    // Other sockets, or none known, stay apart.
+    EXPECT_EQ(servers({{21, 5801, 77}, {22, 5802, 78}, {23, 5803, 0}, {20, 5804, 0}}, table).size(), 4u);
+}
+
+// What Stop would surely be refused is offered without a tick: the item says where to stop it.
+TEST(RunningRulesServer, AServerLeadingItsSessionIsStoppedUnlessItRunsOtherPrograms) {
+    struct Case {
+        const char* what;
+        std::vector<Proc> rows;
+        std::optional<std::string> elsewhere;
+    };
+    const auto httpServer = [](std::int32_t ppid) {
+        return onPty(leading(python(10, ppid, {"python3", "-m", "http.server", "5501"})), 3);
+    };
+    const auto esbuild = row(11, 10, "/home/u/p/node_modules/@esbuild/linux-x64/bin/esbuild", {"esbuild"});
+    const auto nodeServer = [](std::int32_t ppid) {
+        return onPty(leading(row(10, ppid, node, {"node", "server.js"}, term, "/home/u/p")), 3);
+    };
+    const Case cases[] = {
+        {"tmux new -d", {withPty(row(2, 900, "/usr/bin/tmux", {"tmux"}), {3}), httpServer(2)}, std::nullopt},
+        {"xterm -e", {withPty(row(2, 900, "/usr/bin/xterm"), {3}), httpServer(2)}, std::nullopt},
+        {"Emacs's M-&", {withPty(row(2, 900, "/usr/bin/emacs-gtk", {"emacs"}), {3}), httpServer(2)}, std::nullopt},
+        {"xterm -e with a child of another program",
+         {withPty(row(2, 900, "/usr/bin/xterm"), {3}), nodeServer(2), esbuild},
+         "Stop can't end it safely: stop it in XTerm."},
+        {"a daemon with a child of another program",
+         {leading(row(10, 900, node, {"node", "server.js"}, term, "/home/u/p")), esbuild},
+         "Stop can't end it safely: stop it where it was started."},
+        {"a server holding a terminal of its own",
+         {withPty(row(10, 900, node, {"node", "server.js"}, term, "/home/u/p"), {4})},
+         "Stop can't end it safely: stop it where it was started."},
+    };
+    for (const auto& c : cases) {
+        auto table = tableOf({systemdUser()});
+        for (const auto& proc : c.rows) table[proc.pid] = proc;
+        const auto item = server(10, {5501}, table);
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{10})) << c.what;
+        EXPECT_EQ(item->stopElsewhere, c.elsewhere) << c.what;
+    }
 }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 
 #include "child_process.h"
 #include "corvale/paths.h"
@@ -13,6 +16,7 @@
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 #include "pty_terminal.h"
+#include "test_display.h"
 
 using namespace corvale;
 using namespace corvale::RunningScanner;
@@ -405,6 +409,133 @@ TEST(RunningScannerScan, AServerStartedInVimIsVimsByItsDesktopEntry) {
         ASSERT_TRUE(target);
         EXPECT_NE(fs::path(target->path).filename(), "vim.basic");
     }
+}
+
+// A program with a window on the test's own display holds a loopback port and runs a server in a
+// shell of its own, as IDLE does: it is no server and no target; the server is its own item.
+TEST(RunningScannerScan, AProgramWithAWindowIsNoServerButTheOwnerOfWhatItStarted) {
+    const testkit::TestDisplay display;
+    if (!display.isUp()) GTEST_SKIP() << display.reason();
+    TempDir dir;
+    const testkit::WindowedApp app(dir, display);
+    const auto ports = app.ports();
+    const std::string own = ports.first, shells = ports.second;
+    ASSERT_NE(own, "");
+    const auto items = scanServers();
+    EXPECT_FALSE(std::any_of(items.begin(), items.end(), [&](const RunningItem& item) {
+        return item.title.ends_with(" port " + own);
+    }));
+    const auto* item = withTitle(items, "python3.11 \u00b7 port " + shells);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, RunningItem::Group::check);
+    EXPECT_EQ(item->origin, "started in guiapp");
+    ASSERT_EQ(item->target.marks.size(), 1u);
+    EXPECT_EQ(ProcessTable::read(item->target.marks[0].pid, ::getuid())->ppid, app.app().pid());
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    EXPECT_FALSE(item->target.marks[0].isLive());
+    EXPECT_TRUE(app.app().running()) << "the program with its window stays";
+}
+
+// `bash`, then `set +m` and a server: the nested shell runs it in its own process group, yet it
+// is a shell the user types into, never stopped with the server.
+TEST(RunningScannerScan, AShellWithJobControlOffIsNoTarget) {
+    TempDir dir;
+    // A shell that runs no interactive shell unsets PS1, so the nested one is given its prompt.
+    const PtyTerminal pyterm(dir,
+                             {"/bin/bash", "--norc", "--noprofile", "-c", "PS1='$ ' bash --norc --noprofile -i; exit 0"},
+                             {"set +m", "python3 -m http.server --bind 127.0.0.1 0"});
+    const auto ports = pyterm.ports(1);
+    ASSERT_EQ(ports.size(), 1u);
+    const auto items = scanServers();
+    const auto* item = withTitle(items, httpServer(ports[0]));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Py Term");
+    ASSERT_EQ(item->target.marks.size(), 1u);
+    const auto server = ProcessTable::read(item->target.marks[0].pid, ::getuid());
+    ASSERT_TRUE(server);
+    const auto shell = ProcessTable::read(server->ppid, ::getuid());
+    ASSERT_TRUE(shell && shell->readsTerminal);
+    EXPECT_EQ(shell->pgid, server->pgid) << "job control is off";
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    EXPECT_FALSE(item->target.marks[0].isLive());
+    EXPECT_TRUE((ProcessMark{shell->pid, shell->started}).isLive()) << "the shell is back at its prompt";
+}
+
+// The terminal's own command is the server (`xterm -e`, `tmux new -d`): it leads the terminal's
+// session, and stopping it is what closing the terminal would do.
+TEST(RunningScannerScan, AServerThatIsTheTerminalsCommandIsStopped) {
+    TempDir dir;
+    const PtyTerminal pyterm(dir, {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+    const auto ports = pyterm.ports(1);
+    ASSERT_EQ(ports.size(), 1u);
+    const auto items = scanServers();
+    const auto* item = withTitle(items, httpServer(ports[0]));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Py Term");
+    EXPECT_EQ(item->stopElsewhere, std::nullopt);
+    ASSERT_EQ(item->target.marks.size(), 1u);
+    EXPECT_TRUE(ProcessTable::read(item->target.marks[0].pid, ::getuid())->leadsSession());
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    EXPECT_TRUE(pyterm.terminal().running());
+}
+
+// A daemon (setsid -f) with three forked workers on its listening socket and a child it never
+// reaped: one server, whose stop ends the master and then the workers it left behind.
+TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
+    TempDir dir;
+    const auto script = dir.file("prefork.py",
+                                 "import os, socket, sys, time\n"
+                                 "if os.fork():\n"
+                                 "    os._exit(0)\n"
+                                 "os.setsid()\n"
+                                 "s = socket.socket()\n"
+                                 "s.bind(('127.0.0.1', 0))\n"
+                                 "s.listen()\n"
+                                 "workers = []\n"
+                                 "for _ in range(3):\n"
+                                 "    pid = os.fork()\n"
+                                 "    if pid == 0:\n"
+                                 "        while True:\n"
+                                 "            s.accept()[0].close()\n"
+                                 "    workers.append(pid)\n"
+                                 "if os.fork() == 0:\n"
+                                 "    os._exit(0)\n"
+                                 "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
+                                 "    out.write(' '.join(map(str, [s.getsockname()[1], os.getpid(), *workers])) + '\\n')\n"
+                                 "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+                                 "time.sleep(600)\n");
+    const TestChild launcher({"/usr/bin/python3", script.string(), (dir / "pids").string()},
+                             {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
+    std::istringstream text(testkit::awaitFile(dir / "pids"));
+    int port = 0;
+    std::vector<ProcessMark> marks;
+    text >> port;
+    for (std::int32_t pid = 0; text >> pid;) {
+        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started});
+    }
+    // The test started them all: none outlives it.
+    const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
+        for (const auto& mark : marks) {
+            if (mark.isLive()) ::kill(mark.pid, SIGKILL);
+        }
+    });
+    ASSERT_EQ(marks.size(), 4u);
+
+    const auto items = scanServers();
+    ASSERT_EQ(std::count_if(items.begin(), items.end(),
+                            [&](const RunningItem& i) { return i.title.ends_with(" port " + std::to_string(port)); }),
+              1);
+    const auto* item = withTitle(items, "prefork.py \u00b7 port " + std::to_string(port));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->group, RunningItem::Group::leftRunning);
+    EXPECT_EQ(item->target.marks, std::vector<ProcessMark>{marks[0]});
+    EXPECT_EQ(item->target.workers.size(), 3u);
+    EXPECT_EQ(item->stopElsewhere, std::nullopt);
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    for (const auto& mark : marks) EXPECT_FALSE(mark.isLive()) << mark.pid;
 }
 
 TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {

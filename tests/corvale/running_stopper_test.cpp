@@ -8,6 +8,7 @@
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 #include "pty_terminal.h"
+#include "corvale/running_rules.h"
 #include "running/signal_guard.h"
 
 using namespace corvale;
@@ -189,16 +190,29 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
                           bool holdsPtyMaster = false) {
         return ProcessFacts{pid, {1000, 1000, saved}, std::move(path), std::move(program), holdsPtyMaster};
     };
-    const auto leader = [&](bool hasTerminal, bool hasChildren) {
-        auto f = facts(700, "/usr/bin/node");
+    // A session leader; `children`: none, "own" (its workers, the same executable) or "other".
+    const auto leader = [&](std::string path, bool hasTerminal, std::string_view children = "none") {
+        auto f = facts(700, path, 1000, std::string(RunningRules::lastComponent(path)));
         f.leadsSession = true;
         f.hasTerminal = hasTerminal;
-        f.hasChildren = hasChildren;
+        f.hasChildren = children != "none";
+        f.hasOtherChildren = children == "other";
         return f;
     };
-    EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/node")));
-    EXPECT_TRUE(guard.allows(facts(700, "/usr/bin/bash", 1000, "bash")));
-    EXPECT_TRUE(guard.allows(leader(false, false))) << "a server that made itself a daemon";
+    const auto with = [&](ProcessFacts f, bool ProcessFacts::*fact) {
+        f.*fact = true;
+        return f;
+    };
+    const std::pair<const char*, ProcessFacts> allowed[] = {
+        {"a server", facts(700, "/usr/bin/node")},
+        {"a shell wrapping it", facts(700, "/usr/bin/bash", 1000, "bash")},
+        {"a server that made itself a daemon", leader("/usr/bin/node", false)},
+        {"a daemon with only its workers", leader("/usr/bin/python3.11", false, "own")},
+        {"a terminal's command (not a shell)", leader("/usr/bin/python3.11", true)},
+        {"a terminal's command with its workers", leader("/usr/bin/python3.11", true, "own")},
+        {"a lone shell with no terminal", leader("/usr/bin/dash", false)},
+    };
+    for (const auto& [what, f] : allowed) EXPECT_TRUE(guard.allows(f)) << what;
     const std::pair<const char*, ProcessFacts> refused[] = {
         {"pid 1", facts(1, "/usr/bin/node")},
         {"pid 0", facts(0, "/usr/bin/node")},
@@ -219,8 +233,12 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a window manager run by an interpreter", facts(700, "/usr/bin/python3.11", 1000, "qtile")},
         {"the session manager", facts(700, "/usr/bin/xfce4-session", 1000, "xfce4-session")},
         {"a terminal (holds a pseudo-terminal master)", facts(700, "/usr/bin/python3.11", 1000, "terminator", true)},
-        {"a session leader on a terminal (its shell)", leader(true, false)},
-        {"a session leader with children (a session script)", leader(false, true)},
+        {"a terminal's shell", leader("/usr/bin/bash", true)},
+        {"a session script", leader("/usr/bin/dash", false, "own")},
+        {"a daemon with a child of another program", leader("/usr/bin/node", false, "other")},
+        {"a terminal's command with a child of another program", leader("/usr/bin/node", true, "other")},
+        {"a client of the display", with(facts(700, "/usr/bin/python3.11", 1000, "idlelib"), &ProcessFacts::displayClient)},
+        {"a shell the user types into", with(facts(700, "/usr/bin/bash", 1000, "bash"), &ProcessFacts::interactiveShell)},
     };
     for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
 

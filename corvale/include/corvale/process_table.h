@@ -32,6 +32,10 @@ struct Proc {
     // The N of each /dev/pts/N whose master (/dev/ptmx) it holds, -1 where the kernel does not say.
     std::vector<std::int32_t> ptyMasters;
     std::optional<std::int32_t> pty;  // N when its controlling terminal is /dev/pts/N
+    bool readsTerminal = false;       // its standard input is a terminal
+    // A client of the user's display (connected to the X server's or a Wayland compositor's
+    // socket): an application with windows, where the user works.
+    bool displayClient = false;
 
     bool leadsSession() const { return pid > 0 && sid == pid; }
     // It holds a pseudo-terminal master: a terminal, multiplexer, editor's terminal or remote
@@ -52,7 +56,8 @@ using Arguments = std::pair<std::vector<std::string>, std::map<std::string, std:
 ProcTable current();
 
 // One process, or none when it has ended (zombies included), when its real, effective or saved
-// uid is not `uid`, or when its status or stat cannot be read.
+// uid is not `uid`, or when its status or stat cannot be read. Whether it is a display client is
+// known only where the kernel's socket diagnostics can be read (otherwise it is false).
 std::optional<Proc> read(std::int32_t pid, uid_t uid);
 
 // The argument vector and the kept environment of one process (cmdline and environ).

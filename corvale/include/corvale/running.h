@@ -34,10 +34,15 @@ struct RunningItem {
         Kind kind = Kind::processes;
         std::vector<ProcessMark> marks;  // processes
         std::string id;                  // the simulator's udid or the container's id
+        // A server's other processes on its listening socket (its workers): signalled only once
+        // the marks have ended, when nothing is left to replace them.
+        std::vector<ProcessMark> workers;
 
-        static Target processes(std::vector<ProcessMark> marks) { return {Kind::processes, std::move(marks), {}}; }
-        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid)}; }
-        static Target container(std::string id) { return {Kind::container, {}, std::move(id)}; }
+        static Target processes(std::vector<ProcessMark> marks, std::vector<ProcessMark> workers = {}) {
+            return {Kind::processes, std::move(marks), {}, std::move(workers)};
+        }
+        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid), {}}; }
+        static Target container(std::string id) { return {Kind::container, {}, std::move(id), {}}; }
         bool operator==(const Target&) const = default;
     };
 
@@ -51,6 +56,9 @@ struct RunningItem {
     std::int64_t memory = 0;  // bytes
     Group group = Group::leftRunning;
     Target target;
+    // Set when Stop could not end it without ending more (its process is a terminal's shell, runs
+    // other programs too, ...): where to stop it instead, one sentence. Such an item is not ticked.
+    std::optional<std::string> stopElsewhere;
 
     bool operator==(const RunningItem&) const = default;
 };

@@ -32,21 +32,39 @@ struct Ownership {
 // `programOf`) and its real path, links resolved (see `programPath`). Runners are no key.
 using AppNames = std::map<std::string, std::string, std::less<>>;
 
+// One listening TCP socket of one process: its port and the socket's inode (0 when unknown).
+struct Listening {
+    std::int32_t pid = 0;
+    int port = 0;
+    std::uint64_t socket = 0;
+    bool operator==(const Listening&) const = default;
+};
+
 // Walks up the parents. It passes over a parent only when that is plainly below where the user
 // works: a shell, a runtime or package runner, a build tool or a plain wrapper, holding no
 // pseudo-terminal master. A running coding agent ends the walk as liveAgent. A parent holding a
-// pseudo-terminal master, a session keeper or an application ends it as named (by `placeName`),
-// in a system folder too; another process in a system folder (such as the user's
-// `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
-// as orphan; any other parent (an editor, a window manager, an unknown program) as named. The
-// deciding parent is never top, and top rises only over parents that go with the process when it
-// stops: none that leads a session, runs the user's jobs as an interactive shell or has children
-// beyond the chain. An orphan whose controlling terminal is still open belongs to the live
-// process holding that terminal's master, decided as a parent would be.
+// pseudo-terminal master, a client of the display, a session keeper or an application ends it as
+// named (by `placeName`), in a system folder too; another process in a system folder (such as the
+// user's `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another
+// user's) as orphan; any other parent (an editor, a window manager, an unknown program) as named.
+// The deciding parent is never top, and top rises only over parents that go with the process when
+// it stops: none that leads a session, is a shell the user types into (`isInteractiveShell`) or
+// gives each job a process group of its own, or has children beyond the chain. An orphan whose
+// controlling terminal is still open belongs to the live process holding that terminal's master,
+// decided as a parent would be.
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
 
+// The item of one listening process; none for an application (a display client, a program a
+// desktop entry starts), a system process, a coding agent or what runs no project. An item whose
+// stop the signal guard would refuse says where to stop it instead (`stopElsewhere`).
 std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
                                   const AppNames& names = {});
+// The server items of the listening processes, in the order they first listen. Processes that
+// share a listening socket (workers forked or spawned on their master's socket) are one server:
+// the one that owns the others (else the oldest) names it and is stopped, the others are its
+// workers, and the memory of all is counted once.
+std::vector<RunningItem> servers(const std::vector<Listening>& listening, const ProcTable& table,
+                                 const AppNames& names = {});
 RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table);
 std::optional<RunningItem> container(const std::string& id, const std::string& name,
                                      const std::map<std::string, std::string>& labels,
@@ -58,7 +76,11 @@ std::vector<RunningItem> sorted(std::vector<RunningItem> items);
 std::optional<std::string> agent(const Proc& proc);
 // Whether the executable lies in a system folder.
 bool isSystem(std::string_view path);
+// A development runtime, also by a name with a version: php8.2, ruby3.1, node18.
 bool isDevRuntime(std::string_view name);
+// The program's name without a version suffix (digits and dots after a letter): php8.2 gives
+// php, perl5.36.0 perl, node18 node; other names as they are.
+std::string_view runtimeName(std::string_view program);
 // The application an executable belongs to: a Flatpak (/app/), a snap (/snap/NAME/), a mounted
 // AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, or a known terminal, editor, IDE or
 // desktop shell by executable name (or by the prefix of one its package renames: emacs-gtk).
@@ -68,6 +90,10 @@ std::optional<std::string> appName(std::string_view path);
 bool isSessionCritical(std::string_view path);
 // Interpreters whose first argument is the script that names the program: python3.11, node.
 bool isInterpreter(std::string_view program);
+bool isShell(std::string_view program);
+// A shell the user types into: one that reads a terminal and whose arguments name no script and
+// no command (-c) to run, whether or not it runs jobs in process groups of their own.
+bool isInteractiveShell(const Proc& proc);
 // A shell, interpreter, runtime, build tool or wrapper: it runs what it is given, so its own name
 // says nothing about the program.
 bool isRunner(std::string_view program);
@@ -89,6 +115,13 @@ std::optional<std::string> entryName(const Proc& proc, const AppNames& names);
 std::string placeName(const Proc& proc, const AppNames& names);
 bool runsProject(const Proc& proc);
 std::optional<std::string> maker(const Proc& proc);
+// The module a Python process runs (python3 -m idlelib gives idlelib).
+std::optional<std::string> moduleOf(const Proc& proc);
+// A short name for what a process runs, never empty. A runtime or interpreter is named by its
+// arguments: the module (-m), the first that is no option (options' values skipped, entry
+// scripts by their folder) and a short one after it; its own name when it runs code given inline
+// (-c, -e) or nothing, unless its command line names it otherwise. A native program is named by
+// its executable.
 std::string label(const Proc& proc);
 // Resident bytes of the process and all its descendants.
 std::int64_t memory(const Proc& proc, const ProcTable& table);

@@ -28,15 +28,44 @@ constexpr auto passable = std::to_array<std::string_view>({
     "entr", "watchexec",
 });
 
-// Interpreters that carry a version in their name: python3.11, ruby3.1, perl5.36.0, php8.2, lua5.4.
-constexpr std::array<std::string_view, 5> versionedInterpreters{"python", "ruby", "perl", "php", "lua"};
+// Interpreters whose first argument is the script they run; any of them may carry a version in
+// its name (python3.11, ruby3.1, perl5.36.0, php8.2, lua5.4, node18).
+constexpr auto interpreters = std::to_array<std::string_view>({
+    "python", "ruby", "perl", "php", "lua", "node", "nodejs", "bun", "deno",
+});
 
-bool isVersioned(std::string_view program) {
-    return std::any_of(versionedInterpreters.begin(), versionedInterpreters.end(), [&](std::string_view family) {
-        if (!program.starts_with(family)) return false;
-        const auto version = program.substr(family.size());
-        return version.find_first_not_of("0123456789.") == std::string_view::npos;
-    });
+// Whether the program is in the table, by its name or by its name without a version.
+template <class Table>
+bool listed(const Table& table, std::string_view program) {
+    return contains(table, program) || contains(table, runtimeName(program));
+}
+
+// Words of a shell's command line that take the next argument as their value: an option's name,
+// an rc file, a command run before the prompt.
+constexpr auto shellValued = std::to_array<std::string_view>({
+    "-o", "+o", "-O", "+O", "--rcfile", "--init-file", "-C", "--init-command", "-d", "--debug", "--debug-output",
+});
+
+// Whether a shell's arguments name something to run: a script or a command (-c); an interactive
+// shell's name none.
+bool runsCommands(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--" || arg == "-") return i + 1 < args.size();
+        if (arg == "--command" || arg.starts_with("--command=")) return true;
+        if (contains(shellValued, arg)) {
+            ++i;
+            continue;
+        }
+        if (arg.starts_with("--")) continue;
+        if (arg.size() > 1 && (arg.front() == '-' || arg.front() == '+')) {
+            if (arg.front() == '-' && arg.find('c') != std::string_view::npos) return true;
+            if (arg.find('s') != std::string_view::npos) return false;  // commands from its input
+            continue;
+        }
+        return true;  // a script
+    }
+    return false;
 }
 
 // The command line with the executable's full path in place of argv[0], when it is known.
@@ -64,18 +93,18 @@ bool runsSession(const Proc& proc) {
 bool passesOver(const Proc& parent, const AppNames& names) {
     const auto program = lastComponent(parent.path);
     if (parent.holdsPtyMaster()) return false;
-    if (contains(shells, program) || contains(passable, program)) return true;
+    if (isShell(program) || listed(passable, program)) return true;
     if (!isDevRuntime(program) && !isInterpreter(program)) return false;
     // An application or a window manager written as a script (python3 /usr/bin/qtile) decides.
     return !tableName(parent) && !runsSession(parent) && !entryName(parent, names);
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
-// item) when that stops: it leads no session, runs no jobs as an interactive shell (which gives
-// each job a process group of its own) and started nothing else that still runs.
+// item) when that stops: it leads no session, is no interactive shell (one the user types into,
+// or one that gives each job a process group of its own) and started nothing else that still runs.
 bool goesWith(const Proc& parent, const Proc& child, const ProcTable& table) {
-    if (parent.leadsSession()) return false;
-    if (contains(shells, lastComponent(parent.path)) && parent.pgid != child.pgid) return false;
+    if (parent.leadsSession() || isInteractiveShell(parent)) return false;
+    if (isShell(lastComponent(parent.path)) && parent.pgid != child.pgid) return false;
     return std::none_of(table.begin(), table.end(), [&](const auto& row) {
         return row.second.ppid == parent.pid && row.first != child.pid;
     });
@@ -95,13 +124,17 @@ const Proc* terminalOf(const Proc& proc, const ProcTable& table) {
 }  // namespace
 
 bool isInterpreter(std::string_view program) {
-    return isVersioned(program) || words::lowered(program).starts_with("python") || program == "node" ||
-           program == "nodejs" || program == "bun" || program == "deno";
+    return listed(interpreters, program) || words::lowered(program).starts_with("python");
+}
+
+bool isShell(std::string_view program) { return listed(shells, program); }
+
+bool isInteractiveShell(const Proc& proc) {
+    return proc.readsTerminal && isShell(lastComponent(proc.path)) && !runsCommands(proc.args);
 }
 
 bool isRunner(std::string_view program) {
-    return contains(shells, program) || contains(passable, program) || isDevRuntime(program) ||
-           isInterpreter(program);
+    return isShell(program) || listed(passable, program) || isDevRuntime(program) || isInterpreter(program);
 }
 
 std::optional<std::size_t> programAt(const std::vector<std::string>& command) {
@@ -143,6 +176,7 @@ std::string placeName(const Proc& proc, const AppNames& names) {
     const auto command = commandOf(proc);
     const auto program = programOf(command);
     if (const auto entry = names.find(program); entry != names.end()) return entry->second;
+    if (auto module = moduleOf(proc)) return *module;
     return std::string(program);
 }
 
@@ -168,8 +202,8 @@ Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names)
         const Proc& parent = found->second;
         if (parent.pid <= 1 || !seen.insert(parent.pid).second) return orphan();
         if (agent(parent)) return decided(Owner::Kind::liveAgent);
-        const bool placeOfWork =
-            parent.holdsPtyMaster() || contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
+        const bool placeOfWork = parent.holdsPtyMaster() || parent.displayClient ||
+                                 contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
         if (placeOfWork) return decided(Owner::Kind::named, placeName(parent, names));
         // The user's service manager and other system processes adopt orphans.
         if (isSystem(parent.path)) return orphan();

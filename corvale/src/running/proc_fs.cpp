@@ -2,12 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -51,9 +59,83 @@ std::vector<std::string_view> statFields(std::string_view stat) {
     return fields;
 }
 
-// The descriptors open on the pseudo-terminal multiplexer: each holds one master.
-std::vector<std::string> ptmxDescriptors(const ProcDir& dir) {
-    return dir.linksTo("fd", {"/dev/ptmx", "/dev/pts/ptmx"});
+// "socket:[N]": the socket's inode.
+std::optional<std::uint64_t> socketInode(std::string_view target) {
+    constexpr std::string_view prefix = "socket:[";
+    if (!target.starts_with(prefix) || !target.ends_with(']')) return std::nullopt;
+    std::uint64_t inode = 0;
+    if (!number(target.substr(prefix.size(), target.size() - prefix.size() - 1), inode)) return std::nullopt;
+    return inode;
+}
+
+bool isTerminal(std::string_view device) {
+    return device.starts_with("/dev/pts/") || device.starts_with("/dev/tty") || device == "/dev/console";
+}
+
+// A socket for the kernel's socket diagnostics; closed at the end.
+class DiagSocket {
+public:
+    DiagSocket() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {
+        if (fd_ < 0) return;
+        const timeval wait{1, 0};  // the kernel answers at once; never hang on it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~DiagSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DiagSocket(const DiagSocket&) = delete;
+    DiagSocket& operator=(const DiagSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Calls visit(name, peer) for each Unix socket of the namespace; false when the dump failed.
+template <class Visit>
+bool eachUnixSocket(Visit visit) {
+    const DiagSocket diag;
+    if (diag.fd() < 0) return false;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = AF_UNIX;
+    ask.request.udiag_states = ~0u;
+    ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(diag.fd(), &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0) {
+        return false;
+    }
+    alignas(nlmsghdr) char buffer[32 * 1024];
+    for (;;) {
+        const ssize_t got = ::recv(diag.fd(), buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        auto left = static_cast<unsigned int>(got);
+        for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE) return true;
+            if (header->nlmsg_type == NLMSG_ERROR) return false;
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) continue;
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+            auto size = static_cast<unsigned int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+            std::string_view name;
+            std::uint32_t peer = 0;
+            for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, size);
+                 attribute = RTA_NEXT(attribute, size)) {
+                const auto* data = static_cast<const char*>(RTA_DATA(attribute));
+                const auto length = static_cast<std::size_t>(RTA_PAYLOAD(attribute));
+                if (attribute->rta_type == UNIX_DIAG_NAME) name = std::string_view(data, length);
+                if (attribute->rta_type == UNIX_DIAG_PEER && length >= sizeof peer) std::memcpy(&peer, data, sizeof peer);
+            }
+            visit(name, peer);
+        }
+    }
 }
 
 // The N of the /dev/pts/N whose master the descriptor `fd` holds ("tty-index:" in its fdinfo); -1
@@ -146,16 +228,14 @@ std::vector<std::string> ProcDir::entries(const char* name) const {
     return names;
 }
 
-std::vector<std::string> ProcDir::linksTo(const char* name, std::initializer_list<std::string_view> targets) const {
-    std::vector<std::string> found;
+void ProcDir::eachLink(const char* name,
+                       const std::function<void(std::string_view, std::string_view)>& visit) const {
     each(name, [&](int folder, const char* entry) {
-        char target[64];  // longer targets match none of ours
+        char target[64];
         const ssize_t n = ::readlinkat(folder, entry, target, sizeof target);
         if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return;
-        const std::string_view link(target, static_cast<std::size_t>(n));
-        if (std::find(targets.begin(), targets.end(), link) != targets.end()) found.emplace_back(entry);
+        visit(entry, std::string_view(target, static_cast<std::size_t>(n)));
     });
-    return found;
 }
 
 std::optional<Basics> basics(const ProcDir& dir) {
@@ -202,13 +282,25 @@ std::vector<std::string> commandLine(const ProcDir& dir) {
     return args;
 }
 
-std::vector<std::int32_t> ptyMasters(const ProcDir& dir) {
-    std::vector<std::int32_t> indices;
-    for (const auto& fd : ptmxDescriptors(dir)) indices.push_back(masterIndex(dir, fd));
-    return indices;
+Descriptors descriptors(const ProcDir& dir) {
+    Descriptors held;
+    dir.eachLink("fd", [&](std::string_view fd, std::string_view target) {
+        if (target == "/dev/ptmx" || target == "/dev/pts/ptmx") {
+            held.ptmx.emplace_back(fd);
+        } else if (const auto inode = socketInode(target)) {
+            held.sockets.push_back(*inode);
+        } else if (fd == "0") {
+            held.inputIsTerminal = isTerminal(target);
+        }
+    });
+    return held;
 }
 
-bool holdsPtyMaster(const ProcDir& dir) { return !ptmxDescriptors(dir).empty(); }
+std::vector<std::int32_t> ptyMasters(const ProcDir& dir, const Descriptors& held) {
+    std::vector<std::int32_t> indices;
+    for (const auto& fd : held.ptmx) indices.push_back(masterIndex(dir, fd));
+    return indices;
+}
 
 std::optional<std::int32_t> ptyIndex(std::int32_t tty) {
     constexpr std::uint32_t firstSlaveMajor = 136, lastSlaveMajor = 143;  // UNIX98 pseudo-terminal slaves
@@ -219,14 +311,70 @@ std::optional<std::int32_t> ptyIndex(std::int32_t tty) {
     return static_cast<std::int32_t>((major - firstSlaveMajor) * 256 + minor);
 }
 
-bool hasChildren(const ProcDir& dir) {
+std::optional<std::vector<std::int32_t>> children(const ProcDir& dir) {
     const auto tasks = dir.entries("task");
-    if (tasks.empty()) return true;
+    if (tasks.empty()) return std::nullopt;
+    std::vector<std::int32_t> pids;
     for (const auto& task : tasks) {
-        const auto children = dir.read(("task/" + task + "/children").c_str());
-        if (!children || children->find_first_not_of(" \n") != std::string::npos) return true;
+        const auto listed = dir.read(("task/" + task + "/children").c_str());
+        if (!listed) return std::nullopt;
+        for (const auto field : splitNonEmpty(*listed, ' ')) {
+            std::int32_t pid = 0;
+            const auto text = field.substr(0, field.find('\n'));
+            if (!text.empty() && number(text, pid)) pids.push_back(pid);
+        }
     }
-    return false;
+    return pids;
+}
+
+bool isDisplaySocket(std::string_view address) {
+    if (address.starts_with('\0')) address.remove_prefix(1);  // abstract
+    address = address.substr(0, address.find('\0'));          // a path may come with its padding
+    constexpr std::string_view x11 = "/tmp/.X11-unix/X";
+    if (address.starts_with(x11)) {
+        const auto display = address.substr(x11.size());
+        return !display.empty() && display.find_first_not_of("0123456789") == std::string_view::npos;
+    }
+    const auto slash = address.rfind('/');
+    const auto name = slash == std::string_view::npos ? address : address.substr(slash + 1);
+    return name.starts_with("wayland-") && name.size() > 8 && !name.ends_with(".lock");
+}
+
+Inodes displayPeers() {
+    Inodes peers;
+    const bool read = eachUnixSocket([&](std::string_view name, std::uint32_t peer) {
+        if (peer != 0 && isDisplaySocket(name)) peers.insert(peer);
+    });
+    if (!read) peers.clear();
+    return peers;
+}
+
+void addListening(std::string_view table, std::unordered_map<std::uint64_t, int>& ports) {
+    constexpr std::string_view listening = "0A";  // TCP_LISTEN
+    for (const auto line : splitLines(table)) {
+        std::vector<std::string_view> fields;
+        for (const auto field : splitNonEmpty(line, ' ')) fields.push_back(field);
+        if (fields.size() < 10 || fields[3] != listening) continue;
+        const auto colon = fields[1].rfind(':');
+        int port = 0;
+        std::uint64_t inode = 0;
+        const auto hex = colon == std::string_view::npos ? std::string_view() : fields[1].substr(colon + 1);
+        const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
+        if (hex.empty() || error != std::errc() || end != hex.data() + hex.size() || !number(fields[9], inode) ||
+            inode == 0) {
+            continue;
+        }
+        ports[inode] = port;
+    }
+}
+
+std::unordered_map<std::uint64_t, int> listeningPorts() {
+    std::unordered_map<std::uint64_t, int> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        addListening(std::string(std::istreambuf_iterator<char>(in), {}), ports);
+    }
+    return ports;
 }
 
 Date bootTime() {

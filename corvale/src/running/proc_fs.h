@@ -4,13 +4,16 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "corvale/date.h"
+#include "corvale/process_table.h"
 
 namespace corvale::procfs {
 
@@ -31,8 +34,9 @@ public:
     // The names in the folder `name` (such as "task"), dot entries left out; empty when it cannot
     // be listed.
     std::vector<std::string> entries(const char* name) const;
-    // The names of the links in the folder `name` (such as "fd") that point at one of `targets`.
-    std::vector<std::string> linksTo(const char* name, std::initializer_list<std::string_view> targets) const;
+    // Calls visit(entry name, target) for each link in the folder `name` (such as "fd") whose
+    // target is short (under 64 bytes: a device, a socket, a pipe); longer ones are skipped.
+    void eachLink(const char* name, const std::function<void(std::string_view, std::string_view)>& visit) const;
 
 private:
     // Calls visit(folder descriptor, entry name) for each entry of the folder `name` but the dot
@@ -70,17 +74,42 @@ constexpr std::size_t argumentLimit = 4 << 20;
 // The argument vector from cmdline, argv[0] included; empty when it cannot be read.
 std::vector<std::string> commandLine(const ProcDir& dir);
 
+// What a process's open descriptors say, read in one pass over its fd folder.
+struct Descriptors {
+    std::vector<std::string> ptmx;       // the descriptors open on the pseudo-terminal multiplexer
+    std::vector<std::uint64_t> sockets;  // the inodes of its sockets
+    bool inputIsTerminal = false;        // descriptor 0 is a terminal
+};
+Descriptors descriptors(const ProcDir& dir);
+
 // The pseudo-terminal masters the process holds (it is a terminal, a multiplexer or a remote
 // session, where the user works): the N of each /dev/pts/N, -1 where the kernel does not say.
 // Empty when it holds none.
-std::vector<std::int32_t> ptyMasters(const ProcDir& dir);
-bool holdsPtyMaster(const ProcDir& dir);
+std::vector<std::int32_t> ptyMasters(const ProcDir& dir, const Descriptors& held);
 
 // N when the device number `tty` (stat's tty_nr) is /dev/pts/N.
 std::optional<std::int32_t> ptyIndex(std::int32_t tty);
 
-// Whether the process has children; true when that cannot be read.
-bool hasChildren(const ProcDir& dir);
+using Inodes = std::unordered_set<std::uint64_t>;
+
+// The client ends of the connections to a display server (an X server's socket under
+// /tmp/.X11-unix, a Wayland compositor's "wayland-N"), by socket inode, from the kernel's socket
+// diagnostics; empty when those cannot be read.
+Inodes displayPeers();
+// Whether a Unix socket address (a leading NUL for an abstract one) is a display server's.
+bool isDisplaySocket(std::string_view address);
+
+// The listening TCP sockets of this network namespace: inode to port (/proc/net/tcp and tcp6).
+std::unordered_map<std::uint64_t, int> listeningPorts();
+// The same from the text of one such table.
+void addListening(std::string_view table, std::unordered_map<std::uint64_t, int>& ports);
+
+// The pids of the process's children, zombies included; none when they cannot be read.
+std::optional<std::vector<std::int32_t>> children(const ProcDir& dir);
+
+// The row of the process open in `dir`, every fact read through that handle; `display` are the
+// display clients' sockets (see `displayPeers`). Defined with the process table.
+Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Inodes& display);
 
 // The wall-clock time of boot, computed once per process, so a process always gets the same
 // start time however often it is read.

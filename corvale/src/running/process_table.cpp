@@ -53,6 +53,13 @@ Arguments argumentsIn(const procfs::ProcDir& dir) {
     return result;
 }
 
+std::optional<Proc> readWith(std::int32_t pid, uid_t uid, const procfs::Inodes& display) {
+    const procfs::ProcDir dir(pid);
+    const auto basics = procfs::basics(dir);
+    if (!basics || !basics->ownedBy(uid) || basics->ended || basics->kernelThread) return std::nullopt;
+    return procfs::row(dir, pid, *basics, display);
+}
+
 }  // namespace
 
 bool keeps(std::string_view name) {
@@ -85,19 +92,35 @@ Arguments parseArguments(std::string_view block) {
 
 Arguments arguments(std::int32_t pid) { return argumentsIn(procfs::ProcDir(pid)); }
 
-std::optional<Proc> read(std::int32_t pid, uid_t uid) {
-    const procfs::ProcDir dir(pid);
-    const auto basics = procfs::basics(dir);
-    if (!basics || !basics->ownedBy(uid) || basics->ended || basics->kernelThread) return std::nullopt;
+std::optional<Proc> read(std::int32_t pid, uid_t uid) { return readWith(pid, uid, procfs::displayPeers()); }
 
+ProcTable current() {
+    ProcTable table;
+    const uid_t uid = ::getuid();
+    const auto display = procfs::displayPeers();
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return table;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const auto pid = pidFromName(entry->d_name);
+        if (!pid) continue;
+        if (auto row = readWith(*pid, uid, display)) table[*pid] = std::move(*row);
+    }
+    return table;
+}
+
+}  // namespace corvale::ProcessTable
+
+namespace corvale::procfs {
+
+Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Inodes& display) {
     Proc proc;
     proc.pid = pid;
-    proc.ppid = basics->ppid;
-    proc.pgid = basics->pgid;
-    proc.sid = basics->sid;
-    proc.pty = procfs::ptyIndex(basics->tty);
-    proc.started = basics->started;
-    proc.path = procfs::executable(dir);
+    proc.ppid = basics.ppid;
+    proc.pgid = basics.pgid;
+    proc.sid = basics.sid;
+    proc.pty = ptyIndex(basics.tty);
+    proc.started = basics.started;
+    proc.path = executable(dir);
     if (const auto statm = dir.read("statm")) {
         const auto blank = statm->find(' ');
         std::int64_t pages = 0;
@@ -108,23 +131,14 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
         proc.rss = pages * static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
     }
     if (auto cwd = dir.link("cwd"); cwd && !cwd->empty()) proc.cwd = decodeUtf8Lossy(*cwd);
-    std::tie(proc.args, proc.env) = argumentsIn(dir);
-    proc.script = scriptOf(proc);
-    proc.ptyMasters = procfs::ptyMasters(dir);
+    std::tie(proc.args, proc.env) = ProcessTable::argumentsIn(dir);
+    proc.script = ProcessTable::scriptOf(proc);
+    const auto held = descriptors(dir);
+    proc.ptyMasters = ptyMasters(dir, held);
+    proc.readsTerminal = held.inputIsTerminal;
+    proc.displayClient = std::any_of(held.sockets.begin(), held.sockets.end(),
+                                     [&](std::uint64_t inode) { return display.contains(inode); });
     return proc;
 }
 
-ProcTable current() {
-    ProcTable table;
-    const uid_t uid = ::getuid();
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    if (!proc) return table;
-    while (const dirent* entry = ::readdir(proc.get())) {
-        const auto pid = pidFromName(entry->d_name);
-        if (!pid) continue;
-        if (auto row = read(*pid, uid)) table[*pid] = std::move(*row);
-    }
-    return table;
-}
-
-}  // namespace corvale::ProcessTable
+}  // namespace corvale::procfs

@@ -76,6 +76,32 @@ constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "
 
 bool isPython(std::string_view path) { return words::lowered(lastComponent(path)).starts_with("python"); }
 
+// A runtime's options that say something about the title: those given the code itself, after
+// which the title is the runtime's name, and those whose value is the next argument.
+struct RuntimeOptions {
+    std::string_view runtime;  // by its name without a version; "python" for every Python
+    std::array<std::string_view, 4> code;
+    std::array<std::string_view, 5> valued;
+};
+constexpr std::array runtimeOptions{
+    RuntimeOptions{"python", {"-c"}, {"-W", "-X"}},
+    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}},
+    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}},
+    RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload"}},
+    RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
+    RuntimeOptions{"perl", {"-e", "-E"}, {}},
+    RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}},
+    RuntimeOptions{"java", {}, {"-cp", "-classpath", "--class-path"}},
+};
+
+const RuntimeOptions* optionsOf(std::string_view executable) {
+    const auto runtime = isPython(executable) ? std::string_view("python") : runtimeName(executable);
+    for (const auto& options : runtimeOptions) {
+        if (options.runtime == runtime) return &options;
+    }
+    return nullptr;
+}
+
 // The folder right below `prefix` when `path` lies inside it.
 std::optional<std::string> folderBelow(std::string_view path, std::string_view prefix) {
     if (!path.starts_with(prefix)) return std::nullopt;
@@ -152,7 +178,19 @@ bool isSystem(std::string_view path) {
                        [&](std::string_view prefix) { return path.starts_with(prefix); });
 }
 
-bool isDevRuntime(std::string_view name) { return contains(devRuntimes, name); }
+std::string_view runtimeName(std::string_view program) {
+    const auto end = program.find_last_not_of("0123456789.");
+    if (end == std::string_view::npos || end + 1 == program.size() ||
+        !std::isalpha(static_cast<unsigned char>(program[end])) ||
+        !std::isdigit(static_cast<unsigned char>(program[end + 1]))) {
+        return program;
+    }
+    return program.substr(0, end + 1);
+}
+
+bool isDevRuntime(std::string_view name) {
+    return contains(devRuntimes, name) || contains(devRuntimes, runtimeName(name));
+}
 
 std::optional<std::string> appName(std::string_view path) {
     const auto executable = lastComponent(path);
@@ -205,19 +243,53 @@ std::optional<std::string> maker(const Proc& proc) {
     return std::nullopt;
 }
 
-std::string label(const Proc& proc) {
-    const std::vector<std::string> rest(proc.args.begin() + (proc.args.empty() ? 0 : 1), proc.args.end());
-    if (isPython(proc.path)) {
-        const auto module = std::find(rest.begin(), rest.end(), "-m");
-        if (module != rest.end() && std::next(module) != rest.end()) return *std::next(module);
+std::optional<std::string> moduleOf(const Proc& proc) {
+    if (!isPython(proc.path) || proc.args.empty()) return std::nullopt;
+    const auto module = std::find(proc.args.begin() + 1, proc.args.end(), "-m");
+    if (module == proc.args.end() || std::next(module) == proc.args.end() || std::next(module)->empty()) {
+        return std::nullopt;
     }
-    const auto taken =
-        std::find_if(rest.begin(), rest.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
-    if (taken == rest.end()) return std::string(lastComponent(proc.path));
+    return *std::next(module);
+}
+
+std::string label(const Proc& proc) {
+    const auto executable = lastComponent(proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path);
+    if (executable.empty()) return "process " + std::to_string(proc.pid);
+    // A native program is named by itself; only a runtime's arguments name what it runs.
+    if (!isDevRuntime(executable) && !isInterpreter(executable)) return std::string(executable);
+    if (auto module = moduleOf(proc)) return *module;
+
+    // A program that rewrote its command line leaves empty arguments behind.
+    std::vector<std::string_view> rest;
+    for (std::size_t i = 1; i < proc.args.size(); ++i) {
+        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
+    }
+    const auto* options = optionsOf(executable);
+    auto taken = rest.end();
+    for (auto arg = rest.begin(); arg != rest.end(); ++arg) {
+        if (options && (contains(options->code, *arg) || arg->starts_with("--eval=") || arg->starts_with("--print="))) {
+            return std::string(executable);  // the code says nothing as a title
+        }
+        if (options && contains(options->valued, *arg)) {
+            if (std::next(arg) == rest.end()) break;
+            ++arg;
+            continue;
+        }
+        if (!arg->starts_with('-')) {
+            taken = arg;
+            break;
+        }
+    }
+    if (taken == rest.end()) {
+        // The name it gave itself in its command line, if that is no runner's.
+        const auto given = proc.args.empty() ? std::string_view() : lastComponent(proc.args.front());
+        return std::string(!given.empty() && !isRunner(given) ? given : executable);
+    }
     std::string text = nameOf(*taken, proc);
     if (const auto next = std::next(taken); next != rest.end() && !next->starts_with('-') &&
-                                            next->find('/') == std::string::npos && characters(*next) <= 11) {
-        text += " " + *next;
+                                            next->find('/') == std::string_view::npos && characters(*next) <= 11) {
+        text += " ";
+        text += *next;
     }
     return text;
 }

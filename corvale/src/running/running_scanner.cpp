@@ -14,6 +14,7 @@
 #include "corvale/process_table.h"
 #include "corvale/running_rules.h"
 #include "corvale/shell.h"
+#include "running/proc_fs.h"
 #include "running/words.h"
 
 namespace corvale::RunningScanner {
@@ -42,13 +43,34 @@ std::optional<T> decimal(std::string_view text) {
     return value;
 }
 
+// The listeners with the inodes of their listening sockets, so processes sharing one are seen as
+// one server. A listener whose socket cannot be found keeps inode 0 and stands alone.
+std::vector<RunningRules::Listening> withSockets(const std::vector<Listener>& found) {
+    std::vector<RunningRules::Listening> listening;
+    if (found.empty()) return listening;
+    const auto ports = procfs::listeningPorts();
+    std::map<std::int32_t, std::vector<std::uint64_t>> sockets;
+    for (const auto& l : found) {
+        if (!sockets.contains(l.pid)) sockets[l.pid] = procfs::descriptors(procfs::ProcDir(l.pid)).sockets;
+        bool any = false;
+        for (const auto inode : sockets[l.pid]) {
+            const auto port = ports.find(inode);
+            if (port == ports.end() || port->second != l.port) continue;
+            listening.push_back({l.pid, l.port, inode});
+            any = true;
+        }
+        if (!any) listening.push_back({l.pid, l.port, 0});
+    }
+    return listening;
+}
+
 }  // namespace
 
 bool isSafeId(std::string_view id) { return !id.empty() && !id.starts_with('-'); }
 
 std::vector<RunningItem> scan() {
     auto table = background([] { return ProcessTable::current(); });
-    auto ports = background([] { return listeners(); });
+    auto ports = background([] { return withSockets(listeners()); });
     auto simulators = background([] { return bootedSimulators(); });
     auto boxes = background([] { return containers(); });
     auto names = background([] { return desktopNames(); });
@@ -58,16 +80,7 @@ std::vector<RunningItem> scan() {
     const auto appNames = names.get();
     std::vector<RunningItem> items;
 
-    // Each pid once, in the order it first listened, with all its ports.
-    std::vector<std::pair<std::int32_t, std::vector<int>>> byPid;
-    for (const auto& l : listening) {
-        auto found = std::find_if(byPid.begin(), byPid.end(), [&](const auto& entry) { return entry.first == l.pid; });
-        if (found == byPid.end()) found = byPid.insert(byPid.end(), {l.pid, {}});
-        found->second.push_back(l.port);
-    }
-    for (const auto& [pid, pidPorts] : byPid) {
-        if (auto item = RunningRules::server(pid, pidPorts, processes, appNames)) items.push_back(std::move(*item));
-    }
+    items = RunningRules::servers(listening, processes, appNames);
     for (const auto& s : simulators.get()) items.push_back(RunningRules::simulator(s.name, s.udid, processes));
     for (const auto& box : boxes.get()) {
         if (auto item = RunningRules::container(box.id, box.name, box.labels, box.started, box.memory, processes)) {

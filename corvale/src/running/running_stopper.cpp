@@ -12,9 +12,11 @@ namespace {
 bool stillThere(const RunningItem& item) {
     const auto& target = item.target;
     switch (target.kind) {
-        case RunningItem::Target::Kind::processes:
-            return std::any_of(target.marks.begin(), target.marks.end(),
-                               [](const ProcessMark& mark) { return mark.isLive(); });
+        case RunningItem::Target::Kind::processes: {
+            const auto live = [](const ProcessMark& mark) { return mark.isLive(); };
+            return std::any_of(target.marks.begin(), target.marks.end(), live) ||
+                   std::any_of(target.workers.begin(), target.workers.end(), live);
+        }
         case RunningItem::Target::Kind::simulator: {
             const auto booted = RunningScanner::bootedSimulators();
             return std::any_of(booted.begin(), booted.end(),
@@ -63,7 +65,7 @@ std::optional<std::string> stop(const RunningItem& item, const std::optional<Run
     switch (target.kind) {
         case RunningItem::Target::Kind::simulator: return shutDown(target.id);
         case RunningItem::Target::Kind::container: return stopContainer(target.id);
-        case RunningItem::Target::Kind::processes: return terminate(target.marks, patience.tests, patience.pause);
+        case RunningItem::Target::Kind::processes: return terminate(target.marks, target.workers, patience.tests, patience.pause);
     }
     return std::nullopt;
 }

@@ -62,7 +62,94 @@ std::vector<const Aim*> stillRunning(const std::vector<Aim>& aims) {
     return running;
 }
 
+// Tests whether the aims have ended, waiting after each test that finds one running, while `used`
+// stays under `tests`; the count goes on across calls.
+void awaitEnd(const std::vector<Aim>& aims, int tests, int& used, double pause) {
+    for (; used < tests; ++used) {
+        const auto running = stillRunning(aims);
+        if (running.empty()) return;
+        waitForAnEnd(running, pause);
+    }
+}
+
+// What its live children are: the same executable as `path` or another; a child that cannot be
+// read counts as another.
+ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string& path) {
+    const auto pids = procfs::children(dir);
+    if (!pids) return {true, true};
+    ProcessFacts::Children found;
+    for (const auto pid : *pids) {
+        const procfs::ProcDir child(pid);
+        if (!child.isOpen()) continue;  // reaped meanwhile
+        const auto basics = procfs::basics(child);
+        if (basics && basics->ended) continue;  // a zombie
+        found.any = true;
+        found.others = found.others || !basics || procfs::executable(child) != path;
+    }
+    return found;
+}
+
+// The marks still naming live processes that the guard allows, with a pidfd each; `refused` is
+// set when one may not be signalled.
+std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const SignalGuard& guard, const procfs::Inodes& display,
+                       bool& refused) {
+    std::vector<Aim> aims;
+    for (const auto& mark : marks) {
+        // Open the pidfd first and read the process after: when the pidfd's process is still
+        // running once the facts are read, they are its facts, and no reused pid is signalled.
+        Pidfd pidfd(mark.pid);
+        if (!pidfd.isOpen()) {
+            refused = refused || errno != ESRCH;  // no pidfds here: no safe way to signal
+            continue;
+        }
+        const procfs::ProcDir dir(mark.pid);
+        const auto basics = procfs::basics(dir);
+        if (!basics || basics->ended || std::abs(basics->started - mark.started) >= 1.0) continue;
+        const auto proc = procfs::row(dir, mark.pid, *basics, display);
+        const auto children = proc.leadsSession() ? childrenOf(dir, proc.path) : ProcessFacts::Children{};
+        const auto facts = ProcessFacts::of(proc, basics->uids, basics->tty != 0, children);
+        if (pidfd.hasEnded()) continue;
+        if (!guard.allows(facts)) {
+            refused = true;
+            continue;
+        }
+        aims.push_back({mark, std::move(pidfd)});
+    }
+    return aims;
+}
+
 }  // namespace
+
+ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids, bool hasTerminal,
+                              Children children) {
+    std::vector<std::string> command = proc.args;
+    if (!command.empty() && !proc.path.empty()) command.front() = proc.path;
+    ProcessFacts facts;
+    facts.pid = proc.pid;
+    facts.uids = uids;
+    facts.path = proc.path;
+    facts.program = std::string(RunningRules::programOf(command));
+    facts.holdsPtyMaster = proc.holdsPtyMaster();
+    facts.leadsSession = proc.leadsSession();
+    facts.hasTerminal = hasTerminal;
+    facts.hasChildren = children.any;
+    facts.hasOtherChildren = children.others;
+    facts.displayClient = proc.displayClient;
+    facts.interactiveShell = RunningRules::isInteractiveShell(proc);
+    return facts;
+}
+
+bool mayStop(const ProcessFacts& facts) {
+    using namespace RunningRules;
+    if (facts.path.empty() || isSystem(facts.path) || isSessionCritical(facts.path) ||
+        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.interactiveShell) {
+        return false;
+    }
+    if (!facts.leadsSession) return true;
+    // A terminal's shell or a session script ends the user's session or terminal with it.
+    if (isShell(lastComponent(facts.path)) || isShell(facts.program)) return !facts.hasTerminal && !facts.hasChildren;
+    return !facts.hasOtherChildren;
+}
 
 SignalGuard SignalGuard::current() {
     SignalGuard guard;
@@ -78,54 +165,25 @@ SignalGuard SignalGuard::current() {
 
 bool SignalGuard::allows(const ProcessFacts& facts) const {
     const bool ours = facts.uids[0] == uid && facts.uids[1] == uid && facts.uids[2] == uid;
-    return facts.pid > 1 && facts.pid != self && !ancestors.contains(facts.pid) && ours && !facts.path.empty() &&
-           !RunningRules::isSystem(facts.path) && !RunningRules::isSessionCritical(facts.path) &&
-           !RunningRules::isSessionCritical(facts.program) && !facts.holdsPtyMaster &&
-           !(facts.leadsSession && (facts.hasTerminal || facts.hasChildren));
+    return facts.pid > 1 && facts.pid != self && !ancestors.contains(facts.pid) && ours && mayStop(facts);
 }
 
-std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int tests, double pause) {
+std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& workers,
+                                     int tests, double pause) {
     const auto guard = SignalGuard::current();
-    std::vector<Aim> aims;
+    const auto display = procfs::displayPeers();
     bool refused = false;
-    for (const auto& mark : marks) {
-        // Open the pidfd first and read the process after: when the pidfd's process is still
-        // running once the facts are read, they are its facts, and no reused pid is signalled.
-        Pidfd pidfd(mark.pid);
-        if (!pidfd.isOpen()) {
-            refused = refused || errno != ESRCH;  // no pidfds here: no safe way to signal
-            continue;
-        }
-        const procfs::ProcDir dir(mark.pid);
-        const auto basics = procfs::basics(dir);
-        if (!basics || basics->ended || std::abs(basics->started - mark.started) >= 1.0) continue;
-        auto command = procfs::commandLine(dir);
-        const auto path = procfs::executable(dir);
-        if (!command.empty()) command.front() = path;
-        const bool leadsSession = basics->sid == mark.pid;
-        const ProcessFacts facts{mark.pid,
-                                 basics->uids,
-                                 path,
-                                 std::string(RunningRules::programOf(command)),
-                                 procfs::holdsPtyMaster(dir),
-                                 leadsSession,
-                                 basics->tty != 0,
-                                 leadsSession && procfs::hasChildren(dir)};
-        if (pidfd.hasEnded()) continue;
-        if (!guard.allows(facts)) {
-            refused = true;
-            continue;
-        }
-        aims.push_back({mark, std::move(pidfd)});
-    }
-
+    int used = 0;
+    const auto aims = aimAt(marks, guard, display, refused);
     for (const auto& aim : aims) aim.pidfd.terminate();
-    for (int test = 0; test < tests; ++test) {
-        const auto running = stillRunning(aims);
-        if (running.empty()) break;
-        waitForAnEnd(running, pause);
-    }
+    awaitEnd(aims, tests, used, pause);
     if (refused || !stillRunning(aims).empty()) return RunningStopper::processKeptRunning;
+
+    // The server is down; workers it did not take with it have no one left to replace them.
+    const auto rest = aimAt(workers, guard, display, refused);
+    for (const auto& aim : rest) aim.pidfd.terminate();
+    awaitEnd(rest, tests, used, pause);
+    if (refused || !stillRunning(rest).empty()) return RunningStopper::processKeptRunning;
     return std::nullopt;
 }
 

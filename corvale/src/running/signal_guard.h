@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvale/process_table.h"
 #include "corvale/running.h"
 
 namespace corvale {
@@ -21,14 +22,29 @@ struct ProcessFacts {
     bool holdsPtyMaster = false;  // a terminal, multiplexer or remote session
     bool leadsSession = false;    // its pid is its session id
     bool hasTerminal = false;     // it has a controlling terminal
-    bool hasChildren = false;
+    bool hasChildren = false;     // live ones: a child that ended and was not reaped does not count
+    bool hasOtherChildren = false;  // a live child that runs another executable, or one not readable
+    bool displayClient = false;     // an application with windows
+    bool interactiveShell = false;  // a shell the user types into
+
+    // What its live children are, for `of`.
+    struct Children {
+        bool any = false;
+        bool others = false;  // one runs another executable than the process
+    };
+    static ProcessFacts of(const Proc& proc, const std::array<uid_t, 3>& uids, bool hasTerminal, Children children);
 };
 
+// Whether a process may be stopped by what it is, whoever asks: never a process with an unknown
+// executable or one in a system folder, nothing that holds the user's session together, no
+// terminal (a pseudo-terminal master), application with windows or shell the user types into. A
+// session leader may be stopped only when it is the session's own program: not a shell (unless a
+// lone one with no terminal and no children) and with no live children but its own workers (the
+// same executable), such as a server that made itself a daemon or a terminal's command.
+bool mayStop(const ProcessFacts& facts);
+
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process
-// and its ancestors, other users' processes, executables in system folders or unknown, the
-// processes that hold the user's session together, those holding a pseudo-terminal master, and
-// session leaders: a terminal's shell or a session script. A session of one lone process (no
-// controlling terminal, no children), such as a server that made itself a daemon, is no one's.
+// and its ancestors, other users' processes, and those `mayStop` refuses.
 struct SignalGuard {
     std::int32_t self = 0;
     std::set<std::int32_t> ancestors;
@@ -39,7 +55,9 @@ struct SignalGuard {
 };
 
 // Sends SIGTERM through pidfds to the marks that still name live processes and waits for them to
-// end. The problem sentence when one survives or may not be signalled; none otherwise.
-std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, int tests, double pause);
+// end; once they have, the workers still running get it too. The problem sentence when one
+// survives or may not be signalled; none otherwise.
+std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& workers,
+                                     int tests, double pause);
 
 }  // namespace corvale

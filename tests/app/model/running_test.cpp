@@ -128,6 +128,28 @@ TEST(RunningLook, ReplacesTheListPrunesTicksAndGroups) {
     EXPECT_EQ(m.running()[0].id, "c") << "in the scanner's order";
 }
 
+// An item Stop cannot end (it says where to stop it instead) is never ticked nor stopped.
+TEST(RunningLook, WhatStopCannotEndIsNeverTicked) {
+    testkit::Harness harness;
+    Scanner scanner(harness);
+    RunningItem kept = item("kept");
+    kept.stopElsewhere = "Stop can't end it safely: stop it in XTerm.";
+    AppModel& m = lookedAt(harness, scanner, {item("a"), kept});
+    m.chooseRunning({"a", "kept"}, true);
+    EXPECT_EQ(m.runningSelected(), Ids{"a"});
+    EXPECT_EQ(ids(m.runningSelection()), Ids{"a"});
+
+    // An item that can no longer be stopped loses its tick with the next look.
+    RunningItem now = item("a");
+    now.stopElsewhere = kept.stopElsewhere;
+    scanner.found = {now, kept};
+    m.lookRunning();
+    harness.settle();
+    EXPECT_TRUE(m.runningSelected().empty());
+    m.stopRunning();
+    EXPECT_EQ(m.stopping(), std::nullopt) << "nothing to stop";
+}
+
 TEST(RunningMeta, AgeAndMaker) {
     Wording::useLocale("en_US", "America/New_York");
     testkit::Harness harness;

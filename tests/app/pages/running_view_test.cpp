@@ -9,6 +9,7 @@
 
 #include "look/link_button.h"
 #include "look/section_head.h"
+#include "look/tick_box.h"
 #include "model/wording.h"
 #include "page_kit.h"
 
@@ -66,6 +67,30 @@ TEST_F(RunningViewTest, SelectAllTicksTheLeftRunningGroupOnly) {
     EXPECT_EQ(link()->text(), "Select all");
     click(view->itemLine("sim"));
     EXPECT_EQ(link()->text(), "Select none");
+}
+
+// A line Stop cannot end has no tick: a click says where to stop it, and "Select all" passes it.
+TEST_F(RunningViewTest, ALineStopCannotEndHasNoTickAndSaysWhereToStopIt) {
+    RunningItem daemon = testkit::runningItem("daemon", 200 * MB);
+    daemon.stopElsewhere = "Stop can't end it safely: stop it where it was started.";
+    list({testkit::runningItem("vite", 200 * MB), daemon});
+    RunningLine* line = view->itemLine("daemon");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->state().canTick);
+    EXPECT_EQ(line->state().detail, "Stop can't end it safely: stop it where it was started.");
+    const auto* tick = line->button()->findChild<TickBox*>();
+    ASSERT_TRUE(tick);
+    EXPECT_FALSE(tick->isVisible());
+    EXPECT_EQ(line->button()->accessibleNode().check, AccessibleNode::Check::none);
+
+    click(line);
+    EXPECT_TRUE(model().runningSelected().empty());
+    EXPECT_EQ(model().runningHint(), line->state().detail);
+    click(link());
+    EXPECT_EQ(model().runningSelected(), std::set<std::string>{"vite"});
+    EXPECT_EQ(link()->text(), "Select none");
+    EXPECT_EQ(title(), "Stop 1");
+    EXPECT_TRUE(view->itemLine("vite")->button()->findChild<TickBox*>()->isVisible());
 }
 
 TEST_F(RunningViewTest, WithCheckItemsOnlyThatGroupIsFirstWithoutALink) {
