@@ -50,11 +50,18 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
 std::vector<Entry> parseList(std::string_view porcelain, const std::filesystem::path& repo);
 
 // What `git status --porcelain -z --ignored` reports: the ignored paths in git's order, and
-// whether anything else was reported.
+// whether anything else was reported; from its error stream, the folders it could not open (in
+// its order, without the trailing "/") and whether it warned of anything else.
 struct Status {
     std::vector<std::string> ignored;
     bool isDirty = false;
+    std::vector<std::string> unread;
+    bool warned = false;
 };
-Status parseStatus(std::string_view porcelain);
+Status parseStatus(std::string_view porcelain, std::string_view warnings = {});
+
+// The mount points at or below the worktree folder, relative to its real path ("" for the folder
+// itself), as this process sees them.
+std::vector<std::string> mountsIn(const std::filesystem::path& worktree);
 
 }  // namespace corvale::WorktreeScanner
