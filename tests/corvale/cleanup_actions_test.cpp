@@ -318,7 +318,10 @@ TEST(CleanupActions, AWorktreeGitRemovesOnlyInPartIsReportedWithWhatIsLeft) {
         [&] {
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::chmod(shut.c_str(), 0);
+            if (!testkit::closeFolder(shut)) {
+                ::chmod(shut.c_str(), 0755);
+                return testkit::readsClosedFolders;
+            }
             const auto problem = f.clean();
             ::chmod(shut.c_str(), 0755);
             // Git stops at the first folder it can't empty, in the order the folder lists them.

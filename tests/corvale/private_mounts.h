@@ -34,7 +34,9 @@ inline std::optional<std::string> privateMounts() {
     } else {
         const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            return std::string("no user namespace of its own: ") + std::strerror(errno);
+            const bool threads = errno == EINVAL;  // a process with threads can't have one
+            return std::string("no user namespace of its own: ") + std::strerror(errno) +
+                   (threads ? " (other threads run in this process)" : "");
         }
         if (!detail::writeProcFile("/proc/self/setgroups", "deny") ||
             !detail::writeProcFile("/proc/self/uid_map", uid + " " + uid + " 1\n") ||

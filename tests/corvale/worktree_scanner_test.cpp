@@ -173,10 +173,13 @@ TEST(WorktreeScanner, WhatCannotBeReadIsReviewed) {
         [&] {
             ::setenv("HOME", home.c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::chmod((where / "dist/sub").c_str(), 0);
+            if (!testkit::closeFolder(where / "dist/sub")) {
+                ::chmod((where / "dist/sub").c_str(), 0755);
+                return testkit::readsClosedFolders;
+            }
             const Verdict verdict = f.judge(where);
             const auto found = IgnoredLook::look(where, {"build/"});
-            ::chmod((where / "build/sub").c_str(), 0);
+            testkit::closeFolder(where / "build/sub");
             const auto shut = IgnoredLook::look(where, {"build/"});
             ::chmod((where / "dist/sub").c_str(), 0755);
             ::chmod((where / "build/sub").c_str(), 0755);

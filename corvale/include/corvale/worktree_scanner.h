@@ -39,9 +39,10 @@ std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vecto
 // The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
 std::vector<Entry> list(const std::filesystem::path& repo);
 
-// Gathers the worktree's facts from git and the context and judges them. A status git cannot give
-// blocks it; a failed merge test counts as not merged. The harmless ignored folders are looked
-// into within `bound` when no earlier rule has decided.
+// Gathers the worktree's facts from git (its status, with the folders it warned it couldn't open),
+// the mount table and the context, and judges them. A status git cannot give blocks it; a failed
+// merge test counts as not merged. The harmless ignored folders are looked into within `bound`
+// when no earlier rule has decided.
 Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
                  const IgnoredLook::Bound& bound = {});
 
