@@ -29,6 +29,7 @@
 #include "look/section_head.h"
 #include "model/app_model.h"
 #include "model/services.h"
+#include "model/wording.h"
 #include "pages/disk_view.h"
 
 namespace {
@@ -247,7 +248,8 @@ int main(int argc, char** argv) {
     // The first step comes with the press; the next ones are each one progress call.
     model.remove();
     disk->allow(1);
-    while (model.hint() != QStringLiteral("app0/node_modules")) QCoreApplication::processEvents();
+    const QString first = brindlecap::Wording::isolated(QStringLiteral("app0/node_modules"));
+    while (model.hint() != first) QCoreApplication::processEvents();
     rest();
     std::vector<double> steps;
     for (int i = 1; i <= kSteps; ++i) {

@@ -1,5 +1,6 @@
 // scan HOME: one whole scan of HOME with the default settings, its roots the project folders
-// found in HOME (or HOME/Projects). Prints each category's candidates and totals as they arrive.
+// found in HOME (or HOME/Projects). Prints each category's candidates (id, safety, bytes, title and
+// reason) and totals as they arrive.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
     while (auto result = stream.next()) {
         long long categoryBytes = 0;
         for (const auto& c : result->candidates) {
-            std::printf("  %s\t%s\t%lld\t%s\n", c.id().c_str(), std::string(corvale::caseName(c.safety())).c_str(),
-                        static_cast<long long>(c.bytes()), c.title().c_str());
+            std::printf("  %s\t%s\t%lld\t%s\t%s\n", c.id().c_str(), std::string(corvale::caseName(c.safety())).c_str(),
+                        static_cast<long long>(c.bytes()), c.title().c_str(), c.reason().c_str());
             categoryBytes += c.bytes();
         }
         std::printf("%s %zu %lld %.3f\n", std::string(corvale::rawValue(result->category)).c_str(),

@@ -357,5 +357,9 @@ QString categoryTitle(corvale::Category category, corvale::Safety safety);
 QString categoryDetail(corvale::Category category, corvale::Safety safety);
 // The sum of the candidates' bytes.
 std::int64_t total(const std::vector<corvale::Candidate>& candidates);
+// A candidate's title as the Disk tab shows it, and its explanation (the title, ". " and its
+// reason): outside text, each part isolated (Wording::isolated).
+QString candidateTitle(const corvale::Candidate& candidate);
+QString candidateDetail(const corvale::Candidate& candidate);
 
 }  // namespace brindlecap

@@ -28,11 +28,6 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// The candidate's title (a folder's or an app's name) as it stands inside a sentence of ours.
-QString named(const Candidate& candidate) {
-    return Wording::isolated(candidate.title());
-}
-
 bool goesToTrash(const Candidate& candidate) {
     return candidate.action() && candidate.action()->goesToTrash();
 }
@@ -90,6 +85,16 @@ QString counted(std::size_t n, const QString& one, const QString& many) {
 
 }  // namespace
 
+// A folder's or an app's name.
+QString candidateTitle(const Candidate& candidate) {
+    return Wording::isolated(candidate.title());
+}
+
+// The reason may quote names of the candidate's own (a path inside a worktree, a folder in use).
+QString candidateDetail(const Candidate& candidate) {
+    return candidateTitle(candidate) + u". "_s + Wording::isolated(candidate.reason());
+}
+
 std::int64_t total(const std::vector<Candidate>& candidates) {
     std::int64_t sum = 0;
     for (const Candidate& candidate : candidates) sum += candidate.bytes();
@@ -130,7 +135,7 @@ QString categoryDetail(Category category, Safety safety) {
 }
 
 QString AppModel::DiskRow::detail() const {
-    if (items.size() == 1) return named(items.front()) + u". "_s + text(items.front().reason());
+    if (items.size() == 1) return candidateDetail(items.front());
     return categoryDetail(category, safety);
 }
 
@@ -268,7 +273,7 @@ std::vector<AppModel::DiskRow> AppModel::makeRows(Safety safety) const {
             return a.bytes() > b.bytes();
         });
         QString title = category == Category::apps && items.size() == 1
-                            ? text(items.front().title())
+                            ? candidateTitle(items.front())
                             : categoryTitle(category, safety);
         std::string id =
             std::string(corvale::caseName(safety)) + "-" + std::string(corvale::rawValue(category));
@@ -310,7 +315,7 @@ std::vector<QString> AppModel::safeNames() const {
                 names.push_back(u"caches"_s);
                 break;
             case Category::apps:
-                names.push_back(n == 1 ? named(row.items.front())
+                names.push_back(n == 1 ? candidateTitle(row.items.front())
                                        : QString::number(n) + u" apps"_s);
                 break;
             case Category::models:
@@ -372,7 +377,7 @@ std::optional<QString> AppModel::warning() const {
         if (chosen.size() == 1) {
             const QString name = row.items.size() == 1 && row.category != Category::apps
                                      ? row.title
-                                     : named(*chosen.front());
+                                     : candidateTitle(*chosen.front());
             entries.push_back({name, goesToTrash(*chosen.front())});
             continue;
         }
@@ -464,7 +469,7 @@ QCoro::Task<> AppModel::clean(std::vector<Candidate> candidates) {
     // Called on the pool before each candidate: the model shows it before the cleaner touches it.
     DiskService::Progress progress = [this, count](std::size_t index, const Candidate& candidate) {
         tasks_.postAndWait(
-            [this, done = static_cast<int>(index), count, title = text(candidate.title())] {
+            [this, done = static_cast<int>(index), count, title = candidateTitle(candidate)] {
                 removing.set(Progress{done, count});
                 hint.set(title);
             });
@@ -516,10 +521,12 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
                      u" moved to the Trash. Tick the Trash row to free it for good."_s;
     const auto failed = report.failed();
     if (failed.size() == 1) {
-        parts << named(failed.front().candidate) + u" was kept: "_s + text(*failed.front().problem);
+        // The core's sentence may quote a tool's error text or a name.
+        parts << candidateTitle(failed.front().candidate) + u" was kept: "_s +
+                     Wording::isolated(*failed.front().problem);
     } else if (failed.size() > 1) {
         parts << QString::number(failed.size()) + u" items were kept. "_s +
-                     text(*failed.front().problem);
+                     Wording::isolated(*failed.front().problem);
     }
     for (const auto& note : report.notes) parts << text(note);
     hint.set(parts.join(u' '));

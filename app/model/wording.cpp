@@ -368,11 +368,19 @@ QString list(const std::vector<QString>& items) {
 }
 
 QString isolated(const QString& text) {
-    constexpr char16_t firstStrongIsolate = 0x2068, popIsolate = 0x2069;
+    constexpr char16_t firstStrongIsolate = 0x2068, popIsolate = 0x2069, replacement = 0xFFFD;
+    // C0 and C1 controls, DEL, and the line and paragraph separators.
+    const auto isControl = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    };
     QString out{QChar(firstStrongIsolate)};
     out.reserve(text.size() + 2);
     int open = 0;  // the text's own isolates not yet closed
     for (const QChar c : text) {
+        if (isControl(c.unicode())) {
+            out += QChar(replacement);
+            continue;
+        }
         if (c.unicode() >= 0x2066 && c.unicode() <= firstStrongIsolate) {
             ++open;
         } else if (c.unicode() == popIsolate) {

@@ -64,7 +64,9 @@ QString percent(double fraction);
 QString list(const std::vector<QString>& items);
 // Outside text (a folder's, a program's or a model's name) to set inside a sentence of ours:
 // between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, with its own isolates balanced, so its
-// direction marks, embeddings and right-to-left letters never reorder the sentence around it.
+// direction marks, embeddings and right-to-left letters never reorder the sentence around it; its
+// control characters (tabs, line breaks, other C0 and C1 controls, DEL, the line and paragraph
+// separators) each show as U+FFFD, never as a break.
 QString isolated(const QString& text);
 QString isolated(std::string_view text);  // UTF-8
 // The limit's name for a sentence ("Claude 5h", "Claude Opus week"), the model's name the agent

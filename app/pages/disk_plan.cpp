@@ -130,11 +130,11 @@ DiskLineState DiskPlan::line(const Entry& entry, const std::set<std::string>& se
     }
     const Candidate& item = row.items[entry.item];
     state.id = item.id();
-    state.title = QString::fromStdString(item.title());
+    state.title = candidateTitle(item);
     state.size = Wording::sizeText(item.bytes());
     state.mark = selected.contains(item.id()) ? TickBox::Mark::on : TickBox::Mark::off;
     state.share = double(item.bytes()) / largest_;
-    state.detail = state.title + QStringLiteral(". ") + QString::fromStdString(item.reason());
+    state.detail = candidateDetail(item);
     if (item.action())
         if (const auto words = item.action()->afterwards())
             state.afterwards = QString::fromStdString(*words);

@@ -2,7 +2,6 @@
 // refuse, and every byte of the canary must survive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "corvale/paths.h"
 #include "corvale/scan_engine.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -89,29 +89,6 @@ struct Home {
                                std::optional<Date> date = std::nullopt) {
         return Candidate(title, Category::caches, title, "", 0, date, safety, std::move(action), std::nullopt,
                          std::nullopt);
-    }
-};
-
-// Gives this test process a mount namespace of its own whose mounts reach no other process; the
-// reason when the machine doesn't allow it.
-std::optional<std::string> privateMounts() {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace of its own: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return std::string("mounts can't be made private: ") + std::strerror(errno);
-    }
-    return std::nullopt;
-}
-
-// A mount for the length of a test.
-struct Mount {
-    fs::path point;
-    bool mounted = false;
-    Mount(const char* source, fs::path at, const char* type, unsigned long flags) : point(std::move(at)) {
-        fs::create_directories(point);
-        mounted = ::mount(source, point.c_str(), type, flags, nullptr) == 0;
-    }
-    ~Mount() {
-        if (mounted) ::umount2(point.c_str(), MNT_DETACH);
     }
 };
 
@@ -196,7 +173,7 @@ TEST(CleanerAttacks, AHandEditedLedgerDeletesNothing) {
 
 // Deleting for good never enters another mounted disk, nor removes anything of a folder holding one.
 TEST(CleanerAttacks, AMountInsideStopsDeletingBeforeAnythingGoes) {
-    if (const auto reason = privateMounts()) GTEST_SKIP() << *reason;
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
     const struct {
         std::string what;
         bool bind;
@@ -207,8 +184,8 @@ TEST(CleanerAttacks, AMountInsideStopsDeletingBeforeAnythingGoes) {
         const fs::path inTrash = h.trashed(h.home / "p/build");
         ASSERT_FALSE(inTrash.empty()) << c.what;
         const Canary beside(h.home, "keep");
-        const Mount mount(c.bind ? (h.base / "keep").c_str() : "canary", inTrash / "m", c.bind ? nullptr : "tmpfs",
-                          c.bind ? MS_BIND : 0);
+        const testkit::Mount mount(c.bind ? (h.base / "keep").c_str() : "canary", inTrash / "m",
+                                   c.bind ? nullptr : "tmpfs", c.bind ? MS_BIND : 0);
         if (!mount.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
         const std::optional<Canary> onTmpfs =
             c.bind ? std::nullopt : std::optional<Canary>(Canary(h.home, inTrash.lexically_relative(h.base) / "m"));

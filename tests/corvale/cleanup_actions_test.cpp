@@ -1,13 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <numeric>
 
 #include "corvale/cleaner.h"
+#include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/worktree_scanner.h"
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -221,33 +231,109 @@ TEST(CleanupActions, WorktreesAreJudgedAgainBeforeGitRemovesThem) {
     EXPECT_EQ(repo.git({"branch", "--list", "merged"}).text(), "  merged\n");  // the branch stays
 }
 
-// Git reports an ignored folder as one path; what lies inside it is looked at again before git
-// removes the worktree for good.
-TEST(CleanupActions, AWorktreeWithKeysInAnIgnoredBuildFolderStays) {
+// A worktree shown as safe, with a cleaner that finds nothing open and takes any worktree idle.
+struct WorktreeFixture {
     FakeHome home;
-    const testkit::GitRepo repo(home / "code/app");
-    repo.commit("init", {{".gitignore", "dist/\n.env*\n"}, {"index.js", "x"}});
-    const fs::path worktree = home / "code/app-wt";
-    repo.addWorktree(worktree, "feature/done");
-    home.file("code/app-wt/dist/bundle.js", "x");
-    ScanSettings settings(home.path());
-    settings.worktreeIdleDays = 0;
-    const Cleaner cleaner(home.path(), settings, Cleaner::trashIn(home / ".local/share"),
-                          [] { return InUse({}, true); });
-    // As a scan showed it before the keys were copied there.
-    const Candidate shown(worktree.string(), Category::worktrees, "app-wt", "", 0, std::nullopt, Safety::safe,
-                          A::RemoveWorktree{repo.path(), worktree}, worktree, std::nullopt);
-    home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc");
-    const auto scanned =
-        WorktreeScanner::scan({repo.path()}, ScanContext{home.path(), settings, InUse({}, true), currentDate()});
-    ASSERT_EQ(scanned.candidates.size(), 1u);
-    EXPECT_EQ(scanned.candidates[0].safety(), Safety::blocked);
+    testkit::GitRepo repo{home / "code/app"};
+    fs::path worktree = home / "code/app-wt";
+    ScanSettings settings = [this] {
+        ScanSettings s(home.path());
+        s.worktreeIdleDays = 0;
+        return s;
+    }();
+    Cleaner cleaner{home.path(), settings, Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); }};
+    // As a scan showed it.
+    Candidate shown{worktree.string(), Category::worktrees, "app-wt", "", 0, std::nullopt, Safety::safe,
+                    A::RemoveWorktree{repo.path(), worktree}, worktree, std::nullopt};
 
-    const auto report = cleaner.run({scanned.candidates[0], shown});
-    EXPECT_EQ(report.outcomes[0].problem, "This stays.");
-    EXPECT_EQ(report.outcomes[1].problem, "Holds files that aren't in git: dist/.env.production.");
-    EXPECT_TRUE(fs::exists(worktree / "dist/.env.production"));
-    EXPECT_EQ(WorktreeScanner::list(repo.path()).size(), 1u);
+    explicit WorktreeFixture(Safety safety = Safety::safe) {
+        repo.commit("init", {{".gitignore", "dist/\nbuild/\nvendor/\n.env*\n"}, {"index.js", "x"}});
+        repo.addWorktree(worktree, "feature/done");
+        home.file("code/app-wt/dist/bundle.js", "x");
+        shown = Candidate(worktree.string(), Category::worktrees, "app-wt", "", 0, std::nullopt, safety,
+                          A::RemoveWorktree{repo.path(), worktree}, worktree, std::nullopt);
+    }
+    std::optional<std::string> clean() const { return cleaner.run({shown}).outcomes.at(0).problem; }
+    bool gitKnowsIt() const { return WorktreeScanner::list(repo.path()).size() == 1; }
+};
+
+// Git reports an ignored folder as one path: what lies inside it is looked at again, with the same
+// code that judged it, before git removes the worktree for good.
+TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
+    const struct {
+        std::string what;
+        std::function<void(const WorktreeFixture&)> change;
+        std::string problem;
+    } cases[] = {
+        {"keys copied into an ignored build folder",
+         [](const WorktreeFixture& f) { f.home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc"); },
+         "Holds files that aren't in git: dist/.env.production."},
+        {"a repository of its own in vendor, with a commit and a stash",
+         [](const WorktreeFixture& f) {
+             const testkit::GitRepo lib(f.worktree / "vendor/acme-lib");
+             lib.commit("init", {{"lib.c", "int a;"}});
+             lib.commit("local fix", {{"lib.c", "int b;"}});
+             f.home.file("code/app-wt/vendor/acme-lib/lib.c", "int c;");
+             lib.git({"stash"});
+         },
+         "Holds another git repository: vendor/acme-lib."},
+    };
+    for (const auto& c : cases) {
+        const WorktreeFixture f;
+        c.change(f);
+        const ScanContext context{f.home.path(), f.settings, InUse({}, true), currentDate()};
+        const auto scanned = WorktreeScanner::scan({f.repo.path()}, context);
+        ASSERT_EQ(scanned.candidates.size(), 1u) << c.what;
+        EXPECT_EQ(scanned.candidates[0].safety(), Safety::blocked) << c.what;
+        EXPECT_EQ(scanned.candidates[0].reason(), c.problem) << c.what;
+
+        const auto report = f.cleaner.run({scanned.candidates[0], f.shown});
+        EXPECT_EQ(report.outcomes[0].problem, "This stays.") << c.what;
+        EXPECT_EQ(report.outcomes[1].problem, c.problem) << c.what;
+        EXPECT_TRUE(fs::exists(f.worktree / "dist/bundle.js")) << c.what;
+        EXPECT_TRUE(f.gitKnowsIt()) << c.what;
+    }
+}
+
+// Git would delete what lies on the mounted disk and then fail at the mount point.
+TEST(CleanupActions, AWorktreeWithADiskMountedInsideStays) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    const WorktreeFixture f;
+    const fs::path data = f.home.file("data/precious.txt", "only copy").parent_path();
+    const testkit::Mount mount(data.c_str(), f.worktree / "build", nullptr, MS_BIND);
+    if (!mount.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    EXPECT_EQ(f.clean(), "Another disk is mounted inside it: build.");
+    EXPECT_EQ(readFile(data / "precious.txt"), "only copy");
+    EXPECT_TRUE(f.gitKnowsIt());
+}
+
+// A folder its owner can't read stops git halfway, after it has forgotten the worktree: the
+// outcome says so and what is left. Root reads everything, so this runs as a normal user.
+TEST(CleanupActions, AWorktreeGitRemovesOnlyInPartIsReportedWithWhatIsLeft) {
+    const WorktreeFixture f(Safety::review);  // shown to be checked first: it couldn't all be read
+    f.home.file("code/app-wt/notes/private/notes.txt", "notes");
+    const fs::path shut = f.worktree / "notes/private";
+    const fs::path home = f.home.folder("nobody");
+    const auto child = testkit::runUnprivileged(
+        [&] {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            if (!testkit::closeFolder(shut)) {
+                ::chmod(shut.c_str(), 0755);
+                return testkit::readsClosedFolders;
+            }
+            const auto problem = f.clean();
+            ::chmod(shut.c_str(), 0755);
+            // Git stops at the first folder it can't empty, in the order the folder lists them.
+            const bool right = problem && problem->starts_with("Git removed only part of it; still there: ");
+            if (!right) std::cerr << problem.value_or("cleaned") << "\n";
+            return right ? 0 : 1;
+        },
+        {f.home.path()});
+    if (!child.code) GTEST_SKIP() << child.why;
+    EXPECT_EQ(*child.code, 0);
+    EXPECT_EQ(readFile(shut / "notes.txt"), "notes");
+    EXPECT_FALSE(f.gitKnowsIt());
 }
 
 TEST(CleanupActions, BuildFoldersGoOnlyWhileGitStillIgnoresThem) {

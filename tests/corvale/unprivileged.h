@@ -3,7 +3,9 @@
 // Runs a check in a forked child without root's powers: as root, the child becomes the user
 // "nobody" (uid 65534) after the files it needs are handed to it; otherwise it stays who we are.
 // The child may also be denied new threads (a process limit of 0, which binds every user but root).
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,17 @@ struct ChildCheck {
 // The exit codes the child keeps for itself.
 inline constexpr int cannotDropRoot = 120;
 inline constexpr int threadsStillStart = 121;
+// For a check that finds it still reads a folder closed to it (in a user namespace of its own, say).
+inline constexpr int readsClosedFolders = 122;
+
+// Closes the folder to everyone; false when this process reads it all the same.
+inline bool closeFolder(const std::filesystem::path& folder) {
+    ::chmod(folder.c_str(), 0);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
+}
 
 // The folders in `give`, and everything below them, are handed to nobody first when we are root.
 inline ChildCheck runUnprivileged(const std::function<int()>& check, const std::vector<std::filesystem::path>& give = {},
@@ -72,6 +85,7 @@ inline ChildCheck runUnprivileged(const std::function<int()>& check, const std::
     switch (WEXITSTATUS(status)) {
         case cannotDropRoot: return {std::nullopt, "this machine does not let root become an unprivileged user"};
         case threadsStillStart: return {std::nullopt, "the process limit does not stop new threads here"};
+        case readsClosedFolders: return {std::nullopt, "this process reads folders closed to it"};
         default: return {WEXITSTATUS(status), ""};
     }
 }

@@ -26,6 +26,12 @@ WorktreeFacts idleMerged() {
     return facts;
 }
 
+// What a look inside one ignored folder found.
+IgnoredLook::Found looked(std::vector<std::string> privatePaths, bool finished = true,
+                          std::vector<std::string> repositories = {}, std::vector<std::string> unreadable = {}) {
+    return {std::move(privatePaths), finished, std::move(repositories), std::move(unreadable)};
+}
+
 }  // namespace
 
 TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
@@ -56,22 +62,63 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
         {"found inside a harmless folder, in git's order",
          [](auto& f) {
              f.ignored = {"a.pem", "dist/", "z.key"};
-             f.inside["dist/"] = {{"dist/.env.production"}, true};
+             f.inside["dist/"] = looked({"dist/.env.production"});
          },
          Safety::blocked, "Holds files that aren't in git: a.pem, dist/.env.production and 1 more."},
         {"a look that could not finish",
          [](auto& f) {
              f.ignored = {"coverage/", "dist/"};
              f.inside["coverage/"] = {};
-             f.inside["dist/"] = {{}, false};
+             f.inside["dist/"] = looked({}, false);
          },
          Safety::review, "Also deletes dist/, which isn't in git."},
         {"what an unfinished look found still blocks",
          [](auto& f) {
              f.ignored.push_back("build/");
-             f.inside["build/"] = {{"build/x/secrets.json"}, false};
+             f.inside["build/"] = looked({"build/x/secrets.json"}, false);
          },
          Safety::blocked, "Holds files that aren't in git: build/x/secrets.json."},
+        {"a repository inside a harmless folder, before private files",
+         [](auto& f) {
+             f.ignored = {"a.pem", "vendor/"};
+             f.inside["vendor/"] = looked({"vendor/acme-lib/.env"}, true, {"vendor/acme-lib"});
+         },
+         Safety::blocked, "Holds another git repository: vendor/acme-lib."},
+        {"a repository found by an unfinished look",
+         [](auto& f) {
+             f.ignored = {"vendor/"};
+             f.inside["vendor/"] = looked({}, false, {"vendor/a", "vendor/b/c", "vendor/d"});
+         },
+         Safety::blocked, "Holds another git repository: vendor/a, vendor/b/c and 1 more."},
+        {"a mount inside", [](auto& f) { f.mounts = {"build", "dist/cache"}; }, Safety::blocked,
+         "Another disk is mounted inside it: build, dist/cache."},
+        {"a mount on the worktree itself", [](auto& f) { f.mounts = {"build", ""}; }, Safety::blocked,
+         "Another disk is mounted on it."},
+        {"a mount before the idle days", [](auto& f) {
+             f.mounts = {"build"};
+             f.idleDays = 1;
+         }, Safety::blocked,
+         "Another disk is mounted inside it: build."},
+        {"uncommitted work before a mount", [](auto& f) {
+             f.mounts = {"build"};
+             f.isDirty = true;
+         }, Safety::blocked,
+         "Has uncommitted work."},
+        {"folders git couldn't read, then those the look couldn't",
+         [](auto& f) {
+             f.unread = {"dist/private"};
+             f.ignored.push_back("build/");
+             f.inside["build/"] = looked({}, false, {}, {"build/sub"});
+         },
+         Safety::review, "Couldn't look inside dist/private, build/sub."},
+        {"a private file before an unread folder",
+         [](auto& f) {
+             f.unread = {"dist/private"};
+             f.ignored.push_back(".env");
+         },
+         Safety::blocked, "Holds files that aren't in git: .env."},
+        {"another warning of git's", [](auto& f) { f.gitWarned = true; }, Safety::review,
+         "Git couldn't list every file in it."},
         {"private wins over no branch",
          [](auto& f) {
              f.isMerged = false;
@@ -116,9 +163,20 @@ TEST(WorktreeJudge, LooksPrivate) {
         {"x.p8", true},         {"x.p12", true},               {"data.sqlite3", true},
         {"data.sqlite", true},  {"app.db", true},              {"dev.mobileprovision", true},
         {"Debug.xcconfig", true}, {"id_ed25519", true},        {"secrets/", true},
+        // Environment files, tools' logins, key stores, state and safes under their own names.
+        {"deploy/production.env", true}, {"prod.env.local", true}, {".npmrc", true},
+        {".pypirc", true},      {".netrc", true},              {".pgpass", true},
+        {"site/.htpasswd", true}, {".git-credentials", true},  {"keys/release.keystore", true},
+        {"app.JKS", true},      {"cert.pfx", true},            {"terraform.tfstate", true},
+        {"terraform.tfstate.backup", true}, {"vault.kdbx", true}, {"notes.gpg", true},
+        {"release.asc", true},  {"office.ovpn", true},
         {"key", false},         {"db", false},                 {"identity", false},
-        {"notes/todo.txt", false}, {"keys.json", false},       {"my.env", false},
-        {"secret/readme.md", false}, {"", false},
+        {"notes/todo.txt", false}, {"keys.json", false},       {"environment.ts", false},
+        {"my.npmrc.md", false}, {"tfstate", false},            {"secret/readme.md", false},
+        {"", false},
+        // Python's bytecode is output, whatever its module is called; elsewhere the name counts.
+        {"app/__pycache__/credentials.cpython-311.pyc", false}, {"__pycache__/id_utils.cpython-311.pyo", false},
+        {"app/credentials.pyc", true}, {"__pycache__/secrets.json", true},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(WorktreeRules::looksPrivate(path), expected) << path;
 }
@@ -166,5 +224,30 @@ TEST(WorktreeParse, TheStatus) {
         const auto status = WorktreeScanner::parseStatus(c.porcelain);
         EXPECT_EQ(status.ignored, c.ignored) << c.porcelain;
         EXPECT_EQ(status.isDirty, c.dirty) << c.porcelain;
+    }
+}
+
+// Git warns of a folder it can't open on its error stream, and lists nothing of it.
+TEST(WorktreeParse, TheWarningsOfTheStatus) {
+    const struct {
+        std::string warnings;
+        std::vector<std::string> unread;
+        bool warned;
+    } cases[] = {
+        {"", {}, false},
+        {"warning: could not open directory 'dist/private/': Permission denied", {"dist/private"}, false},
+        {"warning: could not open directory 'a/': Permission denied\n"
+         "warning: could not open directory 'nl\nrepo/x/': Permission denied",
+         {"a", "nl\nrepo/x"}, false},
+        {"warning: could not open directory 'a/': Permission denied\nwarning: ignoring broken ref refs/heads/x",
+         {"a"}, true},
+        {"error: something else", {}, true},
+        {"warning: could not open directory 'cut short", {}, true},
+    };
+    for (const auto& c : cases) {
+        const auto status = WorktreeScanner::parseStatus("", c.warnings);
+        EXPECT_EQ(status.unread, c.unread) << c.warnings;
+        EXPECT_EQ(status.warned, c.warned) << c.warnings;
+        EXPECT_FALSE(status.isDirty) << c.warnings;
     }
 }

@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <iostream>
 
 #include "corvale/git.h"
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 using testkit::FakeTools;
@@ -87,7 +95,7 @@ TEST(WorktreeScanner, AMergedCleanWorktreeIsSafeUnlessItHoldsFilesGitDoesNotKeep
 // taken as harmless is looked at, within a bound.
 TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
     using namespace std::chrono_literals;
-    Fixture f("dist/\nbuild/\n.cache/\nnode_modules/\n.env*\n");
+    Fixture f("dist/\nbuild/\n.cache/\nnode_modules/\n.env*\nvendor/\n__pycache__/\n");
     write(f.dir / "elsewhere/.env", "TOKEN=1");
     const Verdict safe{Safety::safe, "Clean and already in main. Last active 10 days ago."};
     const Verdict reviewDist{Safety::review, "Also deletes dist/, which isn't in git."};
@@ -99,6 +107,7 @@ TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
         std::vector<std::string> files;
         IgnoredLook::Bound bound;
         Verdict verdict;
+        std::vector<std::string> repos = {};  // repositories with a commit of their own
     } cases[] = {
         {"keys copied into dist", {"dist/bundle.js", "dist/.env.production"}, {}, holds("dist/.env.production")},
         {"deep in an ignored build folder", {"build/sub/deeper/credentials.json"}, {},
@@ -112,12 +121,21 @@ TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
         {"past the entries allowed, with a key", {"dist/a.js", "dist/b.js", "dist/c.pem"}, {2, 2s},
          holds("dist/c.pem")},
         {"out of time", {"dist/a.js"}, {20'000, 0s}, reviewDist},
+        {"another repository in vendor", {"vendor/x/src/lib.c"}, {},
+         {Safety::blocked, "Holds another git repository: vendor/x."}, {"vendor/x"}},
+        {"an environment file by another name", {"build/prod.env"}, {}, holds("build/prod.env")},
+        {"npm's login", {"build/.npmrc"}, {}, holds("build/.npmrc")},
+        {"a key store", {"build/x.keystore"}, {}, holds("build/x.keystore")},
+        {"infrastructure state", {"build/terraform.tfstate"}, {}, holds("build/terraform.tfstate")},
+        {"bytecode of modules named like secrets",
+         {"__pycache__/credentials.cpython-311.pyc", "__pycache__/id_utils.cpython-311.pyc"}, {}, safe},
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string name = "case" + std::to_string(++n);
         const auto where = f.worktree(name, name);
         for (const auto& file : c.files) write(where / file);
+        for (const auto& repo : c.repos) GitRepo(where / repo).commit("local fix", {{"fix.c", "x"}});
         EXPECT_EQ(f.judge(where, 10, c.bound), c.verdict) << c.name;
     }
 
@@ -126,6 +144,55 @@ TEST(WorktreeScanner, LooksInsideHarmlessIgnoredFolders) {
     fs::create_directories(linked / "dist");
     fs::create_directory_symlink(f.dir / "elsewhere", linked / "dist/config");
     EXPECT_EQ(f.judge(linked), safe);
+}
+
+// Git deletes what lies on a disk mounted inside a worktree before it fails at the mount point; a
+// bind mount keeps the device number, so only the mount table tells.
+TEST(WorktreeScanner, AMountInsideBlocksIt) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    Fixture f("dist/\nbuild/\n");
+    const auto where = f.worktree("mounted", "mounted");
+    write(f.dir / "data/precious.txt");
+    const testkit::Mount mount((f.dir / "data").c_str(), where / "build/data", nullptr, MS_BIND);
+    if (!mount.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Another disk is mounted inside it: build/data."}));
+    EXPECT_EQ(WorktreeScanner::mountsIn(where), std::vector<std::string>{"build/data"});
+    EXPECT_EQ(WorktreeScanner::mountsIn(where / "build/data"), std::vector<std::string>{""});
+}
+
+// Git lists a folder it can't open as empty and only warns; the look can't open it either. Root
+// reads everything, so this runs as a normal user.
+TEST(WorktreeScanner, WhatCannotBeReadIsReviewed) {
+    Fixture f("build/\n");
+    const auto where = f.worktree("shut", "shut");
+    write(where / "dist/sub/notes.txt", "notes");
+    write(where / "build/a.js");
+    write(where / "build/sub/notes.txt", "notes");
+    const fs::path home = f.dir.folder("home");
+    const auto child = testkit::runUnprivileged(
+        [&] {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            if (!testkit::closeFolder(where / "dist/sub")) {
+                ::chmod((where / "dist/sub").c_str(), 0755);
+                return testkit::readsClosedFolders;
+            }
+            const Verdict verdict = f.judge(where);
+            const auto found = IgnoredLook::look(where, {"build/"});
+            testkit::closeFolder(where / "build/sub");
+            const auto shut = IgnoredLook::look(where, {"build/"});
+            ::chmod((where / "dist/sub").c_str(), 0755);
+            ::chmod((where / "build/sub").c_str(), 0755);
+            const std::vector<std::string> unreadable{"build/sub"};
+            const bool right = verdict == Verdict{Safety::review, "Couldn't look inside dist/sub."} &&
+                               found.at("build/").finished && shut.at("build/").unreadable == unreadable &&
+                               !shut.at("build/").finished;
+            if (!right) std::cerr << caseName(verdict.safety) << ": " << verdict.reason << "\n";
+            return right ? 0 : 1;
+        },
+        {f.dir.path()});
+    if (!child.code) GTEST_SKIP() << child.why;
+    EXPECT_EQ(*child.code, 0);
 }
 
 TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {

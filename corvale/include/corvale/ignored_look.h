@@ -24,13 +24,19 @@ struct Found {
     // False when the look could not read the whole folder: the bound or a stop request ended it,
     // or a folder inside was unreadable, on another file system or too deep.
     bool finished = true;
+    // Folders holding a ".git" (folder or file): other repositories, whose commits may exist
+    // nowhere else. Relative to the worktree, in the order they were met.
+    std::vector<std::string> repositories;
+    // Folders the look could not open, relative to the worktree.
+    std::vector<std::string> unreadable;
     bool operator==(const Found&) const = default;
 };
 
 // Looks inside each ignored path (as git prints them, relative to `worktree`) that is a folder the
-// worktree rules take as harmless, one after another within one shared bound. Links are never
-// followed, another file system is never entered, and the package and compiler output folders
-// (`PathGuard::rebuildable`) are never looked into. Keyed by the folder as git printed it.
+// worktree rules take as harmless, one after another within one shared bound. A ".git" entry marks
+// its folder as another repository and is not entered. Links are never followed, another file
+// system is never entered, and the package and compiler output folders (`PathGuard::rebuildable`)
+// are never looked into. Keyed by the folder as git printed it.
 std::map<std::string, Found> look(const std::filesystem::path& worktree, const std::vector<std::string>& ignored,
                                   const Bound& bound = {});
 

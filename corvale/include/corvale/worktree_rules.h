@@ -23,6 +23,13 @@ struct WorktreeFacts {
     bool isInUse = false;
     std::vector<std::string> ignored;     // as git prints them, relative, folders with a trailing "/"
     std::optional<std::int64_t> idleDays;  // since git last recorded activity
+    // Mount points at or below the worktree, relative to it ("" for the worktree itself): git
+    // would delete what lies on the other disk and then fail.
+    std::vector<std::string> mounts;
+    // Folders git could not read while listing the worktree's files, relative, in git's order.
+    std::vector<std::string> unread;
+    // Git printed something else on its error stream while listing them.
+    bool gitWarned = false;
     // What a look inside the harmless ignored folders found, by the folder as git printed it.
     std::map<std::string, IgnoredLook::Found> inside;
 };
@@ -34,15 +41,20 @@ const std::unordered_set<std::string>& throwaway();
 
 // Safe, review or blocked, with the sentence for the user; the first rule that applies decides.
 Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays);
-// The verdict of the rules before the ignored files count (locked, in use, dirty, used lately):
-// when one applies, nothing inside the ignored folders can change the verdict.
+// The verdict of the rules before the ignored files count (locked, in use, dirty, a mount inside,
+// used lately): when one applies, nothing inside the ignored folders can change the verdict.
 std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays);
+
+// The verdict for the mount points at or below a worktree (relative to it, "" for the worktree
+// itself): blocked when there is any, since git would delete what lies on the other disk.
+std::optional<Verdict> mounted(const std::vector<std::string>& mounts);
 
 // Whether an ignored path is build or cache output: one of its components is in `throwaway` or
 // ends with ".log".
 bool isHarmless(std::string_view path);
 
 // Whether the path's last component looks like a secret, a key, a database or a signing file.
+// Python bytecode in a __pycache__ folder is output, whatever its module is called.
 bool looksPrivate(std::string_view path);
 
 // "a", "a, b", or "a, b and N more".

@@ -39,9 +39,10 @@ std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vecto
 // The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
 std::vector<Entry> list(const std::filesystem::path& repo);
 
-// Gathers the worktree's facts from git and the context and judges them. A status git cannot give
-// blocks it; a failed merge test counts as not merged. The harmless ignored folders are looked
-// into within `bound` when no earlier rule has decided.
+// Gathers the worktree's facts from git (its status, with the folders it warned it couldn't open),
+// the mount table and the context, and judges them. A status git cannot give blocks it; a failed
+// merge test counts as not merged. The harmless ignored folders are looked into within `bound`
+// when no earlier rule has decided.
 Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
                  const IgnoredLook::Bound& bound = {});
 
@@ -50,11 +51,18 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
 std::vector<Entry> parseList(std::string_view porcelain, const std::filesystem::path& repo);
 
 // What `git status --porcelain -z --ignored` reports: the ignored paths in git's order, and
-// whether anything else was reported.
+// whether anything else was reported; from its error stream, the folders it could not open (in
+// its order, without the trailing "/") and whether it warned of anything else.
 struct Status {
     std::vector<std::string> ignored;
     bool isDirty = false;
+    std::vector<std::string> unread;
+    bool warned = false;
 };
-Status parseStatus(std::string_view porcelain);
+Status parseStatus(std::string_view porcelain, std::string_view warnings = {});
+
+// The mount points at or below the worktree folder, relative to its real path ("" for the folder
+// itself), as this process sees them.
+std::vector<std::string> mountsIn(const std::filesystem::path& worktree);
 
 }  // namespace corvale::WorktreeScanner

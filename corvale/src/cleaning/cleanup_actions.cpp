@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <variant>
 #include <string>
@@ -10,6 +14,7 @@
 #include "corvale/git.h"
 #include "corvale/paths.h"
 #include "corvale/simulator_scanner.h"
+#include "corvale/worktree_rules.h"
 #include "corvale/worktree_scanner.h"
 #include "scanners/tool_argument.h"
 
@@ -29,6 +34,28 @@ void refuseOptions(const std::vector<std::string>& values, const std::string& to
 std::vector<std::string> words(const std::string& line) {
     const auto pieces = splitNonEmpty(line, ' ');
     return {pieces.begin(), pieces.end()};
+}
+
+// Git deletes a worktree's files first and forgets the worktree even when some of them stay: what
+// is left then is no longer a worktree git knows. The sentence for that, none when git either
+// removed the folder or still lists the worktree.
+std::optional<std::string> leftBehind(const std::filesystem::path& repo, const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+    const std::string real = realPath(folder).string();
+    for (const auto& entry : WorktreeScanner::list(repo)) {
+        if (realPath(entry.path).string() == real) return std::nullopt;
+    }
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        return error ? "Git removed only part of it." : "Git deleted its files but couldn't remove the folder itself.";
+    }
+    return "Git removed only part of it; still there: " + WorktreeRules::list(names) + ".";
 }
 
 const std::vector<std::string> fstrim = {"ssh", "--", "sudo", "fstrim", "-a"};
@@ -98,7 +125,13 @@ void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const 
     if (verdict.safety > candidate.safety()) throw Refusal(verdict.reason);
     // The folder git listed and the rules judged, not a path that may lead elsewhere by now.
     refuseOptions({entry->path.string()}, "git");
-    check(Git::run(action.repo, {"worktree", "remove", entry->path.string()}, 600));
+    // Judging takes a while: a disk mounted meanwhile would lose its files.
+    if (const auto verdict = WorktreeRules::mounted(WorktreeScanner::mountsIn(entry->path))) {
+        throw Refusal(verdict->reason);
+    }
+    const CommandResult removed = Git::run(action.repo, {"worktree", "remove", entry->path.string()}, 600);
+    if (const auto left = leftBehind(action.repo, entry->path)) throw Refusal(*left);
+    check(removed);
 }
 
 void Cleaner::removeDockerVolumes(const std::vector<std::string>& names) const {

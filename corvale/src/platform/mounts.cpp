@@ -4,6 +4,7 @@
 #include <string>
 
 #include "corvale/files.h"
+#include "corvale/paths.h"
 
 namespace corvale::platform {
 namespace {
@@ -40,6 +41,14 @@ std::vector<std::filesystem::path> mountPoints() {
         }
     }
     return points;
+}
+
+std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> below;
+    for (auto& point : mountPoints()) {
+        if (point == folder || liesInside(point, folder)) below.push_back(std::move(point));
+    }
+    return below;
 }
 
 }  // namespace corvale::platform

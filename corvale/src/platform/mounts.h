@@ -9,4 +9,8 @@ namespace corvale::platform {
 // empty when the table can't be read.
 std::vector<std::filesystem::path> mountPoints();
 
+// The mount points at `folder` (a real path) or inside it, in the table's order. The table also
+// names bind mounts, which keep the device number of the disk they lie on.
+std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& folder);
+
 }  // namespace corvale::platform

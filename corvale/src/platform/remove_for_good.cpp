@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "corvale/path_guard.h"
-#include "corvale/paths.h"
 #include "platform/descriptor.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
@@ -172,9 +171,7 @@ void removeForGood(const HeldItem& item) {
     if (item.isFolder()) {
         // Every mount is looked for before anything goes: the mount table also names bind mounts
         // on the folder's own device, and the walk sees every change of device.
-        for (const auto& point : mountPoints()) {
-            if (point == item.path() || liesInside(point, item.path())) throw holdsAMount(name);
-        }
+        if (!mountsAtOrBelow(item.path()).empty()) throw holdsAMount(name);
         TreeWalk(name, item.device(), false).run(openHeldFolder(item));
         TreeWalk(name, item.device(), true).run(openHeldFolder(item));
     }

@@ -57,17 +57,21 @@ public:
         Found found;
         std::string path = printed;
         while (path.ends_with('/')) path.pop_back();
-        found.finished = visit(spent() ? -1 : openBelow(root, path), device, path, 0, found);
+        found.finished = !spent() && visit(openBelow(root, path), device, path, 0, found);
         return found;
     }
 
 private:
     bool spent() const { return entriesLeft_ == 0 || stop_.stop_requested() || Clock::now() >= deadline_; }
 
-    // Collects the private-looking names in the open folder `fd` (taken over) and below it; false
-    // when some of it could not be read.
+    // Collects the private-looking names and other repositories in the open folder `fd` (taken
+    // over) and below it; false when some of it could not be read. -1 is a folder that could not
+    // be opened.
     bool visit(int fd, dev_t device, const std::string& path, int depth, Found& found) {
-        if (fd < 0) return false;
+        if (fd < 0) {
+            found.unreadable.push_back(path);
+            return false;
+        }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || info.st_dev != device) {
             ::close(fd);
@@ -80,12 +84,18 @@ private:
         entriesLeft_ = past ? 0 : entriesLeft_ - listing.entries().size();
         bool whole = listing.whole() && !past;
         for (const auto& entry : listing.entries()) {
+            if (entry.name == ".git") {
+                found.repositories.push_back(path);
+                continue;
+            }
             const std::string inside = path + "/" + entry.name;
             if (WorktreeRules::looksPrivate(inside)) found.privatePaths.push_back(inside);
             if (listing.typeOf(entry) != DT_DIR || isRebuildable(entry.name)) continue;
-            const bool go = depth < maxDepth && !spent();
-            whole = visit(go ? ::openat(listing.fd(), entry.name.c_str(), folderFlags) : -1, device, inside,
-                          depth + 1, found) &&
+            if (depth >= maxDepth || spent()) {
+                whole = false;
+                continue;
+            }
+            whole = visit(::openat(listing.fd(), entry.name.c_str(), folderFlags), device, inside, depth + 1, found) &&
                     whole;
         }
         return whole;
@@ -107,7 +117,11 @@ std::map<std::string, Found> look(const fs::path& worktree, const std::vector<st
     Look look(bound);
     for (const auto& path : ignored) {
         if (!worthLooking(path)) continue;
-        found[path] = readable ? look.folder(root, info.st_dev, path) : Found{{}, false};
+        if (readable) {
+            found[path] = look.folder(root, info.st_dev, path);
+        } else {
+            found[path] = Found{{}, false, {}, {path.substr(0, path.size() - 1)}};
+        }
     }
     if (root >= 0) ::close(root);
     return found;

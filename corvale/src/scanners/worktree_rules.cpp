@@ -1,7 +1,6 @@
 #include "corvale/worktree_rules.h"
 
 #include <algorithm>
-#include <array>
 
 #include "corvale/path_guard.h"
 #include "corvale/split.h"
@@ -9,8 +8,53 @@
 namespace corvale::WorktreeRules {
 namespace {
 
-constexpr std::array<std::string_view, 9> privateExtensions{"pem", "key", "p8", "p12", "sqlite",
-                                                            "sqlite3", "db", "mobileprovision", "xcconfig"};
+// How a name is tested against one row of the private names.
+enum class Match { prefix, contains, suffix, whole, extension };
+
+struct PrivateName {
+    Match match;
+    std::string_view text;
+};
+
+// Names that look private, tested on the lower-cased last path component; an extension is the
+// part after the name's last ".".
+constexpr PrivateName privateNames[] = {
+    // Secrets and environment files.
+    {Match::prefix, ".env"}, {Match::suffix, ".env"}, {Match::contains, ".env."},
+    {Match::contains, "secret"}, {Match::contains, "credential"},
+    // Keys, certificates and key stores.
+    {Match::prefix, "id_"}, {Match::extension, "pem"}, {Match::extension, "key"}, {Match::extension, "p8"},
+    {Match::extension, "p12"}, {Match::extension, "pfx"}, {Match::extension, "keystore"}, {Match::extension, "jks"},
+    {Match::extension, "gpg"}, {Match::extension, "asc"},
+    // Databases.
+    {Match::extension, "sqlite"}, {Match::extension, "sqlite3"}, {Match::extension, "db"},
+    // Signing settings.
+    {Match::extension, "mobileprovision"}, {Match::extension, "xcconfig"},
+    // Tools' logins and password files.
+    {Match::whole, ".npmrc"}, {Match::whole, ".pypirc"}, {Match::whole, ".netrc"}, {Match::whole, ".pgpass"},
+    {Match::whole, ".htpasswd"}, {Match::whole, ".git-credentials"},
+    // Infrastructure state, password safes and VPN profiles.
+    {Match::extension, "tfstate"}, {Match::suffix, ".tfstate.backup"}, {Match::extension, "kdbx"},
+    {Match::extension, "ovpn"},
+};
+
+bool matches(const PrivateName& row, std::string_view name, std::string_view extension) {
+    switch (row.match) {
+        case Match::prefix: return name.starts_with(row.text);
+        case Match::contains: return name.find(row.text) != std::string_view::npos;
+        case Match::suffix: return name.ends_with(row.text);
+        case Match::whole: return name == row.text;
+        case Match::extension: return extension == row.text;
+    }
+    return false;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
 
 std::vector<std::string> where(const std::vector<std::string>& paths, auto keep) {
     std::vector<std::string> kept;
@@ -36,10 +80,19 @@ const std::unordered_set<std::string>& throwaway() {
     return names;
 }
 
+std::optional<Verdict> mounted(const std::vector<std::string>& mounts) {
+    if (mounts.empty()) return std::nullopt;
+    if (std::find(mounts.begin(), mounts.end(), "") != mounts.end()) {
+        return blocked("Another disk is mounted on it.");
+    }
+    return blocked("Another disk is mounted inside it: " + list(mounts) + ".");
+}
+
 std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (facts.isLocked) return blocked("Locked in git.");
     if (facts.isInUse) return blocked("Something is running in this folder.");
     if (facts.isDirty) return blocked("Has uncommitted work.");
+    if (auto verdict = mounted(facts.mounts)) return verdict;
     if (!facts.idleDays || *facts.idleDays < minIdleDays) {
         return blocked("Used in the last " + std::to_string(minIdleDays) + " days.");
     }
@@ -50,15 +103,23 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (auto verdict = judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
     // Every ignored path is tested, also one inside a harmless folder, and so is what a look
     // inside such a folder found: removing the worktree deletes them for good.
-    std::vector<std::string> secret;
+    std::vector<std::string> repositories, secret, unread = facts.unread;
     for (const auto& path : facts.ignored) {
         if (looksPrivate(path)) secret.push_back(path);
         if (const auto found = facts.inside.find(path); found != facts.inside.end()) {
-            secret.insert(secret.end(), found->second.privatePaths.begin(), found->second.privatePaths.end());
+            const IgnoredLook::Found& look = found->second;
+            repositories.insert(repositories.end(), look.repositories.begin(), look.repositories.end());
+            secret.insert(secret.end(), look.privatePaths.begin(), look.privatePaths.end());
+            unread.insert(unread.end(), look.unreadable.begin(), look.unreadable.end());
         }
     }
+    // Its commits and stashes may exist nowhere else.
+    if (!repositories.empty()) return blocked("Holds another git repository: " + list(repositories) + ".");
     if (!secret.empty()) return blocked("Holds files that aren't in git: " + list(secret) + ".");
     if (!facts.isMerged && !facts.branch) return blocked("Has commits without a branch.");
+    // What no one could read may hold anything, and git would stop halfway through it.
+    if (!unread.empty()) return {Safety::review, "Couldn't look inside " + list(unread) + "."};
+    if (facts.gitWarned) return {Safety::review, "Git couldn't list every file in it."};
     // A harmless folder the look could not finish may hold anything.
     const auto kept = where(facts.ignored, [&](const std::string& path) {
         const auto found = facts.inside.find(path);
@@ -82,18 +143,16 @@ bool isHarmless(std::string_view path) {
 
 bool looksPrivate(std::string_view path) {
     const auto parts = splitNonEmpty(path, '/');
-    std::string name(parts.empty() ? std::string_view() : parts.back());
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    const auto contains = [&](std::string_view word) { return name.find(word) != std::string::npos; };
-    if (name.starts_with(".env") || contains("secret") || contains("credential")) return true;
-    if (const auto dot = name.rfind('.'); dot != std::string::npos) {
-        const std::string_view extension = std::string_view(name).substr(dot + 1);
-        if (std::find(privateExtensions.begin(), privateExtensions.end(), extension) != privateExtensions.end()) {
-            return true;
-        }
+    if (parts.empty()) return false;
+    const std::string name = lowered(parts.back());
+    const auto dot = name.rfind('.');
+    const std::string_view extension =
+        dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
+    if (parts.size() >= 2 && parts[parts.size() - 2] == "__pycache__" && (extension == "pyc" || extension == "pyo")) {
+        return false;
     }
-    return name.starts_with("id_");
+    return std::any_of(std::begin(privateNames), std::end(privateNames),
+                       [&](const PrivateName& row) { return matches(row, name, extension); });
 }
 
 std::string list(const std::vector<std::string>& items) {

@@ -11,6 +11,7 @@
 #include "corvale/paths.h"
 #include "corvale/split.h"
 #include "corvale/utf8.h"
+#include "platform/mounts.h"
 
 namespace corvale::WorktreeScanner {
 namespace fs = std::filesystem;
@@ -73,6 +74,30 @@ Records records(const fs::path& repo) {
     return found;
 }
 
+// Git warns of each folder it cannot open and goes on as if it were empty. A folder's name may hold
+// a line break, so a warning ends at its quote, not at the line's end.
+void readWarnings(std::string_view text, Status& status) {
+    constexpr std::string_view cannotOpen = "warning: could not open directory '";
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (text.substr(at).starts_with(cannotOpen)) {
+            const std::size_t start = at + cannotOpen.size();
+            if (const std::size_t quote = text.find("': ", start); quote != std::string_view::npos) {
+                std::string folder(text.substr(start, quote - start));
+                while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+                status.unread.push_back(std::move(folder));
+                end = text.find('\n', quote);
+                at = end == std::string_view::npos ? text.size() : end + 1;
+                continue;
+            }
+        }
+        const std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+        if (!trimWhitespace(line).empty()) status.warned = true;
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    }
+}
+
 Candidate candidate(const Job& job, const ScanContext& context) {
     const fs::path& path = job.entry.path;
     const Verdict verdict = evaluate(job.entry, job.base, context);
@@ -109,8 +134,9 @@ std::vector<Entry> parseList(std::string_view porcelain, const fs::path& repo) {
     return entries;
 }
 
-Status parseStatus(std::string_view porcelain) {
+Status parseStatus(std::string_view porcelain, std::string_view warnings) {
     Status status;
+    readWarnings(warnings, status);
     const auto records = splitFields(porcelain, '\0');
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto record = records[i];
@@ -124,6 +150,15 @@ Status parseStatus(std::string_view porcelain) {
         if (record.size() >= 2 && (record[0] == 'R' || record[0] == 'C' || record[1] == 'R' || record[1] == 'C')) ++i;
     }
     return status;
+}
+
+std::vector<std::string> mountsIn(const fs::path& worktree) {
+    const std::string real = realPath(worktree).string();
+    std::vector<std::string> mounts;
+    for (const auto& point : platform::mountsAtOrBelow(real)) {
+        mounts.push_back(point.string().size() > real.size() ? point.string().substr(real.size() + 1) : "");
+    }
+    return mounts;
 }
 
 std::optional<std::vector<fs::path>> linkedFolders(const std::vector<fs::path>& repos) {
@@ -152,13 +187,16 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
     const auto result =
         Git::run(entry.path, {"status", "--porcelain", "-z", "--ignored", "--untracked-files=normal"}, gitTimeout);
     if (!result.ok()) return {Safety::blocked, "Git couldn't read the status."};
-    Status status = parseStatus(result.stdout);
+    Status status = parseStatus(result.stdout, result.stderr);
 
     WorktreeFacts facts;
     facts.branch = entry.branch;
     facts.isLocked = entry.isLocked;
     facts.isDirty = status.isDirty;
     facts.ignored = std::move(status.ignored);
+    facts.unread = std::move(status.unread);
+    facts.gitWarned = status.warned;
+    facts.mounts = mountsIn(entry.path);
     facts.isMerged = base && Git::run(entry.path, {"merge-base", "--is-ancestor", "HEAD", *base}, gitTimeout).ok();
     facts.isInUse = context.inUse.touches(entry.path);
     if (const auto activity = Git::lastActivity(entry.path)) facts.idleDays = wholeDays(*activity, context.now);

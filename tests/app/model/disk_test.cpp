@@ -132,7 +132,8 @@ TEST_F(Disk, SafeRowsComeFirstThenLargerTotalsThenCategoryOrder) {
                                         "review-docker", "review-apps", "review-worktrees"}));
     EXPECT_EQ(row(model, "safe-docker")->title, u"Docker build cache"_s);
     EXPECT_EQ(row(model, "review-docker")->title, u"Docker images"_s);
-    EXPECT_EQ(row(model, "review-apps")->title, u"Old Editor"_s) << "one app: its own name";
+    EXPECT_EQ(row(model, "review-apps")->title, Wording::isolated(u"Old Editor"_s))
+        << "one app: its own name";
 
     model.results.modify([](auto& all) {
         all.at(Category::apps)
@@ -168,7 +169,8 @@ TEST_F(Disk, RowWords) {
                           u"Caches"_s,
                           Safety::review,
                           {item(Category::caches, "pip", GB)}};
-    EXPECT_EQ(one.detail(), Wording::isolated(u"pip"_s) + u". Reason of pip"_s);
+    EXPECT_EQ(one.detail(),
+              Wording::isolated(u"pip"_s) + u". "_s + Wording::isolated(u"Reason of pip"_s));
     one.items.push_back(item(Category::caches, "npm", GB));
     EXPECT_EQ(one.detail(), u"Caches. From programs that have nothing open right now."_s);
     EXPECT_EQ(categoryDetail(Category::docker, Safety::safe),
@@ -444,12 +446,12 @@ TEST_F(Disk, RemovalShowsProgressRefusesTicksAndScansThenWordsTheOutcome) {
     model.remove();
     testkit::waitUntil([&] { return first.reached() && model.hint(); });
     EXPECT_EQ(model.removing(), (AppModel::Progress{0, 2}));
-    EXPECT_EQ(model.hint(), u"shop"_s) << "the item being handled";
+    EXPECT_EQ(model.hint(), Wording::isolated(u"shop"_s)) << "the item being handled";
     first.open();
     testkit::waitUntil([&] {
         return second.reached() && model.removing() == AppModel::Progress{1, 2};
     });
-    EXPECT_EQ(model.hint(), u"cache"_s);
+    EXPECT_EQ(model.hint(), Wording::isolated(u"cache"_s));
 
     model.choose({shop.id()}, false);
     EXPECT_EQ(model.selected().size(), 2u) << "ticks stay while removing";
@@ -477,9 +479,10 @@ TEST_F(Disk, FailedItemsStayUntickedAndTheHintNamesThem) {
     const Case cases[] = {
         {{"b"},
          u"3 GB moved to the Trash. Tick the Trash row to free it for good. "_s +
-             Wording::isolated(u"b"_s) + u" was kept: b is open."_s},
+             Wording::isolated(u"b"_s) + u" was kept: "_s + Wording::isolated(u"b is open."_s)},
         {{"b", "c"},
-         u"2 GB moved to the Trash. Tick the Trash row to free it for good. 2 items were kept. b is open."_s},
+         u"2 GB moved to the Trash. Tick the Trash row to free it for good. 2 items were kept. "_s +
+             Wording::isolated(u"b is open."_s)},
     };
     for (const Case& c : cases) {
         testkit::Harness h;
@@ -508,6 +511,40 @@ TEST_F(Disk, FailedItemsStayUntickedAndTheHintNamesThem) {
     }
 }
 
+// A folder's name is outside text: a right-to-left override in it stays inside the name, and a
+// line break in it shows as a mark, in titles, explanations and the outcome alike.
+TEST_F(Disk, NamesThatSteerTheTextAreSetApart) {
+    const QString override = u"rtl-\u202Egpj.exe"_s;
+    const Candidate rtl(override.toStdString(), Category::worktrees, override.toStdString(),
+                        "Holds files that aren't in git: nl\nrepo/.env.", GB, std::nullopt,
+                        Safety::review, CleanupAction::RemoveWorktree{"/r", "/r/w"}, std::nullopt,
+                        std::nullopt);
+    const Candidate broken = item(Category::apps, "nl\nrepo", GB, Safety::review);
+    scanned(harness, {rtl, broken});
+
+    ASSERT_TRUE(row(model, "review-worktrees") && row(model, "review-apps"));
+    const QString detail = row(model, "review-worktrees")->detail();
+    const QString appTitle = row(model, "review-apps")->title;
+    EXPECT_EQ(candidateTitle(rtl), u"\u2068rtl-\u202Egpj.exe\u2069"_s);
+    EXPECT_EQ(detail,
+              candidateTitle(rtl) + u". "_s +
+                  Wording::isolated(u"Holds files that aren't in git: nl\uFFFDrepo/.env."_s));
+    EXPECT_EQ(appTitle, u"\u2068nl\uFFFDrepo\u2069"_s);
+
+    harness.disk->cleanOne = [](const Candidate& candidate) -> std::optional<std::string> {
+        return candidate.title() + " is\nin use right now.";
+    };
+    model.choose({rtl.id()}, true);
+    model.remove();
+    model.askedAt = model.currentDate() - 1;
+    model.remove();
+    harness.settle();
+    EXPECT_EQ(model.hint(), candidateTitle(rtl) + u" was kept: "_s +
+                                Wording::isolated(override + u" is\uFFFDin use right now."_s));
+    for (const QString& shown : {detail, appTitle, *model.hint()})
+        EXPECT_FALSE(shown.contains(u'\n')) << shown.toStdString();
+}
+
 TEST_F(Disk, NotesFollowAndAFailedRunKeepsEverything) {
     const Candidate images = item(Category::docker, "images", GB, Safety::safe, atOnce);
     scanned(harness, {images});
@@ -519,8 +556,8 @@ TEST_F(Disk, NotesFollowAndAFailedRunKeepsEverything) {
     harness.settle();
     EXPECT_EQ(model.removing(), std::nullopt) << "a failed run ends the removal all the same";
     EXPECT_EQ(rowIds(model), std::vector<std::string>{"safe-docker"});
-    EXPECT_EQ(model.hint(), Wording::isolated(u"images"_s) +
-                                u" was kept: The cleanup stopped before it got to this."_s);
+    EXPECT_EQ(model.hint(), Wording::isolated(u"images"_s) + u" was kept: "_s +
+                                Wording::isolated(u"The cleanup stopped before it got to this."_s));
 
     corvale::CleanupReport report;
     report.outcomes.push_back({images, std::nullopt});

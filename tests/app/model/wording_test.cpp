@@ -253,6 +253,11 @@ TEST(Wording, OutsideTextIsIsolatedFromTheSentenceAroundIt) {
         {u"a\u2069b"_s, u"\u2068ab\u2069"_s},
         {u"a\u2067b"_s, u"\u2068a\u2067b\u2069\u2069"_s},
         {u"\u2067b\u2069"_s, u"\u2068\u2067b\u2069\u2069"_s},
+        // Control characters show as a mark, never as a break: C0, DEL, C1, the separators.
+        {u"nl\nrepo"_s, u"\u2068nl\uFFFDrepo\u2069"_s},
+        {u"a\tb\rc\u0000d\u007Fe\u0085f\u009Bg\u2028h\u2029i"_s,
+         u"\u2068a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFDh\uFFFDi\u2069"_s},
+        {u"caf\u00E9 \u00A0x"_s, u"\u2068caf\u00E9 \u00A0x\u2069"_s},
     };
     for (const Case& c : table) EXPECT_EQ(W::isolated(c.text), c.expected) << c.text.toStdString();
     EXPECT_EQ(W::isolated(std::string("caf\xc3\xa9")), u"\u2068café\u2069"_s);

@@ -138,7 +138,7 @@ TEST_F(LongRow, ARemovalShowsItsProgressAndLeavesEveryLineToItsOwnItem) {
     ASSERT_TRUE(testkit::waitUntil([&] { return gate->reached(); }));
     pagekit::flush();
     EXPECT_EQ(view->footer()->mainButton()->text(), "Deleting 1 of 3");
-    EXPECT_EQ(model().hint(), "f4");
+    EXPECT_EQ(model().hint(), Wording::isolated(QStringLiteral("f4")));
     EXPECT_EQ(line(5)->state().mark, TickBox::Mark::on);
     gate->open();
     harness.settle();
@@ -147,7 +147,8 @@ TEST_F(LongRow, ARemovalShowsItsProgressAndLeavesEveryLineToItsOwnItem) {
     ASSERT_EQ(model().rows().front().items.size(), std::size_t(kItems - 3));
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(line(i)) << i;
-        EXPECT_EQ(line(i)->state().title.toStdString(), "f" + std::to_string(i < 4 ? i : i + 3));
+        EXPECT_EQ(line(i)->state().title,
+                  Wording::isolated("f" + std::to_string(i < 4 ? i : i + 3)));
         EXPECT_EQ(line(i)->state().mark, TickBox::Mark::off);
     }
     const DiskLineState& row = view->rowLine("safe-buildFolders")->state();
@@ -167,7 +168,7 @@ TEST_F(LongRow, AScrollBeforeThePageFollowsNewRowsMakesNoStaleLine) {
     ASSERT_EQ(model().rows().front().items.size(), 10u);
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(line(i)) << i;
-        EXPECT_EQ(line(i)->state().title.toStdString(), "f" + std::to_string(kItems - 10 + i));
+        EXPECT_EQ(line(i)->state().title, Wording::isolated("f" + std::to_string(kItems - 10 + i)));
     }
 }
 

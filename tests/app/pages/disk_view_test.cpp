@@ -90,7 +90,8 @@ TEST_F(DiskViewTest, ListsTheGroupsWithOneScaleOfShares) {
     // A row of one item opens not and explains its item; a row of more has a chevron.
     EXPECT_TRUE(row("safe-caches")->chevron()->isHidden());
     EXPECT_EQ(row("safe-caches")->state().detail,
-              Wording::isolated(QStringLiteral("c")) + ". Because.");
+              Wording::isolated(QStringLiteral("c")) + ". " +
+                  Wording::isolated(QStringLiteral("Because.")));
     EXPECT_FALSE(row("safe-buildFolders")->chevron()->isHidden());
     EXPECT_EQ(title(), "Nothing selected");
     EXPECT_FALSE(enabled());
@@ -184,7 +185,9 @@ TEST_F(DiskViewTest, ClicksTickRowsAndItemsAndSetTheHint) {
     DiskLine* b = view->itemLine("buildFolders:b");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->x(), folders->x() + 24);
-    EXPECT_EQ(b->state().detail, "b. Because.");
+    EXPECT_EQ(b->state().title, Wording::isolated(QStringLiteral("b")));
+    EXPECT_EQ(b->state().detail,
+              b->state().title + ". " + Wording::isolated(QStringLiteral("Because.")));
     click(b->button());
     EXPECT_EQ(ticked(), (std::set<std::string>{"buildFolders:a"}));
     EXPECT_EQ(folders->state().mark, TickBox::Mark::some);
