@@ -80,9 +80,9 @@ private:
 
     class Changing;
 
-    std::map<std::string, bool> headsFirst_;
-    std::optional<QString> explained_;  // the detail the page last put in the hint
-    int changing_ = 0;                  // the page is changing its list or footer  // whether each kept head was made as the first
+    std::map<std::string, bool> headsFirst_;  // whether each kept head was made as the first
+    std::optional<QString> explained_;        // the detail the page last put in the hint
+    int changing_ = 0;                        // the page is changing its list or footer
     int room_ = 100000;
     bool showsList_ = false;
     FittedScroll* scroll_;  // non-owning: children
