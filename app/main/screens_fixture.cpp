@@ -5,6 +5,7 @@
 #include "model/clock.h"
 #include "model/defaults.h"
 #include "model/wording.h"
+#include "pages/list_pages.h"
 
 namespace brindlecap::screens {
 
@@ -12,7 +13,6 @@ namespace {
 
 using corvale::Category;
 using corvale::Date;
-using corvale::Safety;
 
 // Tuesday 10 June 2025, 10:00 in New York.
 constexpr Date kNow = 1'749'564'000;
@@ -58,31 +58,6 @@ struct FixedDisk final : DiskService {
     }
 };
 
-corvale::Candidate candidate(const std::string& id, Category category, const std::string& title,
-                             std::int64_t bytes) {
-    return corvale::Candidate(id, category, title, "Not used for 3 weeks", bytes, kNow - 21 * 86400,
-                              Safety::safe,
-                              corvale::CleanupAction(corvale::CleanupAction::Trash{{"/tmp/" + id}}),
-                              std::nullopt, std::nullopt);
-}
-
-std::vector<AppModel::DiskRow> rows() {
-    return {
-        {"safe-docker",
-         Category::docker,
-         QStringLiteral("Docker images"),
-         Safety::safe,
-         {candidate("docker-a", Category::docker, "node:20", 6'100'000'000),
-          candidate("docker-b", Category::docker, "postgres:16", 2'300'000'000)}},
-        {"safe-buildFolders",
-         Category::buildFolders,
-         QStringLiteral("Build folders"),
-         Safety::safe,
-         {candidate("build-a", Category::buildFolders, "shop/node_modules", 2'700'000'000),
-          candidate("build-b", Category::buildFolders, "api/target", 1'300'000'000)}},
-    };
-}
-
 corvale::RunningItem running(const std::string& id, const std::string& title, std::int64_t memory,
                              Date started, corvale::RunningItem::Group group) {
     corvale::RunningItem item;
@@ -119,7 +94,7 @@ void Fixture::plain() {
     m.isSetup.set(false);
     m.limits.set({});
     m.forecasts.set({});
-    m.rows.set({});
+    m.results.set({});
     m.running.set({});
     m.lastRunningLook.set(std::nullopt);
 }
@@ -139,7 +114,7 @@ void Fixture::filled() {
     m.presence.set({{corvale::Tool::claude, corvale::ToolPresence::found},
                     {corvale::Tool::codex, corvale::ToolPresence::found}});
     m.trial.set(std::nullopt);
-    m.rows.set(rows());
+    m.results.set(pictureLeftovers());  // the model makes the rows, as from a scan
     m.running.set({running("vite", "vite on :5173", 412'000'000, kNow - 3 * 3600 - 12 * 60,
                            corvale::RunningItem::Group::leftRunning),
                    running("rails", "rails server on :3000", 655'000'000, kNow - 5 * 3600,

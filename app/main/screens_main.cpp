@@ -294,10 +294,11 @@ QImage picture(PanelController& controller) {
 // ---- Settings and setup: their pages in the island, and each page at full length on its own
 // (the island scrolls Settings), once with every problem line showing.
 
-// An installer that finds the application outside the install folders.
+// An installer that finds the application outside the install folders and cannot add its menu
+// entry.
 struct Outside final : Installer {
     bool isInstalled() override { return false; }
-    bool copy() override { return false; }
+    std::optional<InstallPart> copy() override { return InstallPart::menuEntry; }
     void open(std::function<void(bool)> done) override { done(false); }
     void quit() override {}
 };
@@ -344,8 +345,7 @@ bool settingsPictures(const QDir& out) {
     Services services = model.services();
     services.installer = std::make_shared<Outside>();
     AppModel outside(services);
-    outside.moveProblem.set(
-        QStringLiteral("Couldn't copy it. Check that ~/.local/bin can be written."));
+    const auto moved = outside.moveToApplications();  // fails at once, with the longest problem
     Anchor anchor;
     anchor.setIsNotch(true);
     ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");

@@ -69,9 +69,8 @@ AppModel::Head AppModel::head() const {
 
 AppModel::Head AppModel::setupHead() const {
     if (step() == 0)
-        return {
-            .left = u"Where Brindlecap sits"_s,
-            .right = hasNotch() ? u"this computer has a notch"_s : u"no notch on this computer"_s};
+        return {.left = u"Where Brindlecap sits"_s,
+                .right = hasNotch() ? u"a notch here"_s : u"no notch here"_s};
 
     Head head{.left = u"Which tools to watch"_s};
     const auto& known = presence();
@@ -81,13 +80,13 @@ AppModel::Head AppModel::setupHead() const {
         if (it != known.end() && it->second == corvale::ToolPresence::found) found.push_back(tool);
     }
     if (known.empty())
-        head.right = u"looking on this computer"_s;
+        head.right = u"looking here"_s;
     else if (found.empty())
-        head.right = u"neither found on this computer"_s;
+        head.right = u"neither found"_s;
     else if (found.size() == corvale::allTools.size())
-        head.right = u"both found on this computer"_s;
+        head.right = u"both found"_s;
     else
-        head.right = u"only "_s + toolName(found.front()) + u" found"_s;
+        head.right = toolName(found.front()) + u" found"_s;
     return head;
 }
 

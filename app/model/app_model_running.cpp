@@ -42,8 +42,9 @@ QCoro::Task<> AppModel::lookRunning() {
         runningSelected.modify([&](auto& ticked) {
             std::erase_if(ticked, [&](const std::string& id) { return !ids.contains(id); });
         });
-        lastRunningLook.set(currentDate());
     }
+    // A failed look has ended too: the head says no look runs.
+    lastRunningLook.set(currentDate());
     isLookingRunning.set(false);
 }
 
@@ -149,7 +150,9 @@ QCoro::Task<> AppModel::stopItems(std::vector<RunningItem> items) {
         sentences << Wording::isolated(failed->item.title) + u": "_s +
                          QString::fromStdString(*failed->problem);
     runningHint.set(sentences.join(u' '));
+    // What runs now is not known until a look: one starts at once, as opening the tab starts one.
     lastRunningLook.set(std::nullopt);
+    refreshRunning();
 }
 
 }  // namespace brindlecap

@@ -22,10 +22,28 @@ bool AppModel::isOutsideApplications() const {
     return !services_.installer->isInstalled();
 }
 
+namespace {
+
+// The sentence for a part of the install that could not be put in place: it names its folder.
+QString installProblem(InstallPart part) {
+    switch (part) {
+        case InstallPart::program:
+            break;
+        case InstallPart::menuEntry:
+            return u"Couldn't add it to the applications menu. Check that "
+                   u"~/.local/share/applications can be written."_s;
+        case InstallPart::icon:
+            return u"Couldn't add its icon. Check that ~/.local/share/icons can be written."_s;
+    }
+    return u"Couldn't copy it. Check that ~/.local/bin can be written."_s;
+}
+
+}  // namespace
+
 QCoro::Task<> AppModel::moveToApplications() {
     const auto installer = services_.installer;
-    if (!installer->copy()) {
-        moveProblem.set(u"Couldn't copy it. Check that ~/.local/bin can be written."_s);
+    if (const auto failed = installer->copy()) {
+        moveProblem.set(installProblem(*failed));
         co_return;
     }
     // Named before the co_await: GCC 12 destroys a capturing lambda made inside it twice.

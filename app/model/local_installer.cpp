@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "corvale/files.h"
 #include "corvale/paths.h"
+#include "model/app_icon.h"
 #include "model/autostart.h"
 #include "model/desktop_entry.h"
 
@@ -58,12 +61,17 @@ bool installProgram(const fs::path& source, const fs::path& target) {
     return true;
 }
 
+bool isMissing(const fs::path& path) {
+    std::error_code error;
+    return !fs::exists(fs::symlink_status(path, error));
+}
+
 }  // namespace
 
-LocalInstaller::LocalInstaller(fs::path home, fs::path applications, fs::path program,
+LocalInstaller::LocalInstaller(fs::path home, fs::path dataHome, fs::path program,
                                std::shared_ptr<AutostartLoginItem> autostart)
     : home_(std::move(home)),
-      applications_(std::move(applications)),
+      dataHome_(std::move(dataHome)),
       program_(std::move(program)),
       autostart_(std::move(autostart)) {}
 
@@ -72,7 +80,11 @@ fs::path LocalInstaller::target() const {
 }
 
 fs::path LocalInstaller::entry() const {
-    return applications_ / "brindlecap.desktop";
+    return dataHome_ / "applications" / "brindlecap.desktop";
+}
+
+fs::path LocalInstaller::icon() const {
+    return dataHome_ / "icons" / "hicolor" / "scalable" / "apps" / "brindlecap.svg";
 }
 
 bool LocalInstaller::isInstalled() {
@@ -84,20 +96,33 @@ bool LocalInstaller::isInstalled() {
     return false;
 }
 
-bool LocalInstaller::copy() {
+std::optional<InstallPart> LocalInstaller::copy() {
     const fs::path program = target();
-    std::error_code error;
-    const bool copied = !fs::exists(fs::symlink_status(program, error));
-    if (copied && !installProgram(program_, program)) return false;
-    // The menu's entry; kept when an installed copy brought its own.
-    if (copied || !fs::exists(fs::symlink_status(entry(), error))) {
-        if (!corvale::writeFileAtomically(entry(), DesktopEntry::text(program)) && copied) {
-            ::unlink(program.c_str());
-            return false;
-        }
+    const bool copies = isMissing(program);
+    if (copies && !installProgram(program_, program)) return InstallPart::program;
+    // The files this copy added, taken away again should a later part fail.
+    std::vector<fs::path> added;
+    if (copies) added.push_back(program);
+    // Puts one part in place. Beside an installed copy that was already there, only a missing part
+    // is added, and one that cannot be does not keep the move from that copy.
+    const auto put = [&](const fs::path& file, std::string_view contents) {
+        const bool isThere = !isMissing(file);
+        if (!copies && isThere) return true;
+        if (!corvale::writeFileAtomically(file, contents)) return !copies;
+        if (!isThere) added.push_back(file);
+        return true;
+    };
+    std::optional<InstallPart> failed;
+    if (!put(entry(), DesktopEntry::text(program)))
+        failed = InstallPart::menuEntry;
+    else if (!put(icon(), AppIcon::svg()))
+        failed = InstallPart::icon;
+    if (failed) {
+        for (const fs::path& file : added) ::unlink(file.c_str());
+        return failed;
     }
     if (autostart_) autostart_->follow(program);
-    return true;
+    return std::nullopt;
 }
 
 void LocalInstaller::open(std::function<void(bool started)> done) {

@@ -21,7 +21,7 @@ public:
 class NoInstaller final : public Installer {
 public:
     bool isInstalled() override { return true; }
-    bool copy() override { return false; }
+    std::optional<InstallPart> copy() override { return InstallPart::program; }
     void open(std::function<void(bool)> done) override { done(false); }
     void quit() override {}
 };
@@ -67,7 +67,7 @@ Services Services::system() {
         std::make_shared<AutostartLoginItem>(AutostartLoginItem::standardFolder(), program);
     services.loginItem = autostart;
     services.installer = std::make_shared<LocalInstaller>(
-        services.home, corvale::dataHomeFor(services.home) / "applications", program, autostart);
+        services.home, corvale::dataHomeFor(services.home), program, autostart);
     services.fillMissing();
     return services;
 }

@@ -117,13 +117,17 @@ public:
 };
 
 // Where the application lives, and moving it to where it belongs.
+// What an install puts in place: the program, its entry in the applications menu, its icon.
+enum class InstallPart { program, menuEntry, icon };
+
 class Installer {
 public:
     virtual ~Installer() = default;
     // Whether the running application is installed (and needs no move).
     virtual bool isInstalled() = 0;
-    // Puts a copy where installed applications live unless one is there; false when that failed.
-    virtual bool copy() = 0;
+    // Puts a copy where installed applications live unless one is there; none when that worked,
+    // else the part that could not be put in place.
+    virtual std::optional<InstallPart> copy() = 0;
     // Starts the installed copy; `done` is called on the GUI thread with whether it started.
     virtual void open(std::function<void(bool started)> done) = 0;
     // Ends this instance.

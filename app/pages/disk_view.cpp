@@ -39,7 +39,7 @@ DiskView::~DiskView() {
     lines_.reset();
     footerWatch_.reset();
     list()->setMaker({});
-    clearHint();  // the page is gone
+    setHint(std::nullopt);  // the page is gone
 }
 
 DiskLine* DiskView::rowLine(const std::string& rowId) const {
@@ -157,7 +157,7 @@ void DiskView::click(const std::string& key, const DiskLine& line) {
     if (sweep_.isSweeping()) return;
     const std::vector<std::string> ids = candidatesOf(key, model_.rows());
     model_.choose(ids, markOf(ids) != TickBox::Mark::on);
-    model_.hint.set(line.state().detail);
+    explain(line.state().detail);
 }
 
 void DiskView::toggle(const std::string& rowId) {
@@ -175,21 +175,30 @@ void DiskView::selectAll() {
         if (row.safety == Safety::safe)
             for (const Candidate& item : row.items) ids.push_back(item.id());
     const bool allTicked = markOf(ids) == TickBox::Mark::on;
+    moveOn();
     model_.animate({0.2, 1.0}, [&] { model_.choose(ids, !allTicked); });
 }
 
 void DiskView::enter(const DiskLine& line) {
-    if (model_.asks() || model_.removing()) return;
-    model_.hint.set(line.state().detail);
+    if (!isUsers() || model_.asks() || model_.removing()) return;
+    explain(line.state().detail);
 }
 
 void DiskView::focus(const DiskLine& line) {
-    if (model_.asks()) return;
-    model_.hint.set(line.state().detail);
+    if (!isUsers() || model_.asks()) return;
+    explain(line.state().detail);
 }
 
-void DiskView::clearHint() {
-    model_.hint.set(std::nullopt);
+std::optional<QString> DiskView::hint() const {
+    return model_.hint();
+}
+
+void DiskView::setHint(std::optional<QString> text) {
+    model_.hint.set(std::move(text));
+}
+
+bool DiskView::isWorking() const {
+    return model_.removing().has_value();
 }
 
 // ---- The sweep

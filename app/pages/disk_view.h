@@ -39,7 +39,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void clearHint() override;
+    std::optional<QString> hint() const override;
+    void setHint(std::optional<QString> text) override;
+    bool isWorking() const override;
 
 private:
     // After a change of the rows or of the opened rows: the list's entries anew.

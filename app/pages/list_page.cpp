@@ -15,6 +15,18 @@
 
 namespace brindlecap {
 
+// Marks what the page does to its own widgets: focus moves and hovers it causes are not the user's.
+class ListPage::Changing {
+public:
+    explicit Changing(ListPage& page) : page_(page) { ++page_.changing_; }
+    ~Changing() { --page_.changing_; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    ListPage& page_;
+};
+
 ListPage::ListPage(QWidget* parent)
     : IslandPage(parent),
       scroll_(new FittedScroll(minimumList, this)),
@@ -26,6 +38,9 @@ ListPage::ListPage(QWidget* parent)
     list_->setViewport(scroll_->area()->viewport());
     connect(scroll_->area()->verticalScrollBar(), &QScrollBar::valueChanged, list_,
             &LineList::reveal);
+    // Only the user's scrolls trigger actions; a list getting shorter moves the bar without.
+    connect(scroll_->area()->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &ListPage::moveOn);
     scroll_->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -47,6 +62,7 @@ int ListPage::listHeightLimit() const {
 }
 
 void ListPage::present(std::vector<ListSlot> order) {
+    const Changing changing(*this);
     showsList_ = !order.empty();
     list_->arrange(std::move(order));
     scroll_->setVisible(showsList_);
@@ -56,6 +72,7 @@ void ListPage::present(std::vector<ListSlot> order) {
 
 void ListPage::showFooter(const FooterState& footer) {
     if (footer == footer_->state()) return;
+    const Changing changing(*this);  // a disabled button hands its focus on
     const int inner = std::max(0, width() - 2 * side);
     const int height = footer_->heightForWidth(inner);
     footer_->setState(footer);
@@ -93,6 +110,7 @@ int ListPage::heightForWidth(int width) const {
 }
 
 void ListPage::place() {
+    const Changing changing(*this);  // lines made for a new room may show under the pointer
     // The page's room starts `overreach` below its top: the scroll reaches that far beyond the
     // list's room above and below.
     int y = overreach();
@@ -105,14 +123,28 @@ void ListPage::place() {
     footer_->setGeometry(side, y, inner, footer_->heightForWidth(inner));
 }
 
+void ListPage::explain(const QString& detail) {
+    explained_ = detail;
+    setHint(detail);
+}
+
+void ListPage::moveOn() {
+    const auto shown = hint();
+    if (shown && shown != explained_ && !isWorking()) setHint(std::nullopt);
+}
+
 void ListPage::leaveEvent(QEvent* event) {
     IslandPage::leaveEvent(event);
-    clearHint();
+    // A leave may come long after the list shrank from under a pointer that never moved: only the
+    // detail the user pointed at goes.
+    const auto shown = hint();
+    if (shown && shown == explained_) setHint(std::nullopt);
 }
 
 void ListPage::hideEvent(QHideEvent* event) {
     IslandPage::hideEvent(event);
-    clearHint();
+    explained_.reset();
+    setHint(std::nullopt);
 }
 
 void ListPage::resizeEvent(QResizeEvent*) {

@@ -19,7 +19,10 @@ class SectionHead;
 
 // A page of ticked lines over a footer (Disk, Running): the list scrolls inside itself, up to the
 // page's room less the footer's, never under 120; with nothing listed the page is the footer
-// alone. The pointer leaving the page, or the page going, clears the model's hint.
+// alone. The model's hint line shows a line's detail while the user points at it or focuses it,
+// else what the model says of its work. The pointer leaving the page takes a detail with it; a
+// sentence of the model stays until the user does something new on the page, and the page going
+// clears either. Hovers and focus changes that the list's own changes cause are not the user's.
 class ListPage : public IslandPage {
     Q_OBJECT
 
@@ -53,7 +56,20 @@ protected:
     SectionHead* head(const std::string& id, const QString& title, bool isFirst, const QString& tip,
                       const std::optional<QString>& link, std::function<void()> action);
 
-    virtual void clearHint() = 0;
+    // The page's hint line in the model.
+    virtual std::optional<QString> hint() const = 0;
+    virtual void setHint(std::optional<QString> text) = 0;
+    // The model is at work (a stop, a removal) and its hint follows that work.
+    virtual bool isWorking() const = 0;
+
+    // Puts a line's detail in the hint, for the user's hover, focus or click.
+    void explain(const QString& detail);
+    // Whether a hover or a focus change comes from the user now, not from the page changing
+    // under a still pointer or taking the focus from a line that goes.
+    bool isUsers() const { return changing_ == 0; }
+    // The user did something new that brings no detail (ticked a group, scrolled): a sentence the
+    // model left when its work ended gives way to the resting one.
+    void moveOn();
 
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -62,7 +78,11 @@ protected:
 private:
     void place();
 
+    class Changing;
+
     std::map<std::string, bool> headsFirst_;  // whether each kept head was made as the first
+    std::optional<QString> explained_;        // the detail the page last put in the hint
+    int changing_ = 0;                        // the page is changing its list or footer
     int room_ = 100000;
     bool showsList_ = false;
     FittedScroll* scroll_;  // non-owning: children

@@ -34,8 +34,9 @@ CleanupAction toTrash(const std::string& path) {
     return CleanupAction::Trash{{path}};
 }
 
-// Safe, to review and blocked leftovers (the blocked ones get no line).
-std::map<Category, corvale::ScanResult> results() {
+}  // namespace
+
+std::map<Category, corvale::ScanResult> pictureLeftovers() {
     const auto result = [](Category category, std::vector<Candidate> found) {
         return std::pair{category, corvale::ScanResult(category, std::move(found))};
     };
@@ -48,12 +49,13 @@ std::map<Category, corvale::ScanResult> results() {
                 leftover(Category::buildFolders, "blog", "blog/.next", "Not built for 2 months.",
                          420 * MB, Safety::safe, toTrash("/p/blog"))}),
         result(Category::docker,
-               {leftover(Category::docker, "images", "Unused images",
-                         "No container uses them.", 6'100 * MB, Safety::safe,
-                         CleanupAction::DockerImages{}),
-                leftover(Category::docker, "running", "Images of running containers",
-                         "A container is using them.", 3'200 * MB, Safety::blocked,
-                         std::nullopt)}),
+               {leftover(Category::docker, "cache", "Build cache",
+                         "The next build takes longer, once. The number is an upper bound.",
+                         6'100 * MB, Safety::safe, CleanupAction::DockerBuildCache{}),
+                leftover(Category::docker, "images", "Images without a container",
+                         "Older than 2 days. Downloaded or built again when you need them. The "
+                         "number is an upper bound.",
+                         3'200 * MB, Safety::review, CleanupAction::DockerImages{})}),
         result(Category::caches,
                {leftover(Category::caches, "npm", "npm cache", "Downloaded again when needed.",
                          1'900 * MB, Safety::safe, toTrash("/c/npm"))}),
@@ -70,6 +72,8 @@ std::map<Category, corvale::ScanResult> results() {
                          CleanupAction::RemoveOllamaModel{"llama3.1:8b"})}),
     };
 }
+
+namespace {
 
 RunningItem running(const std::string& id, RunningItem::Kind kind, const std::string& title,
                     std::optional<std::string> folder, double age, std::int64_t memory,
@@ -130,12 +134,12 @@ bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot
 
     model.isScanning.set(false);
     model.lastScan.set(model.currentDate());
-    model.results.set(results());
-    model.selected.set({"docker:images", "buildFolders:shop", "buildFolders:api"});
+    model.results.set(pictureLeftovers());
+    model.selected.set({"docker:cache", "buildFolders:shop", "buildFolders:api"});
     ok &= shoot(QStringLiteral("disk-results"));
 
     model.expanded.set({"safe-buildFolders", "review-worktrees"});
-    model.selected.set({"docker:images", "buildFolders:shop", "worktrees:cart"});
+    model.selected.set({"docker:cache", "buildFolders:shop", "worktrees:cart"});
     model.hint.set(QStringLiteral("shop: feature/cart. Last commit 6 weeks ago; 2 files changed."));
     ok &= shoot(QStringLiteral("disk-expanded"));
 
@@ -146,8 +150,9 @@ bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot
     ok &= shoot(QStringLiteral("disk-confirm"));
 
     model.asks.set(false);
+    // As the model shows the second of three: its count and that candidate's title.
     model.removing.set(AppModel::Progress{1, 3});
-    model.hint.set(QStringLiteral("shop: feature/cart"));
+    model.hint.set(QString::fromStdString(model.selection().at(1)->title()));
     ok &= shoot(QStringLiteral("disk-removing"));
 
     model.removing.set(std::nullopt);
@@ -169,7 +174,7 @@ bool shootRunning(AppModel& model, const std::function<bool(const QString&)>& sh
     bool ok = shoot(QStringLiteral("running-items"));
 
     model.stopping.set(AppModel::Progress{1, 3});
-    model.runningHint.set(QStringLiteral("rails server on :3000"));
+    model.runningHint.set(QString::fromStdString(model.runningSelection().at(1).title));
     ok &= shoot(QStringLiteral("running-stopping"));
 
     model.stopping.set(std::nullopt);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 
 #include "look/island_page.h"
 #include "model/app_model.h"
@@ -12,6 +13,10 @@ namespace brindlecap {
 
 // Gives the island its Disk and Running pages, made on `model` (which outlives them).
 void addListPages(IslandPages& pages, AppModel& model);
+
+// The leftovers the pictures show, as the scan reports them: safe build folders, a Docker build
+// cache and an npm cache; worktrees, unused Docker images and a local model to check first.
+std::map<corvale::Category, corvale::ScanResult> pictureLeftovers();
 
 // Puts the model in each state the pictures of the two tabs show, the panel open on the tab, and
 // calls `shoot` with the picture's name; false when a picture failed. Leaves the model's lists

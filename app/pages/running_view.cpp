@@ -35,7 +35,7 @@ RunningView::RunningView(AppModel& model, QWidget* parent) : ListPage(parent), m
 
 RunningView::~RunningView() {
     watch_.reset();
-    clearHint();  // the page is gone
+    setHint(std::nullopt);  // the page is gone
 }
 
 RunningLine* RunningView::itemLine(const std::string& id) const {
@@ -97,13 +97,14 @@ void RunningView::group(RunningItem::Group group, const QString& title,
             connect(line, &LineSurface::clicked, this, [this, line] {
                 const RunningLineState& now = line->state();
                 if (now.canTick) model_.chooseRunning({now.id}, !now.isOn);
-                model_.runningHint.set(now.detail);
+                explain(now.detail);
             });
             connect(line, &LineSurface::entered, this, [this, line] {
-                if (!model_.stopping()) model_.runningHint.set(line->state().detail);
+                if (isUsers() && !model_.stopping()) explain(line->state().detail);
             });
-            connect(line, &LineSurface::focused, this,
-                    [this, line] { model_.runningHint.set(line->state().detail); });
+            connect(line, &LineSurface::focused, this, [this, line] {
+                if (isUsers()) explain(line->state().detail);
+            });
         }
         if (!(line->state() == state)) line->setState(state);
         order.push_back({key, 0, 0, true});
@@ -135,11 +136,20 @@ void RunningView::selectAll() {
         allTicked = allTicked && model_.runningSelected().contains(item.id);
     }
     if (ids.empty()) return;
+    moveOn();
     model_.animate({0.2, 1.0}, [&] { model_.chooseRunning(ids, !allTicked); });
 }
 
-void RunningView::clearHint() {
-    model_.runningHint.set(std::nullopt);
+std::optional<QString> RunningView::hint() const {
+    return model_.runningHint();
+}
+
+void RunningView::setHint(std::optional<QString> text) {
+    model_.runningHint.set(std::move(text));
+}
+
+bool RunningView::isWorking() const {
+    return model_.stopping().has_value();
 }
 
 }  // namespace brindlecap

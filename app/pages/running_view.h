@@ -29,7 +29,9 @@ public:
     SectionHead* groupHead(corvale::RunningItem::Group group) const;
 
 protected:
-    void clearHint() override;
+    std::optional<QString> hint() const override;
+    void setHint(std::optional<QString> text) override;
+    bool isWorking() const override;
 
 private:
     void apply();

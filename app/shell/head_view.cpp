@@ -75,18 +75,17 @@ HeadLayout layoutHead(const AppModel::Head& head, qreal width) {
     const qreal inner = std::max<qreal>(0, width - 2 * HeadLayout::padding);
     const qreal x = HeadLayout::padding;
 
-    // The right part keeps its width first; the left words take what is left.
-    const QFont leftFont = Font::system(17, Font::Weight::semibold);
-    qreal leftRoom = inner;
+    // The left words are the head: they keep their width first, and the quieter right part takes
+    // what is left, shrinking before it is cut.
+    layout.left = placed(fitText(head.left, Font::system(17, Font::Weight::semibold), inner,
+                                 kTitleScale),
+                         x);
     if (head.right) {
-        const QFont rightFont = Font::system(15);
-        const qreal wanted = std::min(inner, textWidth(*head.right, rightFont));
-        const FittedText right = fitText(*head.right, rightFont, wanted, kTitleScale);
+        const qreal room = std::max<qreal>(0, inner - layout.left->width - 2 * kTitleSpacing);
+        const FittedText right = fitText(*head.right, Font::system(15), room, kTitleScale);
         const qreal shown = textWidth(right.text, right.font);
         layout.right = placed(right, x + inner - shown);
-        leftRoom = std::max<qreal>(0, inner - shown - 2 * kTitleSpacing);
     }
-    layout.left = placed(fitText(head.left, leftFont, leftRoom, kTitleScale), x);
     const qreal titleBaseline =
         layout.right
             ? baselineIn(kTitleTop, kTitleHeight, {layout.left->text.font, layout.right->text.font})

@@ -24,8 +24,8 @@ struct PlacedText {
 };
 
 // Where the header's parts go, 20 in from each side: the title line 16 below the top and 24 high
-// (the left words, and the quieter right part that keeps its width first), and with a number the
-// number line 41 below the top and 108 high.
+// (the left words, which keep their width first, and the quieter right part in what is left), and
+// with a number the number line 41 below the top and 108 high.
 struct HeadLayout {
     static constexpr qreal padding = 20;
 

@@ -122,9 +122,9 @@ bool FakeLoginItem::setEnabled(bool on) {
     return true;
 }
 
-bool FakeInstaller::copy() {
+std::optional<brindlecap::InstallPart> FakeInstaller::copy() {
     ++copied;
-    return copies;
+    return fails;
 }
 
 void FakeInstaller::open(std::function<void(bool)> done) {

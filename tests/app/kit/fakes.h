@@ -176,11 +176,11 @@ struct FakeLoginItem final : brindlecap::LoginItem {
 
 struct FakeInstaller final : brindlecap::Installer {
     bool installed = false;
-    bool copies = true;
+    std::optional<brindlecap::InstallPart> fails;  // none: the copy works
     bool starts = true;
     int copied = 0, opened = 0, quitted = 0;
     bool isInstalled() override { return installed; }
-    bool copy() override;
+    std::optional<brindlecap::InstallPart> copy() override;
     void open(std::function<void(bool)> done) override;
     void quit() override { ++quitted; }
 };

@@ -52,7 +52,7 @@ TEST(HeadSentence, ReadsTheLineAsOneSentence) {
     };
     const Case table[] = {
         {{.left = u"Watching nothing"_s}, u"Watching nothing"_s},
-        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this computer"_s},
+        {{.left = u"Where Brindlecap sits"_s, .right = u"no notch here"_s},
          u"Where Brindlecap sits"_s},
         {{.left = u"Claude 5h runs out at"_s,
           .right = u"in 2h 10m"_s,
@@ -72,20 +72,20 @@ TEST_F(HeadTest, SettingsAndTheSetupSteps) {
 
     model.isSetup.set(true);
     EXPECT_EQ(model.head(),
-              (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch on this computer"_s}));
+              (Head{.left = u"Where Brindlecap sits"_s, .right = u"no notch here"_s}));
 
     model.step.set(1);
     using Found = std::map<Tool, ToolPresence>;
     const std::pair<Found, QString> table[] = {
-        {{}, u"looking on this computer"_s},
+        {{}, u"looking here"_s},
         {{{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::traces}},
-         u"neither found on this computer"_s},
+         u"neither found"_s},
         {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}},
-         u"both found on this computer"_s},
+         u"both found"_s},
         {{{Tool::claude, ToolPresence::traces}, {Tool::codex, ToolPresence::found}},
-         u"only Codex found"_s},
+         u"Codex found"_s},
         {{{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
-         u"only Claude Code found"_s},
+         u"Claude Code found"_s},
     };
     for (const auto& [presence, right] : table) {
         model.presence.set(presence);

@@ -9,6 +9,7 @@
 
 #include "corvale/files.h"
 #include "kit/temp_dir.h"
+#include "model/app_icon.h"
 #include "model/autostart.h"
 #include "model/desktop_entry.h"
 #include "model/local_installer.h"
@@ -101,7 +102,9 @@ namespace {
 
 struct Install : ::testing::Test {
     testkit::TempDir home{"brindlecap-install"};
-    fs::path applications = home / ".local/share/applications";
+    fs::path data = home / ".local/share";
+    fs::path applications = data / "applications";
+    fs::path icons = data / "icons/hicolor/scalable/apps";
     fs::path bin = home / ".local/bin";
     fs::path started = home / "started";
     // The program: a script that notes how it was started.
@@ -109,7 +112,7 @@ struct Install : ::testing::Test {
         home.file("Downloads/brindlecap", "#!/bin/sh\necho \"$@\" > '" + started.string() + "'\n");
     std::shared_ptr<AutostartLoginItem> autostart =
         std::make_shared<AutostartLoginItem>(home / ".config/autostart", program);
-    LocalInstaller installer{home.path(), applications, program, autostart};
+    LocalInstaller installer{home.path(), data, program, autostart};
 
     void SetUp() override { fs::permissions(program, fs::perms(0755)); }
 };
@@ -137,49 +140,72 @@ TEST_F(Install, InstalledMeansTheResolvedProgramLiesUnderUsrOptOrLocal) {
         {home / "Apps/linked", true},
     };
     for (const auto& [path, installed] : table) {
-        LocalInstaller at{home.path(), applications, path, nullptr};
+        LocalInstaller at{home.path(), data, path, nullptr};
         EXPECT_EQ(at.isInstalled(), installed) << path;
     }
 }
 
-TEST_F(Install, CopyPutsTheProgramAndItsEntryInPlace) {
-    ASSERT_TRUE(installer.copy());
+TEST_F(Install, CopyPutsTheProgramItsEntryAndItsIconInPlace) {
+    ASSERT_EQ(installer.copy(), std::nullopt);
     EXPECT_EQ(installer.target(), bin / "brindlecap");
     EXPECT_EQ(installer.entry(), applications / "brindlecap.desktop");
+    EXPECT_EQ(installer.icon(), icons / "brindlecap.svg");
     EXPECT_EQ(contents(installer.target()), contents(program));
     EXPECT_EQ(fs::status(installer.target()).permissions() & fs::perms::all, fs::perms(0755));
     EXPECT_EQ(contents(installer.entry()), DesktopEntry::text(installer.target()));
+    EXPECT_NE(contents(installer.entry()).find("\nIcon=brindlecap\n"), std::string::npos)
+        << "the entry names the icon";
+    EXPECT_EQ(contents(installer.icon()), AppIcon::svg());
     EXPECT_EQ(names(bin), std::vector<std::string>{"brindlecap"}) << "no temporary file left";
     EXPECT_EQ(names(applications), std::vector<std::string>{"brindlecap.desktop"});
+    EXPECT_EQ(names(icons), std::vector<std::string>{"brindlecap.svg"});
 }
 
 TEST_F(Install, AnInstalledCopyIsKeptAsItIs) {
     home.file(".local/bin/brindlecap", "an older copy");
     home.file(".local/share/applications/brindlecap.desktop", "its own entry");
-    ASSERT_TRUE(installer.copy());
+    home.file(".local/share/icons/hicolor/scalable/apps/brindlecap.svg", "its own icon");
+    ASSERT_EQ(installer.copy(), std::nullopt);
     EXPECT_EQ(contents(installer.target()), "an older copy");
     EXPECT_EQ(contents(installer.entry()), "its own entry");
+    EXPECT_EQ(contents(installer.icon()), "its own icon");
 
     fs::remove(installer.entry());
-    ASSERT_TRUE(installer.copy());
+    fs::remove(installer.icon());
+    ASSERT_EQ(installer.copy(), std::nullopt);
     EXPECT_EQ(contents(installer.entry()), DesktopEntry::text(installer.target()))
         << "a missing entry is added";
+    EXPECT_EQ(contents(installer.icon()), AppIcon::svg()) << "and a missing icon";
 }
 
-TEST_F(Install, AFailedCopyLeavesNoFileBehind) {
-    home.file(".local/share/applications", "a file where the folder should be");
-    EXPECT_FALSE(installer.copy()) << "the entry cannot be written";
-    EXPECT_TRUE(names(bin).empty());
-
-    LocalInstaller missing{home.path(), home / "menu", home / "gone/brindlecap", nullptr};
-    EXPECT_FALSE(missing.copy()) << "nothing to copy";
-    EXPECT_TRUE(names(bin).empty());
-    EXPECT_FALSE(fs::exists(home / "menu/brindlecap.desktop"));
+// Each part that cannot be put in place is named, and nothing of the copy stays behind.
+TEST_F(Install, AFailedCopyNamesThePartAndLeavesNoFileBehind) {
+    struct Case {
+        const char* blocked;  // a file where this folder should be
+        fs::path program;
+        InstallPart part;
+    };
+    const Case table[] = {
+        {".local/bin", program, InstallPart::program},
+        {nullptr, home / "gone/brindlecap", InstallPart::program},
+        {".local/share/applications", program, InstallPart::menuEntry},
+        {".local/share/icons", program, InstallPart::icon},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.blocked ? c.blocked : "no program");
+        testkit::TempDir fresh{"brindlecap-install"};
+        if (c.blocked) fresh.file(c.blocked, "a file where the folder should be");
+        LocalInstaller at{fresh.path(), fresh / ".local/share", c.program, nullptr};
+        EXPECT_EQ(at.copy(), c.part);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at.target())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at.entry())));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at.icon())));
+    }
 }
 
 TEST_F(Install, TheLoginItemFollowsTheMove) {
     ASSERT_TRUE(autostart->setEnabled(true));
-    ASSERT_TRUE(installer.copy());
+    ASSERT_EQ(installer.copy(), std::nullopt);
     EXPECT_EQ(contents(autostart->file()), DesktopEntry::text(installer.target()));
     EXPECT_EQ(autostart->status(), Status::enabled);
 }
@@ -189,7 +215,7 @@ TEST_F(Install, OpenStartsTheCopyToReplaceThisProcess) {
     installer.open([&](bool ok) { result = ok; });
     EXPECT_EQ(result, false) << "no copy yet";
 
-    ASSERT_TRUE(installer.copy());
+    ASSERT_EQ(installer.copy(), std::nullopt);
     installer.open([&](bool ok) { result = ok; });
     ASSERT_EQ(result, true);
     for (int i = 0; i < 4000 && !contents(started).ends_with("\n"); ++i) QThread::msleep(5);

@@ -34,7 +34,7 @@ Ids ids(const Items& items) {
     return made;
 }
 
-// The scanner finds what the test last put here; each look is counted.
+// What runs: each look finds what is here (and is counted), and what stops leaves it.
 struct Scanner {
     Items found;
     std::atomic<int> looks = 0;
@@ -43,6 +43,13 @@ struct Scanner {
             ++looks;
             return found;
         };
+        harness.running->stopOne = [this](const RunningItem& it) {
+            stopped(it);
+            return std::optional<std::string>();
+        };
+    }
+    void stopped(const RunningItem& it) {
+        std::erase_if(found, [&](const RunningItem& there) { return there.id == it.id; });
     }
 };
 
@@ -206,6 +213,7 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
         Scanner scanner(harness);
         harness.running->stopOne = [&](const RunningItem& it) -> std::optional<std::string> {
             if (c.failing.contains(it.id)) return problem.toStdString();
+            scanner.stopped(it);
             return std::nullopt;
         };
         AppModel& m = lookedAt(harness, scanner,
@@ -217,13 +225,43 @@ TEST(RunningStop, OutcomesWordedAndStoppedItemsLeaveTheList) {
         harness.settle();
         EXPECT_EQ(m.stopping(), std::nullopt);
         EXPECT_EQ(ids(m.running()), c.left);
-        EXPECT_EQ(m.runningSelected(), Ids{"ghost"}) << "every item taken is unticked";
-        EXPECT_EQ(m.runningHint(), c.hint);
-        EXPECT_EQ(m.lastRunningLook(), std::nullopt);
-        m.refreshRunning();
-        harness.settle();
-        EXPECT_EQ(scanner.looks, 2) << "the next refresh looks at once";
+        EXPECT_TRUE(m.runningSelected().empty())
+            << "every item taken is unticked, and the look prunes the rest";
+        EXPECT_EQ(m.runningHint(), c.hint) << "the look after the stop keeps it";
+        EXPECT_EQ(scanner.looks, 2) << "the stop's end looks at once";
+        EXPECT_EQ(m.lastRunningLook(), harness.clock->now());
     }
+}
+
+// The last stop leaves nothing listed: the look it starts says "Looking" while it runs, and then
+// that nothing is left.
+TEST(RunningStop, AStopThatEndsLooksAgainAndTheHeadFollowsTheLook) {
+    Wording::useLocale("en_US", "America/New_York");
+    testkit::Harness harness;
+    Scanner scanner(harness);
+    AppModel& m = lookedAt(harness, scanner, {item("a", 50'000'000)});
+    m.isSetup.set(false);
+    m.tab.set(AppModel::Tab::running);
+    auto gate = std::make_shared<testkit::Gate>();
+    harness.running->look = [&, gate] {
+        ++scanner.looks;
+        gate->pass();
+        return scanner.found;
+    };
+    m.chooseRunning({"a"}, true);
+    m.stopRunning();
+    ASSERT_TRUE(testkit::waitUntil([&] { return gate->reached(); }));
+    EXPECT_EQ(m.stopping(), std::nullopt);
+    EXPECT_TRUE(m.running().empty());
+    EXPECT_TRUE(m.isLookingRunning());
+    EXPECT_EQ(m.head(), AppModel::Head{.left = u"Looking at what runs"_s});
+    gate->open();
+    harness.settle();
+    EXPECT_EQ(scanner.looks, 2);
+    EXPECT_FALSE(m.isLookingRunning());
+    EXPECT_EQ(m.head(), AppModel::Head{.left = u"Nothing left running"_s});
+    EXPECT_EQ(m.defaultRunningHint(), u"No dev servers, simulators or containers left running."_s);
+    EXPECT_EQ(m.runningHint(), u"1 stopped, 50 MB RAM free again."_s);
 }
 
 TEST(RunningFailures, AScannerOrStopperThatThrowsEndsTheLookOrTheStop) {
@@ -246,6 +284,8 @@ TEST(RunningFailures, AScannerOrStopperThatThrowsEndsTheLookOrTheStop) {
     EXPECT_EQ(ids(m.running()), (Ids{"a", "b"})) << "nothing is known to have stopped";
     EXPECT_EQ(m.runningHint(), Wording::isolated(u"Server a"_s) + u": "_s +
                                    QString::fromUtf8(corvale::RunningStopper::processKeptRunning));
+    EXPECT_FALSE(m.isLookingRunning());
+    EXPECT_EQ(m.lastRunningLook(), harness.clock->now()) << "the failed look after it ended too";
 }
 
 // Progress reaches the model before the stopper touches the item it names.
@@ -294,9 +334,10 @@ TEST(RunningStop, NothingTickedNothingTwiceAndNoLookOrTicksMeanwhile) {
 
     auto gate = std::make_shared<testkit::Gate>();
     std::atomic<int> stops = 0;
-    harness.running->stopOne = [&, gate](const RunningItem&) {
+    harness.running->stopOne = [&, gate](const RunningItem& it) {
         ++stops;
         gate->pass();
+        scanner.stopped(it);
         return std::optional<std::string>();
     };
     m.chooseRunning({"a"}, true);
@@ -311,6 +352,6 @@ TEST(RunningStop, NothingTickedNothingTwiceAndNoLookOrTicksMeanwhile) {
     gate->open();
     harness.settle();
     EXPECT_EQ(stops, 1);
-    EXPECT_EQ(scanner.looks, 1);
+    EXPECT_EQ(scanner.looks, 2) << "only the look the stop's end starts";
     EXPECT_EQ(ids(m.running()), Ids{"b"});
 }

@@ -54,18 +54,26 @@ TEST_F(SettingsOps, OutsideApplicationsUntilInstalled) {
 
 TEST_F(SettingsOps, MoveCopiesOpensAndQuits) {
     struct Case {
-        bool copies, starts;
+        std::optional<InstallPart> fails;
+        bool starts;
         std::optional<QString> problem;
         int opened, quitted;
     };
     const Case table[] = {
-        {true, true, std::nullopt, 1, 1},
-        {false, true, u"Couldn't copy it. Check that ~/.local/bin can be written."_s, 0, 0},
-        {true, false, u"Couldn't open the copy in ~/.local/bin."_s, 1, 0},
+        {std::nullopt, true, std::nullopt, 1, 1},
+        {InstallPart::program, true,
+         u"Couldn't copy it. Check that ~/.local/bin can be written."_s, 0, 0},
+        {InstallPart::menuEntry, true,
+         u"Couldn't add it to the applications menu. Check that ~/.local/share/applications can "
+         u"be written."_s,
+         0, 0},
+        {InstallPart::icon, true,
+         u"Couldn't add its icon. Check that ~/.local/share/icons can be written."_s, 0, 0},
+        {std::nullopt, false, u"Couldn't open the copy in ~/.local/bin."_s, 1, 0},
     };
-    for (const auto& [copies, starts, problem, opened, quitted] : table) {
+    for (const auto& [fails, starts, problem, opened, quitted] : table) {
         testkit::Harness fresh;
-        fresh.installer->copies = copies;
+        fresh.installer->fails = fails;
         fresh.installer->starts = starts;
         const auto task = fresh.model().moveToApplications();
         fresh.settle();

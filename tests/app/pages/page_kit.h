@@ -2,10 +2,12 @@
 // Helpers for the page tests: a window to show a page in, and a pointer that presses, drags and
 // releases through the window as a user's would.
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,34 @@ public:
         page_->setGeometry(0, 4 - reach, 440, page_->heightForWidth(440) + 2 * reach);
         flush();
     }
+    // Makes the window as tall as the page, as the island follows a page that got shorter, the
+    // pointer staying where it is. When the window no longer covers the pointer, Qt gets what the
+    // window system then sends: a leave, without any move.
+    void shrinkToPage() {
+        fit();
+        frame_.resize(frame_.width(), page_->geometry().bottom() + 1);
+        flush();
+        if (pointer_ && !frame_.rect().contains(*pointer_)) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(handle(), &leave);
+            flush();
+        }
+    }
     QWindow* handle() { return frame_.windowHandle(); }
     // A point of `widget` in the window's coordinates.
     QPoint at(const QWidget* widget, QPoint point) const { return widget->mapTo(&frame_, point); }
     QPoint centre(const QWidget* widget) const { return at(widget, widget->rect().center()); }
 
-    void press(QPoint point) { QTest::mousePress(handle(), Qt::LeftButton, {}, point); }
-    void move(QPoint point) { QTest::mouseMove(handle(), point); }
+    void press(QPoint point) {
+        pointer_ = point;
+        QTest::mousePress(handle(), Qt::LeftButton, {}, point);
+    }
+    void move(QPoint point) {
+        pointer_ = point;
+        QTest::mouseMove(handle(), point);
+    }
     void release(QPoint point) {
+        pointer_ = point;
         QTest::mouseRelease(handle(), Qt::LeftButton, {}, point);
         flush();
     }
@@ -65,6 +87,7 @@ public:
 private:
     QWidget frame_;
     QPointer<QWidget> page_;
+    std::optional<QPoint> pointer_;  // where the pointer was last put
 };
 
 }  // namespace pagekit

@@ -118,7 +118,7 @@ TEST_F(Setup, MoveRowOnlyOutsideTheInstallFolders) {
         EXPECT_EQ(head->currentLayout().row.top(), 0);
     }
     harness.installer->installed = false;
-    harness.installer->copies = false;
+    harness.installer->fails = InstallPart::program;
     SetupView* page = make();
     Shown shown(page);
     ASSERT_TRUE(page->moveRow());

@@ -528,7 +528,7 @@ TEST(HeadView, TrialNumbersAreWhiteAndTheTipIsTheNumbers) {
     DesktopSettings::shared().setReduceMotion(false);
 }
 
-TEST(HeadLayout, TheRightPartKeepsItsWidthAndTheLeftShrinks) {
+TEST(HeadLayout, TheTitleKeepsItsWidthAndTheRightPartYields) {
     const AppModel::Head plain{QStringLiteral("Watching nothing"),
                                std::nullopt,
                                std::nullopt,
@@ -541,19 +541,20 @@ TEST(HeadLayout, TheRightPartKeepsItsWidthAndTheLeftShrinks) {
     EXPECT_EQ(layout.left->text.font.pixelSize(), 17);
     EXPECT_EQ(layout.left->baseline.x(), 20);
 
-    const AppModel::Head crowded{QStringLiteral("Claude Opus week runs out on Thursday at"),
-                                 QStringLiteral("in 2d 4h, at the pace of the last day"),
+    const AppModel::Head crowded{QStringLiteral("Which tools to watch"),
+                                 QStringLiteral("neither found on this computer, nor anywhere else"),
                                  QStringLiteral("11:05"),
                                  QStringLiteral("PM"),
                                  false,
                                  std::nullopt};
     layout = layoutHead(crowded, 440);
     ASSERT_TRUE(layout.right);
-    EXPECT_EQ(layout.right->text.text, *crowded.right);  // whole
+    EXPECT_EQ(layout.left->text.text, crowded.left) << "never cut";
+    EXPECT_EQ(layout.left->text.font.pixelSize(), 17) << "never shrunk for the right part";
     EXPECT_NEAR(layout.right->baseline.x() + layout.right->width, 420, 0.01);
-    EXPECT_LT(layout.left->baseline.x() + layout.left->width, layout.right->baseline.x() - 23);
-    EXPECT_LT(layout.left->text.font.pixelSize(), 17);  // shrunk before it is cut
-    EXPECT_GE(layout.left->text.font.pixelSize(), 13);
+    EXPECT_GE(layout.right->baseline.x() - (layout.left->baseline.x() + layout.left->width), 24);
+    EXPECT_LT(layout.right->text.font.pixelSize(), 15);  // shrunk before it is cut
+    EXPECT_NE(layout.right->text.text, *crowded.right);
     EXPECT_EQ(layout.left->baseline.y(), layout.right->baseline.y());
     // The number line: number and unit on one baseline, the unit 10 after the number.
     ASSERT_TRUE(layout.number && layout.unit);
@@ -561,6 +562,37 @@ TEST(HeadLayout, TheRightPartKeepsItsWidthAndTheLeftShrinks) {
     EXPECT_NEAR(layout.unit->baseline.x(), 20 + layout.number->width + 10, 0.01);
     EXPECT_EQ(layout.numberLine.top(), 41);
     EXPECT_EQ(layout.numberLine.height(), 108);
+}
+
+// Every setup head fits the island's width with both parts whole and at their full size.
+TEST(HeadLayout, TheSetupHeadsFitWhole) {
+    testkit::Harness harness;
+    AppModel& model = harness.model();
+    model.isSetup.set(true);
+    using corvale::Tool;
+    using corvale::ToolPresence;
+    const std::map<Tool, ToolPresence> found[] = {
+        {},
+        {{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::missing}},
+        {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::found}},
+        {{Tool::claude, ToolPresence::found}, {Tool::codex, ToolPresence::missing}},
+        {{Tool::claude, ToolPresence::missing}, {Tool::codex, ToolPresence::found}},
+    };
+    std::vector<AppModel::Head> heads{model.head()};
+    model.step.set(1);
+    for (const auto& presence : found) {
+        model.presence.set(presence);
+        heads.push_back(model.head());
+    }
+    for (const AppModel::Head& head : heads) {
+        SCOPED_TRACE(head.left.toStdString() + " / " + head.right.value_or(QString()).toStdString());
+        const HeadLayout layout = layoutHead(head, 440);
+        ASSERT_TRUE(layout.left && layout.right);
+        EXPECT_EQ(layout.left->text.text, head.left);
+        EXPECT_EQ(layout.left->text.font.pixelSize(), 17);
+        EXPECT_EQ(layout.right->text.text, *head.right);
+        EXPECT_EQ(layout.right->text.font.pixelSize(), 15);
+    }
 }
 
 }  // namespace
