@@ -93,7 +93,7 @@ protected:
         if (isRunning()) return "1 stopped, 0.2 GB RAM free again. " + stays + ": " + why;
         return Wording::gigabytes(2'000 * MB) +
                " moved to the Trash. Tick the Trash row to free it for good. " + stays +
-               " was kept: " + why;
+               " was kept: " + Wording::isolated(why);
     }
     // Presses the main button with the pointer (left resting on it) or with the keyboard.
     void press() {
