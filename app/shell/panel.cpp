@@ -1,6 +1,8 @@
 #include "shell/panel.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 #include <cstdint>
 #include <xcb/xcb.h>
@@ -20,6 +22,7 @@ Panel::Panel()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);  // the glance's tooltip while the panel is inactive
     setWindowTitle(QStringLiteral("Brindlecap"));
+    X11::keepPanelType(*this);
 }
 
 void Panel::setIsland(IslandView* island) {
@@ -57,32 +60,69 @@ void Panel::takeFocus() {
     setTakesFocus(true);
     X11::markAsPanel(*this);  // the flag's change wrote the window type anew
     raise();
+    if (picker()) {
+        raisePicker();
+        return;
+    }
     activateWindow();
     if (QWindow* window = windowHandle()) window->requestActivate();
     setFocus(Qt::ActiveWindowFocusReason);
 }
 
+QWidget* Panel::picker() const {
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog->isWindow() && dialog->isVisible() && dialog->isModal()) return dialog;
+    return nullptr;
+}
+
+void Panel::raisePicker() {
+    QWidget* dialog = picker();
+    if (!dialog) return;
+    dialog->raise();
+    dialog->activateWindow();
+    if (QWindow* window = dialog->windowHandle()) window->requestActivate();
+}
+
+void Panel::pickerForward() {
+    // Now, and once more after the window manager has done with the click: some raise the
+    // clicked window only then.
+    raisePicker();
+    QTimer::singleShot(150, this, &Panel::raisePicker);
+}
+
+void Panel::cancelPicker() {
+    if (auto* dialog = qobject_cast<QDialog*>(picker())) dialog->reject();
+}
+
 bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType != "xcb_generic_event_t") return QWidget::nativeEvent(eventType, message, result);
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto type = std::uint8_t(event->response_type & 0x7f);
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+    const bool focusedIn = type == XCB_FOCUS_IN && focus->mode != XCB_NOTIFY_MODE_GRAB &&
+                           focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
+                           focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+    // A click on the panel, or the keyboard given to it, while its picker is open: the picker
+    // comes forward (the toolkit drops the click, and the window manager may have raised the
+    // panel over it).
+    if ((type == XCB_BUTTON_PRESS || focusedIn) && picker())
+        QMetaObject::invokeMethod(this, &Panel::pickerForward, Qt::QueuedConnection);
     // The toolkit takes a focus lost and found again at once for no change at all, so such a grant
     // is seen here, on the event itself.
-    if (eventType == "xcb_generic_event_t" && !takesFocus()) {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
-            const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
-            if (focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
-                focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-                emit focusedWhileClosed();
-        }
-    }
+    else if (focusedIn && !takesFocus())
+        emit focusedWhileClosed();
     return QWidget::nativeEvent(eventType, message, result);
 }
 
 bool Panel::hasKeyboard() const {
-    const QWindow* window = windowHandle();
-    if (!window) return false;
-    const auto id = std::uint32_t(window->winId());
-    return QGuiApplication::focusWindow() == window || X11::activeWindow() == id ||
-           X11::inputFocus() == id;
+    const auto has = [](const QWindow* window) {
+        if (!window) return false;
+        const auto id = std::uint32_t(window->winId());
+        return QGuiApplication::focusWindow() == window || X11::activeWindow() == id ||
+               X11::inputFocus() == id;
+    };
+    const QWidget* dialog = picker();
+    return has(windowHandle()) || (dialog && has(dialog->windowHandle()));
 }
 
 bool Panel::takesFocus() const {

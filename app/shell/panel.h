@@ -35,9 +35,18 @@ public:
     bool takesFocus() const;
     // Lets the window take the focus and asks the window manager for it.
     void takeFocus();
-    // Whether the window has the keyboard: the toolkit's focus window, the window manager's active
-    // window or the X server's input focus (either may come before the others have heard of it).
+    // Whether the window or its picker has the keyboard: the toolkit's focus window, the window
+    // manager's active window or the X server's input focus (either may come before the others
+    // have heard of it).
     bool hasKeyboard() const;
+
+    // The file picker open over the panel (a modal dialog of its own), if any. While it is open it
+    // stays above the panel and holds the keyboard: a click on the panel or a request for the
+    // panel's focus brings it forward instead.
+    QWidget* picker() const;
+    void raisePicker();
+    // Cancels the picker, if any.
+    void cancelPicker();
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -54,6 +63,8 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void pickerForward();
+
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;
     bool compositor_ = false;

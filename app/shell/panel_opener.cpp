@@ -179,9 +179,13 @@ void PanelOpener::close(Focus focus) {
     // Closed by a key, the shortcut or the island, the panel would keep the keyboard: it goes back
     // where it was. A click in another window has already put it where it belongs.
     focusBack_ = focus == Focus::back ? focusBefore_ : 0;
-    if (focus == Focus::back && controller_.panel().hasKeyboard()) X11::giveFocusTo(focusBack_);
-    controller_.panel().setTakesFocus(false);
-    X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
+    Panel& panel = controller_.panel();
+    const bool hadKeyboard = panel.hasKeyboard();
+    panel.setTakesFocus(false);
+    X11::markAsPanel(panel);  // the flag's change wrote the window type anew
+    // A picker open over the panel goes first, without handing the keyboard to the panel.
+    panel.cancelPicker();
+    if (focus == Focus::back && hadKeyboard) X11::giveFocusTo(focusBack_);
 
     const std::uint64_t shrink = ++shrinking_;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,14 @@ bool markAsPanel(QWidget& window) {
                         &everyDesktop);
     xcb_flush(c);
     return true;
+}
+
+void keepPanelType(QWidget& window) {
+    if (!connection() || !window.isWindow()) return;
+    window.winId();
+    // The xcb platform's own window-type property; 0x4 is its dock type.
+    constexpr int dock = 0x4;
+    window.windowHandle()->setProperty("_q_xcb_wm_window_type", dock);
 }
 
 bool hasCompositor() {

@@ -21,6 +21,11 @@ xcb_connection_t* connection();
 // the properties when the window is mapped.
 bool markAsPanel(QWidget& window);
 
+// Makes the toolkit itself write the dock type whenever it writes the window's type (it does at
+// every change of the window's flags): a window manager that saw the type flip would decorate the
+// window for a moment and may leave it displaced by the border it had then.
+void keepPanelType(QWidget& window);
+
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();
 

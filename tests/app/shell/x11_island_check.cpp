@@ -111,6 +111,35 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
     }
 }
 
+// The keyboard's flag flips at every open and close while the window moves between its open place
+// under a top bar and the notch: the window manager sees one type throughout and leaves the window
+// where it was put.
+TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    x11_kit::OtherWindow bar(QRect(0, 0, 1440, 30), "bar", false);
+    bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0, 30, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+    bar.map();
+    Panel panel;
+    const QRect open(960, 34, 480, 800), closed(578, 0, 284, 30);
+    panel.present(closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == closed.topLeft(); }));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        panel.present(open);
+        panel.takeFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == open.topLeft(); }));
+        QTest::qWait(30 * round);
+        panel.setTakesFocus(false);
+        X11::markAsPanel(panel);
+        panel.present(closed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == closed.topLeft(); }, 2000))
+            << onScreen(panel).x() << ", " << onScreen(panel).y();
+        QTest::qWait(200);
+        EXPECT_EQ(onScreen(panel), closed.topLeft()) << "and it stays there";
+    }
+}
+
 // Switches the screen's one output off and on again with xrandr: the toolkit stands a screen of
 // its own in while it is off, then adds a new one.
 void replugScreen() {

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -76,6 +77,48 @@ protected:
     std::uint32_t panelWindow() { return std::uint32_t(panel().winId()); }
     // Open with the keyboard.
     bool isOpenWithKeys() { return model->isOpen() && isActive(panelWindow()); }
+    // The island's rectangle on the screen.
+    QRect islandOnScreen() {
+        return panel().island()->currentFrame().rect.toRect().translated(
+            x11_kit::onScreen(panel()));
+    }
+    static bool isShowing(const QPointer<QFileDialog>& dialog) {
+        return dialog && dialog->isVisible();
+    }
+    // The picker is stacked above the panel and has the keyboard.
+    bool pickerOnTop(const QPointer<QFileDialog>& dialog) {
+        if (!isShowing(dialog)) return false;
+        const auto id = std::uint32_t(dialog->winId());
+        return x11_kit::stackingIndex(id) > x11_kit::stackingIndex(panelWindow()) &&
+               isActive(id);
+    }
+    // Settings, then "Add folder…": the folder picker, shown and with the keyboard.
+    QFileDialog* openPicker() {
+        opener->showSettings();
+        if (!QTest::qWaitFor([&] { return isOpenWithKeys(); })) return nullptr;
+        const auto addFolder = [&]() -> LinkButton* {
+            for (auto* link : panel().findChildren<LinkButton*>())
+                if (link->text() == QStringLiteral("Add folder…") && link->isVisible())
+                    return link;
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return addFolder(); })) return nullptr;
+        QTest::qWait(300);  // the page at rest
+        LinkButton* add = addFolder();
+        click(add->mapToGlobal(add->rect().center()));
+        QPointer<QFileDialog> dialog;
+        if (!QTest::qWaitFor([&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                        dialog = found;
+                return !dialog.isNull();
+            }))
+            return nullptr;
+        if (!QTest::qWaitForWindowExposed(dialog.data())) return nullptr;
+        if (!QTest::qWaitFor([&] { return isActive(std::uint32_t(dialog->winId())); }))
+            return nullptr;
+        return dialog;
+    }
 
     testkit::Harness harness;
     std::shared_ptr<DialogPicker> picker = std::make_shared<DialogPicker>();
@@ -139,46 +182,66 @@ TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
 }
 
 TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
-    opener->showSettings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
-    const auto addFolder = [&]() -> LinkButton* {
-        for (auto* link : panel().findChildren<LinkButton*>())
-            if (link->text() == QStringLiteral("Add folder…") && link->isVisible()) return link;
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return addFolder(); }));
-    QTest::qWait(300);  // the page at rest
-    LinkButton* add = addFolder();
-    ASSERT_TRUE(add);
-    click(add->mapToGlobal(add->rect().center()));
-
-    QPointer<QFileDialog> dialog;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
-                dialog = found;
-        return !dialog.isNull();
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    QFileDialog* dialog = openPicker();
+    ASSERT_TRUE(dialog);
     const auto dialogWindow = std::uint32_t(dialog->winId());
     EXPECT_EQ(property(dialogWindow, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
               std::vector<std::uint32_t>{panelWindow()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(dialogWindow); })) << "it has the keyboard";
     EXPECT_TRUE(
         contains(property(dialogWindow, "_NET_WM_STATE", XCB_ATOM_ATOM), "_NET_WM_STATE_MODAL"));
     // Whole and on top: on the screen, over the island, and stacked above the panel.
     const QRect frame = dialog->frameGeometry();
     EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(frame)) << frame.x() << ", " << frame.y();
-    EXPECT_TRUE(frame.intersects(
-        panel().island()->currentFrame().rect.toRect().translated(x11_kit::onScreen(panel()))));
-    EXPECT_GT(x11_kit::stackingIndex(dialogWindow), x11_kit::stackingIndex(panelWindow()));
+    EXPECT_TRUE(frame.intersects(islandOnScreen()));
+    EXPECT_TRUE(pickerOnTop(dialog));
 
     // Cancelled with Escape: the panel is still open and has the keyboard again.
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShowing(dialog); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
     xdotool({"key", "Escape"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); })) << "the keys reach the panel";
+}
+
+TEST_F(X11Opener, APickerKeepsTheKeyboardWhateverIsClickedAndGoesWithThePanel) {
+    OtherWindow other(leftFrame, "other");
+    QPointer<QFileDialog> dialog = openPicker();
+    ASSERT_TRUE(dialog);
+    QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    xdotool({"type", "abc"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abc"); }));
+
+    // A click on the panel beside the picker: the picker stays above it and keeps the keys.
+    const QRect island = islandOnScreen();
+    QPoint onPanel;
+    for (int y = island.top() + 20; y < island.bottom() - 20 && onPanel.isNull(); y += 20)
+        for (const int x : {island.left() + 12, island.right() - 12})
+            if (!dialog->frameGeometry().adjusted(-4, -4, 4, 4).contains(x, y)) onPanel = {x, y};
+    ASSERT_FALSE(onPanel.isNull()) << "the picker covers the whole panel";
+    click(onPanel);
+    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOnTop(dialog); }));
+    xdotool({"type", "d"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abcd"); }))
+        << name->text().toStdString();
+    ASSERT_TRUE(model->isOpen());
+
+    // Asked to show the panel again (a second launch): the picker keeps the keys.
+    opener->show();
+    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOnTop(dialog); }));
+    xdotool({"type", "e"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abcde"); }))
+        << name->text().toStdString();
+
+    // A click in another window closes the panel, and the picker with it, before anything else.
+    click(inLeft);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen() && !isShowing(dialog); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(other.id()); }));
+    // Opened again, the panel has the keyboard.
+    xdotool({"key", "ctrl+alt+n"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 }
 
 TEST_F(X11Opener, AClickOnTheIslandWhileItFadesOutOpensItAgain) {
