@@ -51,6 +51,22 @@ void keepPanelType(QWidget& window) {
     window.windowHandle()->setProperty("_q_xcb_wm_window_type", dock);
 }
 
+bool stretchesDocks(std::string_view managerName) {
+    return managerName == "i3";
+}
+
+QRect serverGeometry(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return {};
+    const auto id = xcb_window_t(window.winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, rootWindow(c), 0, 0), nullptr));
+    if (!geometry || !origin) return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 bool hasCompositor() {
     xcb_connection_t* c = connection();
     if (!c) return false;

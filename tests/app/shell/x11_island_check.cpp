@@ -57,10 +57,14 @@ TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     controller.actions.toggle = [&] { ++toggles; };
     Panel& panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // The screen has no panels of its own: the drawn notch is 24 high.
+    // The screen has no panels of its own: the drawn notch is 24 high. The window keeps the size
+    // and place asked for, whatever the window manager does with docks.
     const int width = 84 + 160 + 40;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == QPoint(720 - width / 2, 0); }))
-        << onScreen(panel).x() << ", " << onScreen(panel).y();
+    const QRect closed(720 - width / 2, 0, width, 24);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::serverGeometry(panel) == closed; }))
+        << onScreen(panel).x() << ", " << onScreen(panel).y() << ", "
+        << X11::serverGeometry(panel).width() << " x " << X11::serverGeometry(panel).height();
+    EXPECT_EQ(panel.isPlaced(), X11::stretchesDocks(X11::windowManagerName()));
 
     // With a signal the window takes the open size around the smaller island.
     model.signal.set(QStringLiteral("3 servers left running for hours"));
@@ -98,6 +102,18 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
         const auto state = property(panel, "WM_STATE", atom("WM_STATE"));
         return !state.empty() && state[0] == 1 /* NormalState */ && x11_kit::frameOf(id) != id;
     };
+    // Where the window manager would stretch a dock, the window is placed by the panel itself.
+    if (X11::stretchesDocks(X11::windowManagerName())) {
+        for (const int showing : {1, 2}) {
+            SCOPED_TRACE(showing);
+            panel.present(QRect(480, 0, 480, 24));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return X11::serverGeometry(panel) == QRect(480, 0, 480, 24); }));
+            EXPECT_TRUE(x11_kit::overrideRedirect(panel));
+            panel.orderOut();
+        }
+        return;
+    }
     // The window manager forgets the state of a window taken off the screen.
     for (const int showing : {1, 2, 3}) {
         SCOPED_TRACE(showing);
@@ -181,14 +197,16 @@ TEST(X11Island, PlacedAgainWhenTheScreensChange) {
         bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
                 {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
     };
+    // Without a work area from the window manager the notch keeps its least height.
+    const bool workArea = x11_kit::keepsWorkArea();
     keepTop(30);
     bar.map();
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(30))) << "the screen's free part changed";
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 30 : 24))) << "the screen's free part changed";
 
     // The screen goes and comes back: the new one is followed as the old one was.
     replugScreen();
     keepTop(36);
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(36))) << "the added screen is not followed";
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 36 : 24))) << "the added screen is not followed";
 }
 
 }  // namespace

@@ -42,9 +42,6 @@ const QPoint island(720, 12);
 const QRect leftFrame(100, 400, 400, 300), rightFrame(900, 400, 400, 300);
 const QPoint inLeft(300, 550), inRight(1100, 550);
 
-bool isActive(std::uint32_t window) {
-    return X11::activeWindow() == window;
-}
 
 class X11Opener : public ::testing::Test {
 protected:
@@ -75,6 +72,26 @@ protected:
 
     Panel& panel() { return controller->panel(); }
     std::uint32_t panelWindow() { return std::uint32_t(panel().winId()); }
+    // Whether the window has the keyboard: the X server's focus is on it, or the window manager
+    // says it is active while the panel does not hold the focus (the panel placed out of the
+    // manager's hands is never its active window).
+    bool isActive(std::uint32_t window) {
+        const std::uint32_t focus = X11::inputFocus();
+        return focus == window || (X11::activeWindow() == window && focus != panelWindow());
+    }
+    // Clicks into another application's window once the window manager has taken it, until it
+    // has the keyboard.
+    bool focusOn(const OtherWindow& window, QPoint at) {
+        const auto managed = [&] {
+            return !property(window.id(), "WM_STATE", x11_kit::atom("WM_STATE")).empty();
+        };
+        if (!QTest::qWaitFor(managed)) return false;
+        for (int tries = 0; tries < 3; ++tries) {
+            click(at);
+            if (QTest::qWaitFor([&] { return isActive(window.id()); }, 2000)) return true;
+        }
+        return false;
+    }
     // Open with the keyboard.
     bool isOpenWithKeys() { return model->isOpen() && isActive(panelWindow()); }
     // The island's rectangle on the screen.
@@ -95,7 +112,10 @@ protected:
     // Settings, then "Add folder…": the folder picker, shown and with the keyboard.
     QFileDialog* openPicker() {
         opener->showSettings();
-        if (!QTest::qWaitFor([&] { return isOpenWithKeys(); })) return nullptr;
+        if (!QTest::qWaitFor([&] { return isOpenWithKeys(); })) {
+            ADD_FAILURE() << "Settings did not open with the keyboard";
+            return nullptr;
+        }
         const auto addFolder = [&]() -> LinkButton* {
             for (auto* link : panel().findChildren<LinkButton*>())
                 if (link->text() == QStringLiteral("Add folder…") && link->isVisible())
@@ -115,8 +135,11 @@ protected:
             }))
             return nullptr;
         if (!QTest::qWaitForWindowExposed(dialog.data())) return nullptr;
-        if (!QTest::qWaitFor([&] { return isActive(std::uint32_t(dialog->winId())); }))
+        if (!QTest::qWaitFor([&] { return isActive(std::uint32_t(dialog->winId())); })) {
+            ADD_FAILURE() << "the picker does not have the keyboard: " << X11::inputFocus()
+                          << ", picker " << dialog->winId() << ", panel " << panelWindow();
             return nullptr;
+        }
         return dialog;
     }
 
@@ -129,8 +152,7 @@ protected:
 
 TEST_F(X11Opener, AClickInAnotherWindowClosesTheIslandAndLeavesTheKeyboardThere) {
     OtherWindow left(leftFrame, "left"), right(rightFrame, "right");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     click(island);
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
@@ -144,8 +166,7 @@ TEST_F(X11Opener, AClickInAnotherWindowClosesTheIslandAndLeavesTheKeyboardThere)
 
 TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
     OtherWindow left(leftFrame, "left"), right(rightFrame, "right");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     // The pointer rests over the other window: the keyboard does not follow it.
     xdotool({"mousemove", QString::number(inRight.x()), QString::number(inRight.y())});
     xdotool({"key", "ctrl+alt+n"});
@@ -158,8 +179,7 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
 
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
     OtherWindow left(leftFrame, "left");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     xdotool({"key", "ctrl+alt+n"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
@@ -198,7 +218,9 @@ TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
     // Cancelled with Escape: the panel is still open and has the keyboard again.
     xdotool({"key", "Escape"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShowing(dialog); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }))
+        << "focus " << X11::inputFocus() << ", active " << X11::activeWindow() << ", panel "
+        << panelWindow();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); })) << "the keys reach the panel";
 }
@@ -244,22 +266,39 @@ TEST_F(X11Opener, APickerKeepsTheKeyboardWhateverIsClickedAndGoesWithThePanel) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 }
 
+// Closing from Settings, its tall page shrinking fast, with the pointer on the island: a click
+// there at any moment of the close reaches the island and opens the panel again.
 TEST_F(X11Opener, AClickOnTheIslandWhileItFadesOutOpensItAgain) {
     DesktopSettings::shared().setReduceMotion(false);
-    opener->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
-    QTest::qWait(800);  // opened and still
+    xdotool({"mousemove", QString::number(island.x()), QString::number(island.y())});
+    for (const char* delay : {"0.1", "0.2", "0.3"}) {
+        SCOPED_TRACE(delay);
+        opener->showSettings();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+        QTest::qWait(800);  // opened and still
+        opener->close();
+        QProcess clicker;
+        clicker.start(QStringLiteral("xdotool"), {"sleep", delay, "click", "1"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->isOpen(); }, 3000));
+        clicker.waitForFinished();
+        EXPECT_EQ(clicker.exitCode(), 0) << "xdotool failed";
+        opener->close();
+        QTest::qWait(700);  // closed and shrunk
+    }
+}
 
-    // The pointer comes to the island, and the click follows 0.1 s after the close began.
-    QProcess clicker;
-    clicker.start(QStringLiteral("xdotool"),
-                  {"mousemove", QString::number(island.x()), QString::number(island.y()), "sleep",
-                   "0.1", "click", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == island; }));
-    opener->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->isOpen(); }, 3000));
-    clicker.waitForFinished();
-    EXPECT_EQ(clicker.exitCode(), 0) << "xdotool failed";
+// A click on the desktop (or whatever lies there) closes the panel, and the panel does not keep
+// the keyboard even where the window manager leaves the focus alone on such a click.
+TEST_F(X11Opener, AClickOnTheDesktopLeavesTheKeyboardToOthers) {
+    OtherWindow left(leftFrame, "left");
+    ASSERT_TRUE(focusOn(left, inLeft));
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    click({1300, 850});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::inputFocus() != panelWindow(); }, 3000));
+    QTest::qWait(500);
+    EXPECT_NE(X11::inputFocus(), panelWindow()) << "nothing takes it back later";
 }
 
 }  // namespace
