@@ -21,6 +21,7 @@ constexpr int sizeCheckMs = 400;   // the window manager has answered a new fram
 constexpr int grabRetryMs = 25;    // the keyboard can be held once the window is on the screen
 constexpr int grabTries = 40;
 constexpr std::size_t sizesKept = 8;
+constexpr int movesAsked = 3;  // a manager that keeps moving the window elsewhere has its way
 constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
 
 }  // namespace
@@ -52,6 +53,7 @@ void Panel::setIsland(IslandView* island) {
 
 void Panel::present(const QRect& frame) {
     if (geometry() != frame) setGeometry(frame);
+    if (frame != asked_) moves_ = 0;
     asked_ = frame;
     if (sizes_.empty() || sizes_.back() != frame.size()) sizes_.push_back(frame.size());
     if (sizes_.size() > sizesKept) sizes_.erase(sizes_.begin());
@@ -89,10 +91,18 @@ void Panel::setPlaced(bool placed) {
 
 void Panel::checkSize() {
     if (placed_ || !isVisible()) return;
-    const QSize size = X11::serverGeometry(*this).size();
+    const QRect server = X11::serverGeometry(*this);
+    const QSize size = server.size();
     // A size asked for before is an answer still on its way; any other is the manager's own.
     if (size.isEmpty() || std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end()) {
-        if (size != asked_.size()) sizeCheck_->start();
+        if (size != asked_.size()) {
+            sizeCheck_->start();
+        } else if (server.topLeft() != asked_.topLeft() && moves_ < movesAsked) {
+            // The right size in another place: a request the manager dropped, asked again.
+            ++moves_;
+            X11::moveWindow(*this, asked_.topLeft());
+            sizeCheck_->start();
+        }
         return;
     }
     setPlaced(true);

@@ -89,6 +89,7 @@ private:
     bool placed_ = false;
     bool grabbed_ = false;       // the keyboard is held
     int grabTries_ = 0;
+    int moves_ = 0;              // moves asked again for the current frame
     QTimer* sizeCheck_;
 };
 

@@ -67,6 +67,15 @@ QRect serverGeometry(QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+void moveWindow(QWidget& window, QPoint topLeft) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow()) return;
+    const std::uint32_t values[] = {std::uint32_t(topLeft.x()), std::uint32_t(topLeft.y())};
+    xcb_configure_window(c, xcb_window_t(window.winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
+}
+
 bool hasCompositor() {
     xcb_connection_t* c = connection();
     if (!c) return false;

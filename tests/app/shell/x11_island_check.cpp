@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -156,6 +160,58 @@ TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
     }
 }
 
+// Whether the window is on the screen as the X server has it.
+bool viewable(QWidget& window) {
+    xcb_connection_t* c = X11::connection();
+    const X11::Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// A tray that reserves no room along the top (tint2 with no strut), started and ended under the
+// places that show the icon: whenever the icon is not on the screen, the closed island is.
+TEST(X11Island, ATrayThatComesAndGoesLeavesTheIslandOrTheIcon) {
+    const QString tint2 = QStandardPaths::findExecutable(QStringLiteral("tint2"));
+    if (tint2.isEmpty()) GTEST_SKIP() << "tint2 is not installed";
+    if (X11::stretchesDocks(X11::windowManagerName()))
+        GTEST_SKIP() << "not yet: under i3 the island stays beside a top tray's icon";
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    DesktopSettings::shared().setReduceMotion(true);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("tint2rc")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("panel_items = S\npanel_position = top right horizontal\npanel_size = 200 30\n"
+                 "strut_policy = none\npanel_dock = 0\nsystray_icon_size = 22\n");
+    config.close();
+
+    for (const auto place : {AppModel::Place::menuBar, AppModel::Place::automatic}) {
+        SCOPED_TRACE(int(place));
+        testkit::Harness harness;
+        harness.defaults->setBoolean("didSetup", true);
+        harness.defaults->setInteger("place", int(place));
+        PanelController controller(harness.model());
+        Panel& panel = controller.panel();
+        const auto islandShown = [&] { return panel.isVisible() && viewable(panel); };
+        const auto iconShown = [&] {
+            const QSystemTrayIcon* item = controller.item();
+            const QRect icon = item ? item->geometry() : QRect();
+            return icon.isValid() && !icon.isEmpty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(islandShown, 1000)) << "no tray: the island";
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            QProcess tray;
+            tray.start(tint2, {QStringLiteral("-c"), config.fileName()});
+            ASSERT_TRUE(QTest::qWaitFor(iconShown, 10000)) << "the tray shows no icon";
+            // Under the icon at the top the closed island hides.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !islandShown(); }, 3000));
+            tray.terminate();
+            ASSERT_TRUE(tray.waitForFinished(5000));
+            EXPECT_TRUE(QTest::qWaitFor(islandShown, 1000)) << "the tray ended: the island";
+        }
+    }
+}
+
 // Switches the screen's one output off and on again with xrandr: the toolkit stands a screen of
 // its own in while it is off, then adds a new one.
 void replugScreen() {
@@ -197,8 +253,10 @@ TEST(X11Island, PlacedAgainWhenTheScreensChange) {
         bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
                 {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
     };
-    // Without a work area from the window manager the notch keeps its least height.
-    const bool workArea = x11_kit::keepsWorkArea();
+    // Where the window manager's work area leaves the docks out, the notch follows their height;
+    // elsewhere it keeps its least height (i3 keeps no work area, fluxbox none that counts docks).
+    const bool workArea =
+        x11_kit::keepsWorkArea() && X11::windowManagerName() != std::string("Fluxbox");
     keepTop(30);
     bar.map();
     EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 30 : 24))) << "the screen's free part changed";
