@@ -20,7 +20,7 @@ fluxbox)
     ;;
 i3)
     # No bar (the tests bring their own trays); the keyboard follows clicks, not the pointer.
-    printf 'font pango:DejaVu Sans 8\nfocus_follows_mouse no\n' >"$dir/i3.conf"
+    printf '# i3 config file (v4)\nfont pango:DejaVu Sans 8\nfocus_follows_mouse no\n' >"$dir/i3.conf"
     set -- i3 -c "$dir/i3.conf"
     ;;
 xfwm4)
