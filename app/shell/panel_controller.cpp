@@ -223,7 +223,6 @@ void PanelController::addItem() {
     connect(item_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { itemActivated(reason); });
     item_->show();
-    followItem();
 }
 
 void PanelController::removeItem() {

@@ -81,7 +81,7 @@ public:
     // (or for a moment, where the tray does not tell it), so that the island shows whenever the
     // icon does not.
     void trayChanged();
-    // Whether the icon's place is still awaited after a tray came or the item was added.
+    // Whether the icon's place is still awaited after a tray came.
     bool isItemPending() const;
 
     // The small menu: "Open Brindlecap", "Settings…" and "Quit Brindlecap".
