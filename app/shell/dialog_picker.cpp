@@ -56,8 +56,10 @@ void DialogPicker::choose(const PickRequest& request,
                          if (owner && owner->isVisible() && owner->takesFocus()) owner->takeFocus();
                      });
     dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    if (owner_)
+        owner_->bringPickerForward();
+    else
+        dialog->activateWindow();
 }
 
 }  // namespace brindlecap

@@ -56,6 +56,12 @@ QSizeF IslandMetrics::size(const IslandState& s) {
     return {width, s.notch.height()};
 }
 
+QSizeF IslandMetrics::closedSize(const IslandState& state) {
+    IslandState closed = state;
+    closed.isOpen = closed.isOver = closed.hasSignal = false;
+    return size(closed);
+}
+
 qreal IslandMetrics::cornerRadius(bool isOpen, bool isNotch) {
     if (isOpen) return 24;
     return isNotch ? 12 : 22;

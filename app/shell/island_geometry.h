@@ -54,6 +54,8 @@ struct IslandMetrics {
     // Whether the island shows at all: at the notch, open, or with a signal.
     static bool isShown(bool isNotch, bool isOpen, bool hasSignal);
     static QSizeF size(const IslandState& state);
+    // The closed island's own size in `state`'s place: not hovered and without a signal line.
+    static QSizeF closedSize(const IslandState& state);
     static qreal cornerRadius(bool isOpen, bool isNotch);
     // The closed pill under the status item leans towards the icon, by at most 60.
     static qreal shift(bool isOpen, bool isNotch, qreal iconOffset);

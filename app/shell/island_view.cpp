@@ -115,6 +115,7 @@ void IslandView::apply(Animation animation, bool opened) {
     const QRectF target =
         motionOf(IslandMetrics::shift(read_.isOpen, isNotch, anchor_.iconOffset()),
                  IslandMetrics::cornerRadius(read_.isOpen, isNotch), IslandMetrics::size(state));
+    floor_ = target.size().boundedTo(IslandMetrics::closedSize(state));
     if (target != target_) {
         target_ = target;
         motion_.moveWith(target, animation);
@@ -193,7 +194,9 @@ void IslandView::setPageHeight(qreal height) {
 }
 
 QRectF IslandView::islandRect() const {
-    const QSizeF size = now_.size();
+    // A spring retargeted mid-flight (a hover during the close) may swing past its end: the island
+    // never shrinks below its closed size, so at every frame it covers where the closed one lies.
+    const QSizeF size = now_.size().expandedTo(floor_);
     return QRectF(QPointF((width() - size.width()) / 2 + now_.x(), 0), size);
 }
 

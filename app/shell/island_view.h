@@ -90,6 +90,7 @@ private:
     // The moving values: x the horizontal shift, y the corner radius, then the island's size.
     QRectF target_;
     QRectF now_;
+    QSizeF floor_;  // the least size drawn: the closed island's, or the target when smaller
     SpringAnimation motion_;
     qreal shownTarget_ = -1;
     qreal shown_ = 1;

@@ -1,7 +1,10 @@
 #include "shell/panel.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
 #include <xcb/xcb.h>
 
@@ -12,6 +15,17 @@
 
 namespace brindlecap {
 
+namespace {
+
+constexpr int sizeCheckMs = 400;   // the window manager has answered a new frame by then
+constexpr int grabRetryMs = 25;    // the keyboard can be held once the window is on the screen
+constexpr int grabTries = 40;
+constexpr std::size_t sizesKept = 8;
+constexpr int movesAsked = 3;  // a manager that keeps moving the window elsewhere has its way
+constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
+
+}  // namespace
+
 Panel::Panel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
@@ -20,6 +34,12 @@ Panel::Panel()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);  // the glance's tooltip while the panel is inactive
     setWindowTitle(QStringLiteral("Brindlecap"));
+    X11::keepPanelType(*this);
+    sizeCheck_ = new QTimer(this);
+    sizeCheck_->setSingleShot(true);
+    sizeCheck_->setInterval(sizeCheckMs);
+    connect(sizeCheck_, &QTimer::timeout, this, &Panel::checkSize);
+    if (X11::stretchesDocks(X11::windowManagerName())) setPlaced(true);
 }
 
 void Panel::setIsland(IslandView* island) {
@@ -33,6 +53,10 @@ void Panel::setIsland(IslandView* island) {
 
 void Panel::present(const QRect& frame) {
     if (geometry() != frame) setGeometry(frame);
+    if (frame != asked_) moves_ = 0;
+    asked_ = frame;
+    if (sizes_.empty() || sizes_.back() != frame.size()) sizes_.push_back(frame.size());
+    if (sizes_.size() > sizesKept) sizes_.erase(sizes_.begin());
     if (!isVisible()) {
         // The window manager reads the panel's properties when it maps the window, and forgets
         // them when the window is taken off the screen: written before every showing.
@@ -40,49 +64,171 @@ void Panel::present(const QRect& frame) {
         X11::markAsPanel(*this);
         show();
     }
-    raise();
+    if (!picker()) raise();
+    if (!placed_) sizeCheck_->start();
 }
 
 void Panel::orderOut() {
+    releaseKeyboard();
     hide();
+}
+
+void Panel::setPlaced(bool placed) {
+    if (placed == placed_ || !X11::connection()) return;
+    placed_ = placed;
+    // The window manager reads override-redirect when the window is mapped.
+    const bool shown = isVisible();
+    if (shown) {
+        releaseKeyboard();
+        hide();
+    }
+    winId();
+    windowHandle()->setFlag(Qt::X11BypassWindowManagerHint, placed);
+    if (!shown) return;
+    present(asked_);
+    if (takesFocus()) takeFocus();
+}
+
+void Panel::checkSize() {
+    if (placed_ || !isVisible()) return;
+    const QRect server = X11::serverGeometry(*this);
+    const QSize size = server.size();
+    // A size asked for before is an answer still on its way; any other is the manager's own.
+    if (size.isEmpty() || std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end()) {
+        if (size != asked_.size()) {
+            sizeCheck_->start();
+        } else if (server.topLeft() != asked_.topLeft() && moves_ < movesAsked) {
+            // The right size in another place: a request the manager dropped, asked again.
+            ++moves_;
+            X11::moveWindow(*this, asked_.topLeft());
+            sizeCheck_->start();
+        }
+        return;
+    }
+    setPlaced(true);
 }
 
 void Panel::setTakesFocus(bool takes) {
     // On the window itself: changing the widget's flags would make the window anew, hidden.
     winId();
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    if (!takes) releaseKeyboard();
+}
+
+void Panel::holdKeyboard() {
+    if (!placed_ || grabbed_ || !isVisible() || !takesFocus()) return;
+    const auto id = std::uint32_t(winId());
+    if (X11::grabKeyboard(id)) {
+        grabbed_ = true;
+        if (!picker()) X11::focusOwnWindow(id);
+        return;
+    }
+    if (++grabTries_ < grabTries) QTimer::singleShot(grabRetryMs, this, &Panel::holdKeyboard);
+}
+
+void Panel::releaseKeyboard() {
+    grabTries_ = grabTries;  // ends the retries
+    if (!grabbed_) return;
+    grabbed_ = false;
+    X11::ungrabKeyboard();
+}
+
+bool Panel::hasKeys() const {
+    return QGuiApplication::focusWindow() == windowHandle() || (grabbed_ && !picker());
 }
 
 void Panel::takeFocus() {
     setTakesFocus(true);
     X11::markAsPanel(*this);  // the flag's change wrote the window type anew
+    if (placed_) {
+        grabTries_ = 0;
+        holdKeyboard();
+    }
+    if (picker()) {
+        raisePicker();
+        return;
+    }
     raise();
     activateWindow();
     if (QWindow* window = windowHandle()) window->requestActivate();
     setFocus(Qt::ActiveWindowFocusReason);
+    // A manager that declines to activate a dock (one that prevents focus stealing) leaves the
+    // open panel without the keyboard: it is taken directly then.
+    for (const int after : {focusCheckMs, 3 * focusCheckMs})
+        QTimer::singleShot(after, this, [this] {
+            const auto id = std::uint32_t(winId());
+            if (isVisible() && takesFocus() && !picker() && X11::inputFocus() != id)
+                X11::focusOwnWindow(id);
+        });
+}
+
+QWidget* Panel::picker() const {
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog->isWindow() && dialog->isVisible() && dialog->isModal()) return dialog;
+    return nullptr;
+}
+
+void Panel::raisePicker() {
+    QWidget* dialog = picker();
+    if (!dialog) return;
+    // Out of the window manager's hands the panel stays above every managed window unless it
+    // steps below the picker itself.
+    const auto id = std::uint32_t(dialog->winId());
+    if (placed_) X11::stackBelow(std::uint32_t(winId()), id);
+    dialog->raise();
+    dialog->activateWindow();
+    if (QWindow* window = dialog->windowHandle()) window->requestActivate();
+    // A manager may not activate a window that belongs to one it does not manage.
+    if (placed_) X11::focusOwnWindow(id);
+}
+
+void Panel::bringPickerForward() {
+    // Now, and once more after the window manager has done with the click: some raise the
+    // clicked window only then.
+    raisePicker();
+    QTimer::singleShot(150, this, &Panel::raisePicker);
+}
+
+void Panel::cancelPicker() {
+    if (auto* dialog = qobject_cast<QDialog*>(picker())) dialog->reject();
 }
 
 bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType != "xcb_generic_event_t") return QWidget::nativeEvent(eventType, message, result);
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const auto type = std::uint8_t(event->response_type & 0x7f);
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
+    const bool focusedIn = type == XCB_FOCUS_IN && focus->mode != XCB_NOTIFY_MODE_GRAB &&
+                           focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
+                           focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+    const bool focusedOut = type == XCB_FOCUS_OUT && focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+                            focus->mode != XCB_NOTIFY_MODE_GRAB &&
+                            focus->mode != XCB_NOTIFY_MODE_UNGRAB;
+    // A click on the panel, or the keyboard given to it, while its picker is open: the picker
+    // comes forward (the toolkit drops the click, and the window manager may have raised the
+    // panel over it).
+    if ((type == XCB_BUTTON_PRESS || focusedIn) && picker())
+        QMetaObject::invokeMethod(this, &Panel::bringPickerForward, Qt::QueuedConnection);
+    // Placed and holding the keyboard, the panel keeps the focus too (a manager whose focus
+    // follows the pointer moves it on).
+    else if (focusedOut && grabbed_ && !picker())
+        X11::focusOwnWindow(std::uint32_t(winId()));
     // The toolkit takes a focus lost and found again at once for no change at all, so such a grant
     // is seen here, on the event itself.
-    if (eventType == "xcb_generic_event_t" && !takesFocus()) {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_FOCUS_IN) {
-            const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
-            if (focus->mode != XCB_NOTIFY_MODE_GRAB && focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
-                focus->detail != XCB_NOTIFY_DETAIL_POINTER)
-                emit focusedWhileClosed();
-        }
-    }
+    else if (focusedIn && !takesFocus())
+        emit focusedWhileClosed();
     return QWidget::nativeEvent(eventType, message, result);
 }
 
 bool Panel::hasKeyboard() const {
-    const QWindow* window = windowHandle();
-    if (!window) return false;
-    const auto id = std::uint32_t(window->winId());
-    return QGuiApplication::focusWindow() == window || X11::activeWindow() == id ||
-           X11::inputFocus() == id;
+    const auto has = [](const QWindow* window) {
+        if (!window) return false;
+        const auto id = std::uint32_t(window->winId());
+        return QGuiApplication::focusWindow() == window || X11::activeWindow() == id ||
+               X11::inputFocus() == id;
+    };
+    const QWidget* dialog = picker();
+    return grabbed_ || has(windowHandle()) || (dialog && has(dialog->windowHandle()));
 }
 
 bool Panel::takesFocus() const {

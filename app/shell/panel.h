@@ -3,6 +3,9 @@
 #include <QMarginsF>
 #include <QRect>
 #include <QWidget>
+#include <vector>
+
+class QTimer;
 
 namespace brindlecap {
 
@@ -35,9 +38,29 @@ public:
     bool takesFocus() const;
     // Lets the window take the focus and asks the window manager for it.
     void takeFocus();
-    // Whether the window has the keyboard: the toolkit's focus window, the window manager's active
-    // window or the X server's input focus (either may come before the others have heard of it).
+    // Whether the program places the window itself, out of the window manager's hands
+    // (override-redirect): where the manager does not keep a dock's own size (known by its name, or
+    // by the size it gives the window back). The open panel then holds the keyboard with a grab,
+    // as a menu does, and closes on a click elsewhere, a key or the shortcut, not on a lost focus.
+    bool isPlaced() const { return placed_; }
+    void setPlaced(bool placed);
+    // Whether the keys typed now come to the panel itself (not to its picker).
+    bool hasKeys() const;
+
+    // Whether the window or its picker has the keyboard: the toolkit's focus window, the window
+    // manager's active window or the X server's input focus (either may come before the others
+    // have heard of it).
     bool hasKeyboard() const;
+
+    // The file picker open over the panel (a modal dialog of its own), if any. While it is open it
+    // stays above the panel and holds the keyboard: a click on the panel or a request for the
+    // panel's focus brings it forward instead.
+    QWidget* picker() const;
+    void raisePicker();
+    // Raises the picker now and once more after the window manager has had its say.
+    void bringPickerForward();
+    // Cancels the picker, if any.
+    void cancelPicker();
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -54,9 +77,20 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void checkSize();
+    void holdKeyboard();
+    void releaseKeyboard();
+
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;
     bool compositor_ = false;
+    QRect asked_;                // the frame last asked for
+    std::vector<QSize> sizes_;   // the sizes last asked for, the window manager may still answer
+    bool placed_ = false;
+    bool grabbed_ = false;       // the keyboard is held
+    int grabTries_ = 0;
+    int moves_ = 0;              // moves asked again for the current frame
+    QTimer* sizeCheck_;
 };
 
 }  // namespace brindlecap

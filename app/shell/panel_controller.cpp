@@ -16,11 +16,15 @@
 #include "shell/island_geometry.h"
 #include "shell/island_view.h"
 #include "shell/panel.h"
+#include "shell/x11/tray_watch.h"
 #include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 
 namespace {
+
+constexpr int itemFollowMs = 100;
+constexpr int itemFollowTimes = 15;  // a tray that has not placed the icon by then never tells
 
 QIcon markIcon() {
     QIcon icon;
@@ -69,6 +73,15 @@ PanelController::PanelController(AppModel& model, PanelDesktop desktop, QObject*
         });
     panel_->setIsland(island_);
     DesktopAnnouncer::shared()->setSink(panel_->announcer()->sink());
+
+    itemFollow_ = new QTimer(this);
+    itemFollow_->setInterval(itemFollowMs);
+    connect(itemFollow_, &QTimer::timeout, this, [this] {
+        if (--itemFollows_ <= 0) itemFollow_->stop();
+        layout();
+    });
+    trayWatch_ = new TrayWatch(this);
+    connect(trayWatch_, &TrayWatch::changed, this, &PanelController::trayChanged);
 
     placeWatch_ = std::make_unique<Watch>(
         model_.tasks(), [this] { (void)model_.place(); },
@@ -124,6 +137,22 @@ void PanelController::layoutLater() {
     });
 }
 
+void PanelController::trayChanged() {
+    layout();
+    followItem();
+}
+
+void PanelController::followItem() {
+    itemFollows_ = itemFollowTimes;
+    itemFollow_->start();
+}
+
+bool PanelController::isItemPending() const {
+    if (!itemFollow_->isActive() || !item_) return false;
+    const QRect icon = item_->geometry();
+    return !icon.isValid() || icon.isEmpty();
+}
+
 std::optional<QRect> PanelController::itemRect(
     const std::vector<Placement::Screen>& screens) const {
     if (item_) {
@@ -137,18 +166,21 @@ std::optional<QRect> PanelController::itemRect(
 void PanelController::layout() {
     Placement::Input input;
     input.screens = desktop_.screens();
+    if (input.screens.empty()) return;
     input.place = model_.place();
     input.trayAvailable = desktop_.trayAvailable();
+    // The item comes first, so that the island waits at the notch while it finds its place.
+    if (Placement::wantsItem(input.place, input.trayAvailable) && !item_) addItem();
     input.isOpen = model_.isOpen();
     input.hasSignal = model_.signal().has_value();
     input.sinceClose = uptime() - closedAt;
     input.fromItem = fromItem;
     input.item = itemRect(input.screens);
+    input.itemPending = isItemPending();
     input.glanceSide = IslandMetrics::side(model_.glance());
     const auto result = Placement::layout(input);
     if (!result) return;
 
-    if (result->wantsItem && !item_) addItem();
     if (!result->wantsItem && item_) removeItem();
     fromItem = result->fromItem;
     anchor_->apply(result->anchor);

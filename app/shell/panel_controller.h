@@ -19,12 +19,14 @@
 
 class QMenu;
 class QScreen;
+class QTimer;
 class QWidget;
 
 namespace brindlecap {
 
 class IslandView;
 class Panel;
+class TrayWatch;
 
 // What the host of the panel makes of the user's requests: a click on the closed island, a right
 // click on it or on the status item, a click on the status item, the status item's menu, and a new
@@ -75,6 +77,13 @@ public:
     // Places and sizes the panel, shows or removes the status item, and writes the anchor.
     void layout();
 
+    // A tray came or went: the place is applied at once, and again as the icon finds its place
+    // (or for a moment, where the tray does not tell it), so that the island shows whenever the
+    // icon does not.
+    void trayChanged();
+    // Whether the icon's place is still awaited after a tray came.
+    bool isItemPending() const;
+
     // The small menu: "Open Brindlecap", "Settings…" and "Quit Brindlecap".
     QMenu* makeMenu(QWidget* parent = nullptr);
 
@@ -93,6 +102,7 @@ private:
     std::optional<QRect> itemRect(const std::vector<Placement::Screen>& screens) const;
     void followScreen(QScreen* screen);
     void layoutLater();
+    void followItem();
 
     AppModel& model_;
     PanelDesktop desktop_;
@@ -103,6 +113,9 @@ private:
     QPointer<QSystemTrayIcon> item_;
     std::optional<QPoint> clickedAt_;  // the pointer at the last click on the status item
     bool layoutPending_ = false;
+    QTimer* itemFollow_;  // lays out again while the icon finds its place
+    int itemFollows_ = 0;
+    TrayWatch* trayWatch_;
     std::unique_ptr<Watch> placeWatch_;
     std::unique_ptr<Watch> glanceWatch_;
 };

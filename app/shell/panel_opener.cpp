@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include "model/clock.h"
@@ -28,6 +29,7 @@ constexpr double itemGuard = 0.25;    // a status-item click this soon after a c
 constexpr double shrinkDelay = 0.52;  // the window keeps its open size while the island closes
 constexpr double reopenDelay = 0.45;  // a change of place: closed, then opened at the new place
 constexpr double setupOpenDelay = 0.7;
+constexpr int keyboardCheckMs = 150;  // how long a window manager takes to act on a click
 
 // The tab a tab key goes to.
 AppModel::Tab tabOf(KeyUse use) {
@@ -101,10 +103,10 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
                  !model_.isOpen() && (X11::inputFocus() == id || X11::activeWindow() == id))
             // An activation asked for while opening that the window manager granted after a quick
             // close (the toolkit may tell of one already overtaken by a click elsewhere).
-            X11::giveFocusTo(focusBack_);
+            X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
     });
     connect(&controller_.panel(), &Panel::focusedWhileClosed, this, [this] {
-        if (!model_.isOpen()) X11::giveFocusTo(focusBack_);
+        if (!model_.isOpen()) X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
     });
     qApp->installEventFilter(this);
 }
@@ -179,14 +181,31 @@ void PanelOpener::close(Focus focus) {
     // Closed by a key, the shortcut or the island, the panel would keep the keyboard: it goes back
     // where it was. A click in another window has already put it where it belongs.
     focusBack_ = focus == Focus::back ? focusBefore_ : 0;
-    if (focus == Focus::back && controller_.panel().hasKeyboard()) X11::giveFocusTo(focusBack_);
-    controller_.panel().setTakesFocus(false);
-    X11::markAsPanel(controller_.panel());  // the flag's change wrote the window type anew
+    Panel& panel = controller_.panel();
+    const bool hadKeyboard = panel.hasKeyboard();
+    panel.setTakesFocus(false);
+    X11::markAsPanel(panel);  // the flag's change wrote the window type anew
+    // A picker open over the panel goes first, without handing the keyboard to the panel.
+    panel.cancelPicker();
+    if (focus == Focus::back && hadKeyboard) X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
+    // Some window managers leave the focus where it was on a click on the desktop: once they have
+    // had the click, a panel still holding it gives it away.
+    if (focus == Focus::stays && hadKeyboard) releaseKeyboardLater(focusBefore_);
 
     const std::uint64_t shrink = ++shrinking_;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
         if (shrink != shrinking_) return;
         controller_.layout();
+    });
+}
+
+void PanelOpener::releaseKeyboardLater(std::uint32_t to) {
+    QTimer::singleShot(keyboardCheckMs, this, [this, to] {
+        const auto panel = std::uint32_t(controller_.panel().winId());
+        if (model_.isOpen() || X11::inputFocus() != panel) return;
+        X11::giveFocusTo(to, controller_.panel().isPlaced());
+        // The window that had it is gone: the focus follows the pointer.
+        if (to != 0) releaseKeyboardLater(0);
     });
 }
 
@@ -239,8 +258,9 @@ void PanelOpener::quit() {
 }
 
 void PanelOpener::windowDidResignKey() {
-    // The focus went to another window of ours (the menu, a file dialog): the panel stays.
-    if (isOwnWindow(QGuiApplication::focusWindow())) return;
+    // The focus went to another window of ours (the menu, a file dialog): the panel stays. Placed
+    // by the program, it holds the keyboard whatever has the focus.
+    if (isOwnWindow(QGuiApplication::focusWindow()) || controller_.panel().isPlaced()) return;
     if (controller_.uptime() - controller_.openedAt > focusGuard) close(Focus::stays);
 }
 
@@ -249,8 +269,7 @@ bool PanelOpener::isOwnWindow(QWindow* window) const {
 }
 
 bool PanelOpener::handle(const QKeyEvent& event) {
-    if (!model_.isOpen() || QGuiApplication::focusWindow() != controller_.panel().windowHandle())
-        return false;
+    if (!model_.isOpen() || !controller_.panel().hasKeys()) return false;
     const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage()};
     const KeyUse use = keyUse(event.key(), event.modifiers(), state);
     switch (use) {

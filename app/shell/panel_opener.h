@@ -76,6 +76,9 @@ protected:
 
 private:
     void placeChanged();
+    // After a close by a click elsewhere: gives the keyboard to `to` (0: whatever lies under the
+    // pointer) when the closed panel still has it once the window manager has had the click.
+    void releaseKeyboardLater(std::uint32_t to);
     bool isOwnWindow(QWindow* window) const;
 
     PanelController& controller_;

@@ -26,7 +26,7 @@ bool Placement::atNotch(Place place, bool canHang) {
 }
 
 bool Placement::canHang(const Input& input) {
-    if (!input.trayAvailable || input.screens.empty()) return false;
+    if (!input.trayAvailable || input.itemPending || input.screens.empty()) return false;
     if (!input.item) return true;
     const QRect& frame = screenOf(input.screens, *input.item).frame;
     return input.item->center().y() < frame.top() + frame.height() / 2;

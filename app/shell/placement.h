@@ -32,6 +32,9 @@ struct Placement {
         std::vector<Screen> screens;  // the primary screen first
         // The status item's icon, or the pointer at the click; none until known.
         std::optional<QRect> item;
+        // A tray just came, or the item was just added, and the icon has no place yet: it may
+        // never show, or show at the bottom, so the island does not hang under it meanwhile.
+        bool itemPending = false;
         qreal glanceSide = 42;  // IslandMetrics::side of the glance
     };
 
@@ -51,8 +54,8 @@ struct Placement {
     // Whether the island belongs at the notch. No Linux screen has a notch: the island draws one
     // in `notch` and `both`, and wherever it cannot hang under the status item.
     static bool atNotch(Place place, bool canHang);
-    // Whether the panel can hang under the status item: a tray shows it, and it does not sit in
-    // the lower half of its screen (a bottom panel leaves no room below it).
+    // Whether the panel can hang under the status item: a tray shows it, its place is not pending,
+    // and it does not sit in the lower half of its screen (a bottom panel leaves no room below it).
     static bool canHang(const Input& input);
     // Where the panel hangs from: the status item's icon, or while its place is not known, the
     // middle of the primary screen's top panel.

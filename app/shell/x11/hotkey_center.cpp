@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint32_t numLockSymbol = 0xff7f;  // XK_Num_Lock
 constexpr int regrabDelayMs = 200;
+constexpr int releaseWatchMs = 50;
 
 using X11::Reply;
 
@@ -58,6 +59,12 @@ HotkeyCenter::HotkeyCenter(QObject* parent) : QObject(parent), connection_(X11::
     regrabTimer_.setSingleShot(true);
     regrabTimer_.setInterval(regrabDelayMs);
     connect(&regrabTimer_, &QTimer::timeout, this, &HotkeyCenter::regrab);
+    releaseWatch_.setInterval(releaseWatchMs);
+    connect(&releaseWatch_, &QTimer::timeout, this, [this] {
+        if (isDown(grabbedCode_)) return;
+        held_ = false;
+        releaseWatch_.stop();
+    });
     if (!connection_) return;
     root_ = X11::rootWindow(connection_);
     xkbEvent_ = xkbEventCode(connection_);
@@ -146,6 +153,12 @@ void HotkeyCenter::regrab() {
     Q_EMIT lost(hotkey);
 }
 
+bool HotkeyCenter::isDown(std::uint8_t code) const {
+    const Reply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr));
+    return keymap && (keymap->keys[code / 8] & (1u << (code % 8)));
+}
+
 void HotkeyCenter::pressed(std::uint32_t time) {
     // Held keys repeat: with detectable auto-repeat as presses alone, otherwise as a release and a
     // press at the same instant. Only the first press counts.
@@ -160,13 +173,23 @@ bool HotkeyCenter::nativeEventFilter(const QByteArray& eventType, void* message,
     const std::uint8_t type = event->response_type & ~0x80;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (!registered_ || key->event != root_ || key->detail != registered_->code) return false;
-        if (type == XCB_KEY_PRESS) {
-            pressed(key->time);
-        } else {
+        if (!registered_ || key->detail != registered_->code) return false;
+        if (type == XCB_KEY_RELEASE) {
             held_ = false;
             releasedAt_ = key->time;
+            return key->event == root_;
         }
+        // While the application holds the keyboard itself (the open panel placed out of the window
+        // manager's hands), the shortcut comes to its own window instead of the root's grab.
+        constexpr std::uint16_t modifiers =
+            XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
+        if (key->event != root_) {
+            if ((key->state & modifiers) != x11Modifiers(registered_->modifiers)) return false;
+            // The action may give the keyboard back before the keys are let go, and the release
+            // then goes to another application: it is watched for on the keyboard itself.
+            releaseWatch_.start();
+        }
+        pressed(key->time);
         return true;
     }
     // A new keyboard or keymap (XKB, the application's toolkit selects these) or a changed

@@ -59,6 +59,7 @@ private:
     void ungrab();
     void regrab();
     void pressed(std::uint32_t time);
+    bool isDown(std::uint8_t code) const;
 
     xcb_connection_t* connection_;
     std::uint32_t root_ = 0;
@@ -69,6 +70,7 @@ private:
     bool held_ = false;                   // the keys are down: presses now are repeats
     std::uint32_t releasedAt_ = 0;        // server time of the last release
     QTimer regrabTimer_;                  // folds a burst of mapping changes into one
+    QTimer releaseWatch_;                 // polls for the keys let go where no release comes
 };
 
 }  // namespace brindlecap

@@ -17,13 +17,18 @@ std::uint32_t atom(xcb_connection_t* connection, const char* name) {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-std::uint32_t rootWindow(xcb_connection_t* connection) {
-    if (!connection) return 0;
+int screenNumber() {
     int screen = 0;
     char* host = nullptr;
     int display = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
     std::free(host);
+    return screen;
+}
+
+std::uint32_t rootWindow(xcb_connection_t* connection) {
+    if (!connection) return 0;
+    const int screen = screenNumber();
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int index = 0; roots.rem > 0; ++index, xcb_screen_next(&roots))
         if (index == screen) return roots.data->root;
@@ -49,7 +54,78 @@ std::uint32_t inputFocus() {
     return reply ? reply->focus : 0;
 }
 
-void giveFocusTo(std::uint32_t window) {
+std::string windowManagerName() {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root) return {};
+    const auto windowProperty = [c](xcb_window_t window, xcb_atom_t name) -> xcb_window_t {
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return XCB_NONE;
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    };
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t wm = windowProperty(root, check);
+    // A stale property names a window that is gone or no longer points at itself.
+    if (wm == XCB_NONE || windowProperty(wm, check) != wm) return {};
+    const Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wm, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 64),
+        nullptr));
+    if (!name || name->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(name.get())),
+                       std::size_t(xcb_get_property_value_length(name.get())));
+}
+
+bool grabKeyboard(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window) return false;
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                          XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+void ungrabKeyboard() {
+    xcb_connection_t* c = connection();
+    if (!c) return;
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+bool stackBelow(std::uint32_t window, std::uint32_t other) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !other) return false;
+    // The child of the root that holds `other`: its frame, or itself.
+    xcb_window_t top = other;
+    for (int depth = 0; depth < 16; ++depth) {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        if (!tree) return false;
+        if (tree->parent == tree->root) break;
+        top = tree->parent;
+    }
+    const std::uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+    xcb_flush(c);
+    return true;
+}
+
+void focusOwnWindow(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window) return;
+    // Only a window on the screen can have the focus.
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+void giveFocusTo(std::uint32_t window, bool direct) {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);
     if (!root) return;
@@ -57,6 +133,8 @@ void giveFocusTo(std::uint32_t window) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);
     } else {
+        // A window gone meanwhile makes this fail with an error the toolkit reads and drops.
+        if (direct) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
         // An activation request as a pager makes it (source 2): the window manager obeys it.
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;

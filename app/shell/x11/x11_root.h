@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -18,6 +19,9 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 // The atom named `name` (made if the server has none yet); 0 when the server does not answer.
 std::uint32_t atom(xcb_connection_t* connection, const char* name);
 
+// The screen number $DISPLAY names (":0.1" is screen 1; 0 when it names none).
+int screenNumber();
+
 // The root window of the screen that $DISPLAY names (":0.1" is screen 1), on a connection to that
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
@@ -30,8 +34,28 @@ std::uint32_t activeWindow();
 std::uint32_t inputFocus();
 
 // Gives the keyboard back to `window` (a window another application showed before ours took the
-// focus) through the window manager; with none, to whatever lies under the pointer. Off X11,
-// nothing.
-void giveFocusTo(std::uint32_t window);
+// focus) through the window manager; with none, to whatever lies under the pointer. `direct` also
+// sets the X focus itself: for a window that took the focus out of the window manager's sight
+// (placed by the program), whose manager still counts `window` as active. Off X11, nothing.
+void giveFocusTo(std::uint32_t window, bool direct = false);
+
+// The name the window manager gives itself (the _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
+// window); empty when none says, or off X11.
+std::string windowManagerName();
+
+// Holds the keyboard for `window` as a menu does: every key comes to the application, to the
+// window of its own that has the focus, else to `window`. False when the server refuses (the
+// window is not on the screen yet, or another client holds the keyboard).
+bool grabKeyboard(std::uint32_t window);
+void ungrabKeyboard();
+
+// Restacks `window` (one the window manager does not manage) just below the top-level window
+// (its frame, where the manager gives it one) that holds `other`. False while `other` is not on the
+// screen yet.
+bool stackBelow(std::uint32_t window, std::uint32_t other);
+
+// Gives the X input focus to a window of the application directly, once it is on the screen (for
+// one the window manager does not manage, or will not activate).
+void focusOwnWindow(std::uint32_t window);
 
 }  // namespace brindlecap::X11

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,39 @@ bool markAsPanel(QWidget& window) {
                         &everyDesktop);
     xcb_flush(c);
     return true;
+}
+
+void keepPanelType(QWidget& window) {
+    if (!connection() || !window.isWindow()) return;
+    window.winId();
+    // The xcb platform's own window-type property; 0x4 is its dock type.
+    constexpr int dock = 0x4;
+    window.windowHandle()->setProperty("_q_xcb_wm_window_type", dock);
+}
+
+bool stretchesDocks(std::string_view managerName) {
+    return managerName == "i3";
+}
+
+QRect serverGeometry(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return {};
+    const auto id = xcb_window_t(window.winId());
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, rootWindow(c), 0, 0), nullptr));
+    if (!geometry || !origin) return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+void moveWindow(QWidget& window, QPoint topLeft) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow()) return;
+    const std::uint32_t values[] = {std::uint32_t(topLeft.x()), std::uint32_t(topLeft.y())};
+    xcb_configure_window(c, xcb_window_t(window.winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(c);
 }
 
 bool hasCompositor() {

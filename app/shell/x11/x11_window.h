@@ -2,7 +2,9 @@
 
 #include <QMarginsF>
 #include <QPainterPath>
+#include <QRect>
 #include <QRegion>
+#include <string_view>
 
 class QWidget;
 struct xcb_connection_t;
@@ -20,6 +22,22 @@ xcb_connection_t* connection();
 // workspace, in no taskbar or pager. Call between winId() and show(): the window manager reads
 // the properties when the window is mapped.
 bool markAsPanel(QWidget& window);
+
+// Makes the toolkit itself write the dock type whenever it writes the window's type (it does at
+// every change of the window's flags): a window manager that saw the type flip would decorate the
+// window for a moment and may leave it displaced by the border it had then.
+void keepPanelType(QWidget& window);
+
+// Whether the window manager of this name is known to give a dock a size of its own (i3 makes
+// every dock a strip across the screen): the panel then places its window itself.
+bool stretchesDocks(std::string_view managerName);
+
+// Where the window is on the screen and how large, as the X server has it now; an empty
+// rectangle off X11 or when the server does not answer.
+QRect serverGeometry(QWidget& window);
+
+// Asks for the window at `topLeft` again, whatever the toolkit believes of its place.
+void moveWindow(QWidget& window, QPoint topLeft);
 
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();

@@ -371,6 +371,33 @@ TEST_F(IslandTest, WhatIsLeavingTakesNoClicks) {
     EXPECT_TRUE(takes(island->closedIsland()));
 }
 
+// A tall panel closing fast, hovered as it arrives: the hover's livelier spring takes over the
+// motion mid-flight, and the island still covers the closed island's place at every frame.
+TEST_F(IslandTest, ClosingNeverShrinksBelowTheClosedIsland) {
+    place(true);
+    pages.set(PageKind::settings, [] { return new PlaceholderPage(640); });
+    make();
+    model().tab.set(AppModel::Tab::settings);
+    model().isOpen.set(true);
+    settle();
+    ASSERT_GT(island->targetSize().height(), 700);
+    DesktopSettings::shared().setReduceMotion(false);
+    const QRectF closed(QPointF((480 - 274) / 2.0, 0), QSizeF(274, 32));
+    std::vector<QRectF> frames;
+    QObject::connect(island.get(), &IslandView::outlineChanged, island.get(),
+                     [&] { frames.push_back(island->currentFrame().rect); });
+
+    model().animate({0.32, 0.86}, [&] { model().isOpen.set(false); });
+    QTest::qWait(120);
+    island->closedIsland()->onHover(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return island->targetSize() == QSizeF(282, 32); }));
+    QTest::qWait(600);
+    ASSERT_GT(frames.size(), 10u);
+    for (const QRectF& frame : frames)
+        EXPECT_TRUE(frame.contains(closed)) << frame.width() << " x " << frame.height();
+    EXPECT_EQ(frames.back(), QRectF(QPointF((480 - 282) / 2.0, 0), QSizeF(282, 32)));
+}
+
 TEST_F(IslandTest, TabsAndTheGear) {
     place(true);
     make();

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -57,10 +61,14 @@ TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     controller.actions.toggle = [&] { ++toggles; };
     Panel& panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // The screen has no panels of its own: the drawn notch is 24 high.
+    // The screen has no panels of its own: the drawn notch is 24 high. The window keeps the size
+    // and place asked for, whatever the window manager does with docks.
     const int width = 84 + 160 + 40;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == QPoint(720 - width / 2, 0); }))
-        << onScreen(panel).x() << ", " << onScreen(panel).y();
+    const QRect closed(720 - width / 2, 0, width, 24);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::serverGeometry(panel) == closed; }))
+        << onScreen(panel).x() << ", " << onScreen(panel).y() << ", "
+        << X11::serverGeometry(panel).width() << " x " << X11::serverGeometry(panel).height();
+    EXPECT_EQ(panel.isPlaced(), X11::stretchesDocks(X11::windowManagerName()));
 
     // With a signal the window takes the open size around the smaller island.
     model.signal.set(QStringLiteral("3 servers left running for hours"));
@@ -98,6 +106,18 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
         const auto state = property(panel, "WM_STATE", atom("WM_STATE"));
         return !state.empty() && state[0] == 1 /* NormalState */ && x11_kit::frameOf(id) != id;
     };
+    // Where the window manager would stretch a dock, the window is placed by the panel itself.
+    if (X11::stretchesDocks(X11::windowManagerName())) {
+        for (const int showing : {1, 2}) {
+            SCOPED_TRACE(showing);
+            panel.present(QRect(480, 0, 480, 24));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return X11::serverGeometry(panel) == QRect(480, 0, 480, 24); }));
+            EXPECT_TRUE(x11_kit::overrideRedirect(panel));
+            panel.orderOut();
+        }
+        return;
+    }
     // The window manager forgets the state of a window taken off the screen.
     for (const int showing : {1, 2, 3}) {
         SCOPED_TRACE(showing);
@@ -108,6 +128,87 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
         EXPECT_TRUE(marked()) << "the window manager's own view once it is done";
         panel.orderOut();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !managed() && !marked(); }));
+    }
+}
+
+// The keyboard's flag flips at every open and close while the window moves between its open place
+// under a top bar and the notch: the window manager sees one type throughout and leaves the window
+// where it was put.
+TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    x11_kit::OtherWindow bar(QRect(0, 0, 1440, 30), "bar", false);
+    bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0, 30, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+    bar.map();
+    Panel panel;
+    const QRect open(960, 34, 480, 800), closed(578, 0, 284, 30);
+    panel.present(closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == closed.topLeft(); }));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        panel.present(open);
+        panel.takeFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == open.topLeft(); }));
+        QTest::qWait(30 * round);
+        panel.setTakesFocus(false);
+        X11::markAsPanel(panel);
+        panel.present(closed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen(panel) == closed.topLeft(); }, 2000))
+            << onScreen(panel).x() << ", " << onScreen(panel).y();
+        QTest::qWait(200);
+        EXPECT_EQ(onScreen(panel), closed.topLeft()) << "and it stays there";
+    }
+}
+
+// Whether the window is on the screen as the X server has it.
+bool viewable(QWidget& window) {
+    xcb_connection_t* c = X11::connection();
+    const X11::Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// A tray that reserves no room along the top (tint2 with no strut), started and ended under the
+// places that show the icon: whenever the icon is not on the screen, the closed island is.
+TEST(X11Island, ATrayThatComesAndGoesLeavesTheIslandOrTheIcon) {
+    const QString tint2 = QStandardPaths::findExecutable(QStringLiteral("tint2"));
+    if (tint2.isEmpty()) GTEST_SKIP() << "tint2 is not installed";
+    if (X11::stretchesDocks(X11::windowManagerName()))
+        GTEST_SKIP() << "not yet: under i3 the island stays beside a top tray's icon";
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    DesktopSettings::shared().setReduceMotion(true);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("tint2rc")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("panel_items = S\npanel_position = top right horizontal\npanel_size = 200 30\n"
+                 "strut_policy = none\npanel_dock = 0\nsystray_icon_size = 22\n");
+    config.close();
+
+    for (const auto place : {AppModel::Place::menuBar, AppModel::Place::automatic}) {
+        SCOPED_TRACE(int(place));
+        testkit::Harness harness;
+        harness.defaults->setBoolean("didSetup", true);
+        harness.defaults->setInteger("place", int(place));
+        PanelController controller(harness.model());
+        Panel& panel = controller.panel();
+        const auto islandShown = [&] { return panel.isVisible() && viewable(panel); };
+        const auto iconShown = [&] {
+            const QSystemTrayIcon* item = controller.item();
+            const QRect icon = item ? item->geometry() : QRect();
+            return icon.isValid() && !icon.isEmpty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(islandShown, 1000)) << "no tray: the island";
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            QProcess tray;
+            tray.start(tint2, {QStringLiteral("-c"), config.fileName()});
+            ASSERT_TRUE(QTest::qWaitFor(iconShown, 10000)) << "the tray shows no icon";
+            // Under the icon at the top the closed island hides.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !islandShown(); }, 3000));
+            tray.terminate();
+            ASSERT_TRUE(tray.waitForFinished(5000));
+            EXPECT_TRUE(QTest::qWaitFor(islandShown, 1000)) << "the tray ended: the island";
+        }
     }
 }
 
@@ -152,14 +253,18 @@ TEST(X11Island, PlacedAgainWhenTheScreensChange) {
         bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
                 {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
     };
+    // Where the window manager's work area leaves the docks out, the notch follows their height;
+    // elsewhere it keeps its least height (i3 keeps no work area, fluxbox none that counts docks).
+    const bool workArea =
+        x11_kit::keepsWorkArea() && X11::windowManagerName() != std::string("Fluxbox");
     keepTop(30);
     bar.map();
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(30))) << "the screen's free part changed";
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 30 : 24))) << "the screen's free part changed";
 
     // The screen goes and comes back: the new one is followed as the old one was.
     replugScreen();
     keepTop(36);
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(36))) << "the added screen is not followed";
+    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 36 : 24))) << "the added screen is not followed";
 }
 
 }  // namespace

@@ -56,6 +56,19 @@ inline bool managed() {
     return property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1;
 }
 
+// Whether the window manager says it keeps a work area (the screen less its docks' struts).
+inline bool keepsWorkArea() {
+    return contains(property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM), "_NET_WORKAREA");
+}
+
+// Whether the window is out of the window manager's hands (override-redirect).
+inline bool overrideRedirect(QWidget& window) {
+    xcb_connection_t* c = X11::connection();
+    const X11::Reply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), nullptr));
+    return reply && reply->override_redirect;
+}
+
 // Waits for the window manager, once per program. It announces itself before it is done starting,
 // and a window mapped meanwhile is never managed: give it a moment more.
 inline bool waitForManager() {

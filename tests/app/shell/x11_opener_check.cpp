@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
@@ -41,9 +42,6 @@ const QPoint island(720, 12);
 const QRect leftFrame(100, 400, 400, 300), rightFrame(900, 400, 400, 300);
 const QPoint inLeft(300, 550), inRight(1100, 550);
 
-bool isActive(std::uint32_t window) {
-    return X11::activeWindow() == window;
-}
 
 class X11Opener : public ::testing::Test {
 protected:
@@ -74,8 +72,76 @@ protected:
 
     Panel& panel() { return controller->panel(); }
     std::uint32_t panelWindow() { return std::uint32_t(panel().winId()); }
+    // Whether the window has the keyboard: the X server's focus is on it, or the window manager
+    // says it is active while the panel does not hold the focus (the panel placed out of the
+    // manager's hands is never its active window).
+    bool isActive(std::uint32_t window) {
+        const std::uint32_t focus = X11::inputFocus();
+        return focus == window || (X11::activeWindow() == window && focus != panelWindow());
+    }
+    // Clicks into another application's window once the window manager has taken it, until it
+    // has the keyboard.
+    bool focusOn(const OtherWindow& window, QPoint at) {
+        const auto managed = [&] {
+            return !property(window.id(), "WM_STATE", x11_kit::atom("WM_STATE")).empty();
+        };
+        if (!QTest::qWaitFor(managed)) return false;
+        for (int tries = 0; tries < 3; ++tries) {
+            click(at);
+            if (QTest::qWaitFor([&] { return isActive(window.id()); }, 2000)) return true;
+        }
+        return false;
+    }
     // Open with the keyboard.
     bool isOpenWithKeys() { return model->isOpen() && isActive(panelWindow()); }
+    // The island's rectangle on the screen.
+    QRect islandOnScreen() {
+        return panel().island()->currentFrame().rect.toRect().translated(
+            x11_kit::onScreen(panel()));
+    }
+    static bool isShowing(const QPointer<QFileDialog>& dialog) {
+        return dialog && dialog->isVisible();
+    }
+    // The picker is stacked above the panel and has the keyboard.
+    bool pickerOnTop(const QPointer<QFileDialog>& dialog) {
+        if (!isShowing(dialog)) return false;
+        const auto id = std::uint32_t(dialog->winId());
+        return x11_kit::stackingIndex(id) > x11_kit::stackingIndex(panelWindow()) &&
+               isActive(id);
+    }
+    // Settings, then "Add folder…": the folder picker, shown and with the keyboard.
+    QFileDialog* openPicker() {
+        opener->showSettings();
+        if (!QTest::qWaitFor([&] { return isOpenWithKeys(); })) {
+            ADD_FAILURE() << "Settings did not open with the keyboard";
+            return nullptr;
+        }
+        const auto addFolder = [&]() -> LinkButton* {
+            for (auto* link : panel().findChildren<LinkButton*>())
+                if (link->text() == QStringLiteral("Add folder…") && link->isVisible())
+                    return link;
+            return nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return addFolder(); })) return nullptr;
+        QTest::qWait(300);  // the page at rest
+        LinkButton* add = addFolder();
+        click(add->mapToGlobal(add->rect().center()));
+        QPointer<QFileDialog> dialog;
+        if (!QTest::qWaitFor([&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                        dialog = found;
+                return !dialog.isNull();
+            }))
+            return nullptr;
+        if (!QTest::qWaitForWindowExposed(dialog.data())) return nullptr;
+        if (!QTest::qWaitFor([&] { return isActive(std::uint32_t(dialog->winId())); })) {
+            ADD_FAILURE() << "the picker does not have the keyboard: " << X11::inputFocus()
+                          << ", picker " << dialog->winId() << ", panel " << panelWindow();
+            return nullptr;
+        }
+        return dialog;
+    }
 
     testkit::Harness harness;
     std::shared_ptr<DialogPicker> picker = std::make_shared<DialogPicker>();
@@ -86,8 +152,7 @@ protected:
 
 TEST_F(X11Opener, AClickInAnotherWindowClosesTheIslandAndLeavesTheKeyboardThere) {
     OtherWindow left(leftFrame, "left"), right(rightFrame, "right");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     click(island);
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
@@ -101,8 +166,7 @@ TEST_F(X11Opener, AClickInAnotherWindowClosesTheIslandAndLeavesTheKeyboardThere)
 
 TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
     OtherWindow left(leftFrame, "left"), right(rightFrame, "right");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     // The pointer rests over the other window: the keyboard does not follow it.
     xdotool({"mousemove", QString::number(inRight.x()), QString::number(inRight.y())});
     xdotool({"key", "ctrl+alt+n"});
@@ -115,8 +179,7 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
 
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
     OtherWindow left(leftFrame, "left");
-    click(inLeft);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    ASSERT_TRUE(focusOn(left, inLeft));
     xdotool({"key", "ctrl+alt+n"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
@@ -139,64 +202,103 @@ TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
 }
 
 TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
-    opener->showSettings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
-    const auto addFolder = [&]() -> LinkButton* {
-        for (auto* link : panel().findChildren<LinkButton*>())
-            if (link->text() == QStringLiteral("Add folder…") && link->isVisible()) return link;
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return addFolder(); }));
-    QTest::qWait(300);  // the page at rest
-    LinkButton* add = addFolder();
-    ASSERT_TRUE(add);
-    click(add->mapToGlobal(add->rect().center()));
-
-    QPointer<QFileDialog> dialog;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
-                dialog = found;
-        return !dialog.isNull();
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    QFileDialog* dialog = openPicker();
+    ASSERT_TRUE(dialog);
     const auto dialogWindow = std::uint32_t(dialog->winId());
     EXPECT_EQ(property(dialogWindow, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
               std::vector<std::uint32_t>{panelWindow()});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(dialogWindow); })) << "it has the keyboard";
     EXPECT_TRUE(
         contains(property(dialogWindow, "_NET_WM_STATE", XCB_ATOM_ATOM), "_NET_WM_STATE_MODAL"));
     // Whole and on top: on the screen, over the island, and stacked above the panel.
     const QRect frame = dialog->frameGeometry();
     EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(frame)) << frame.x() << ", " << frame.y();
-    EXPECT_TRUE(frame.intersects(
-        panel().island()->currentFrame().rect.toRect().translated(x11_kit::onScreen(panel()))));
-    EXPECT_GT(x11_kit::stackingIndex(dialogWindow), x11_kit::stackingIndex(panelWindow()));
+    EXPECT_TRUE(frame.intersects(islandOnScreen()));
+    EXPECT_TRUE(pickerOnTop(dialog));
 
     // Cancelled with Escape: the panel is still open and has the keyboard again.
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull() || !dialog->isVisible(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShowing(dialog); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }))
+        << "focus " << X11::inputFocus() << ", active " << X11::activeWindow() << ", panel "
+        << panelWindow();
     xdotool({"key", "Escape"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); })) << "the keys reach the panel";
 }
 
+TEST_F(X11Opener, APickerKeepsTheKeyboardWhateverIsClickedAndGoesWithThePanel) {
+    OtherWindow other(leftFrame, "other");
+    QPointer<QFileDialog> dialog = openPicker();
+    ASSERT_TRUE(dialog);
+    QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    xdotool({"type", "abc"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abc"); }));
+
+    // A click on the panel beside the picker: the picker stays above it and keeps the keys.
+    const QRect island = islandOnScreen();
+    QPoint onPanel;
+    for (int y = island.top() + 20; y < island.bottom() - 20 && onPanel.isNull(); y += 20)
+        for (const int x : {island.left() + 12, island.right() - 12})
+            if (!dialog->frameGeometry().adjusted(-4, -4, 4, 4).contains(x, y)) onPanel = {x, y};
+    ASSERT_FALSE(onPanel.isNull()) << "the picker covers the whole panel";
+    click(onPanel);
+    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOnTop(dialog); }));
+    xdotool({"type", "d"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abcd"); }))
+        << name->text().toStdString();
+    ASSERT_TRUE(model->isOpen());
+
+    // Asked to show the panel again (a second launch): the picker keeps the keys.
+    opener->show();
+    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOnTop(dialog); }));
+    xdotool({"type", "e"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("abcde"); }))
+        << name->text().toStdString();
+
+    // A click in another window closes the panel, and the picker with it, before anything else.
+    click(inLeft);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen() && !isShowing(dialog); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(other.id()); }));
+    // Opened again, the panel has the keyboard.
+    xdotool({"key", "ctrl+alt+n"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+}
+
+// Closing from Settings, its tall page shrinking fast, with the pointer on the island: a click
+// there at any moment of the close reaches the island and opens the panel again.
 TEST_F(X11Opener, AClickOnTheIslandWhileItFadesOutOpensItAgain) {
     DesktopSettings::shared().setReduceMotion(false);
-    opener->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
-    QTest::qWait(800);  // opened and still
+    xdotool({"mousemove", QString::number(island.x()), QString::number(island.y())});
+    for (const char* delay : {"0.1", "0.2", "0.3"}) {
+        SCOPED_TRACE(delay);
+        opener->showSettings();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+        QTest::qWait(800);  // opened and still
+        opener->close();
+        QProcess clicker;
+        clicker.start(QStringLiteral("xdotool"), {"sleep", delay, "click", "1"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->isOpen(); }, 3000));
+        clicker.waitForFinished();
+        EXPECT_EQ(clicker.exitCode(), 0) << "xdotool failed";
+        opener->close();
+        QTest::qWait(700);  // closed and shrunk
+    }
+}
 
-    // The pointer comes to the island, and the click follows 0.1 s after the close began.
-    QProcess clicker;
-    clicker.start(QStringLiteral("xdotool"),
-                  {"mousemove", QString::number(island.x()), QString::number(island.y()), "sleep",
-                   "0.1", "click", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == island; }));
-    opener->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->isOpen(); }, 3000));
-    clicker.waitForFinished();
-    EXPECT_EQ(clicker.exitCode(), 0) << "xdotool failed";
+// A click on the desktop (or whatever lies there) closes the panel, and the panel does not keep
+// the keyboard even where the window manager leaves the focus alone on such a click.
+TEST_F(X11Opener, AClickOnTheDesktopLeavesTheKeyboardToOthers) {
+    OtherWindow left(leftFrame, "left");
+    ASSERT_TRUE(focusOn(left, inLeft));
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    click({1300, 850});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::inputFocus() != panelWindow(); }, 3000));
+    QTest::qWait(500);
+    EXPECT_NE(X11::inputFocus(), panelWindow()) << "nothing takes it back later";
 }
 
 }  // namespace
