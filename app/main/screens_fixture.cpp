@@ -115,11 +115,11 @@ void Fixture::filled() {
                     {corvale::Tool::codex, corvale::ToolPresence::found}});
     m.trial.set(std::nullopt);
     m.results.set(pictureLeftovers());  // the model makes the rows, as from a scan
-    m.running.set({running("vite", "vite on :5173", 412'000'000, kNow - 3 * 3600 - 12 * 60,
+    m.running.set({running("vite", "vite \u00b7 port 5173", 412'000'000, kNow - 3 * 3600 - 12 * 60,
                            corvale::RunningItem::Group::leftRunning),
-                   running("rails", "rails server on :3000", 655'000'000, kNow - 5 * 3600,
+                   running("rails", "rails server \u00b7 port 3000", 655'000'000, kNow - 5 * 3600,
                            corvale::RunningItem::Group::leftRunning),
-                   running("postgres", "postgres (container)", 180'000'000, kNow - 26 * 3600,
+                   running("postgres", "postgres container", 180'000'000, kNow - 26 * 3600,
                            corvale::RunningItem::Group::check)});
     m.lastRunningLook.set(kNow);
 }

@@ -42,11 +42,14 @@ std::map<Category, corvale::ScanResult> pictureLeftovers() {
     };
     return {
         result(Category::buildFolders,
-               {leftover(Category::buildFolders, "shop", "shop/node_modules",
-                         "Not built for 3 weeks.", 2'700 * MB, Safety::safe, toTrash("/p/shop")),
-                leftover(Category::buildFolders, "api", "api/target", "Not built for 5 weeks.",
+               {leftover(Category::buildFolders, "shop", "shop",
+                         "1\u00d7 node_modules. Comes back on the next install or build; unused for 21 days.",
+                         2'700 * MB, Safety::safe, toTrash("/p/shop")),
+                leftover(Category::buildFolders, "api", "api",
+                         "1\u00d7 target. Comes back on the next install or build; unused for 35 days.",
                          1'300 * MB, Safety::safe, toTrash("/p/api")),
-                leftover(Category::buildFolders, "blog", "blog/.next", "Not built for 2 months.",
+                leftover(Category::buildFolders, "blog", "blog",
+                         "1\u00d7 .next. Comes back on the next install or build; unused for 61 days.",
                          420 * MB, Safety::safe, toTrash("/p/blog"))}),
         result(Category::docker,
                {leftover(Category::docker, "cache", "Build cache",
@@ -57,17 +60,18 @@ std::map<Category, corvale::ScanResult> pictureLeftovers() {
                          "number is an upper bound.",
                          3'200 * MB, Safety::review, CleanupAction::DockerImages{})}),
         result(Category::caches,
-               {leftover(Category::caches, "npm", "npm cache", "Downloaded again when needed.",
+               {leftover(Category::caches, "npm", "npm cache", "Download cache; fills up again by itself.",
                          1'900 * MB, Safety::safe, toTrash("/c/npm"))}),
         result(Category::worktrees,
-               {leftover(Category::worktrees, "cart", "shop: feature/cart",
-                         "Last commit 6 weeks ago; 2 files changed.", 900 * MB, Safety::review,
+               {leftover(Category::worktrees, "cart", "shop-cart",
+                         "Branch feature/cart isn't in main yet. The branch itself stays.", 900 * MB, Safety::review,
                          CleanupAction::RemoveWorktree{"/p/shop", "/p/shop-cart"}),
-                leftover(Category::worktrees, "login", "api: fix/login",
-                         "Last commit 2 months ago.", 350 * MB, Safety::review,
+                leftover(Category::worktrees, "login", "api-login",
+                         "Also deletes .env.local, which isn't in git.", 350 * MB, Safety::review,
                          CleanupAction::RemoveWorktree{"/p/api", "/p/api-login"})}),
         result(Category::models,
-               {leftover(Category::models, "llama", "llama3.1:8b", "Not used for 5 weeks.",
+               {leftover(Category::models, "llama", "llama3.1:8b",
+                         "Ollama model, downloaded in October. Getting it back means downloading it again.",
                          4'900 * MB, Safety::review,
                          CleanupAction::RemoveOllamaModel{"llama3.1:8b"})}),
     };
@@ -92,22 +96,22 @@ RunningItem running(const std::string& id, RunningItem::Kind kind, const std::st
 std::vector<RunningItem> runningItems(AppModel& model) {
     using Kind = RunningItem::Kind;
     using Group = RunningItem::Group;
-    auto vite = running("vite", Kind::server, "vite on :5173", "code/shop", 3 * 3600 + 720,
+    auto vite = running("vite", Kind::server, "vite \u00b7 port 5173", "code/shop", 3 * 3600 + 720,
                         412 * MB, Group::leftRunning, model);
     vite.maker = "Claude Code";
-    auto rails = running("rails", Kind::server, "rails server on :3000", "code/api", 5 * 3600,
+    auto rails = running("rails", Kind::server, "rails server \u00b7 port 3000", "code/api", 5 * 3600,
                          655 * MB, Group::leftRunning, model);
-    rails.origin = "its terminal closed";
-    auto phone = running("sim", Kind::simulator, "iPhone 16 Pro (simulator)", std::nullopt,
+    auto phone = running("sim", Kind::simulator, "Simulator iPhone 16 Pro", std::nullopt,
                          26 * 3600, 1'400 * MB, Group::leftRunning, model);
-    auto redis = running("redis", Kind::container, "redis (container)", std::nullopt, 2 * 86400,
+    auto redis = running("redis", Kind::container, "redis container", std::nullopt, 2 * 86400,
                          38 * MB, Group::leftRunning, model);
-    auto postgres = running("postgres", Kind::container, "postgres (container)", "code/api",
+    redis.origin = "left by a test run";
+    auto postgres = running("postgres", Kind::container, "postgres container", "code/api",
                             26 * 3600, 180 * MB, Group::check, model);
-    postgres.origin = "started by docker compose";
-    auto next = running("next", Kind::server, "next dev on :3001", "code/blog", 40 * 60,
+    postgres.origin = "Docker";
+    auto next = running("next", Kind::server, "next dev \u00b7 port 3001", "code/blog", 40 * 60,
                         290 * MB, Group::check, model);
-    next.origin = "its terminal is open";
+    next.origin = "started in tmux";
     return {vite, rails, phone, redis, postgres, next};
 }
 
@@ -140,7 +144,7 @@ bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot
 
     model.expanded.set({"safe-buildFolders", "review-worktrees"});
     model.selected.set({"docker:cache", "buildFolders:shop", "worktrees:cart"});
-    model.hint.set(QStringLiteral("shop: feature/cart. Last commit 6 weeks ago; 2 files changed."));
+    model.hint.set(candidateDetail(pictureLeftovers().at(Category::worktrees).candidates.front()));
     ok &= shoot(QStringLiteral("disk-expanded"));
 
     model.expanded.set({});
