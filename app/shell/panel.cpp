@@ -23,6 +23,8 @@ constexpr int grabTries = 40;
 constexpr std::size_t sizesKept = 8;
 constexpr int movesAsked = 3;  // a manager that keeps moving the window elsewhere has its way
 constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
+// The window manager has moved the keyboard on from a closed picker by then.
+constexpr qint64 pickerFocusMs = 1000;
 
 }  // namespace
 
@@ -191,6 +193,16 @@ void Panel::bringPickerForward() {
 
 void Panel::cancelPicker() {
     if (auto* dialog = qobject_cast<QDialog*>(picker())) dialog->reject();
+}
+
+void Panel::pickerClosed() {
+    if (!isVisible() || !takesFocus()) return;
+    pickerClosed_.start();
+    takeFocus();
+}
+
+bool Panel::pickerJustClosed() const {
+    return pickerClosed_.isValid() && pickerClosed_.elapsed() < pickerFocusMs && !picker();
 }
 
 bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

@@ -258,9 +258,16 @@ void PanelOpener::quit() {
 }
 
 void PanelOpener::windowDidResignKey() {
+    Panel& panel = controller_.panel();
     // The focus went to another window of ours (the menu, a file dialog): the panel stays. Placed
     // by the program, it holds the keyboard whatever has the focus.
-    if (isOwnWindow(QGuiApplication::focusWindow()) || controller_.panel().isPlaced()) return;
+    if (!model_.isOpen() || isOwnWindow(QGuiApplication::focusWindow()) || panel.isPlaced())
+        return;
+    // The picker over the panel closed and the window manager kept the keyboard: it comes back.
+    if (panel.pickerJustClosed()) {
+        panel.takeFocus();
+        return;
+    }
     if (controller_.uptime() - controller_.openedAt > focusGuard) close(Focus::stays);
 }
 
