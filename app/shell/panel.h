@@ -79,6 +79,7 @@ signals:
     void focusedWhileClosed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -95,7 +96,7 @@ private:
     bool placed_ = false;
     bool grabbed_ = false;       // the keyboard is held
     int grabTries_ = 0;
-    int moves_ = 0;              // moves asked again for the current frame
+    int asks_ = 0;               // times the current frame was asked for again
     QElapsedTimer pickerClosed_;  // since the picker over the open panel closed
     QTimer* sizeCheck_;
 };
