@@ -53,7 +53,7 @@ void DialogPicker::choose(const PickRequest& request,
                          done(result == QDialog::Accepted ? chosen(*dialog)
                                                           : std::vector<std::filesystem::path>());
                          // The window manager would hand the keyboard to some other window.
-                         if (owner && owner->isVisible() && owner->takesFocus()) owner->takeFocus();
+                         if (owner) owner->pickerClosed();
                      });
     dialog->show();
     if (owner_)

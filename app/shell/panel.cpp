@@ -21,8 +21,10 @@ constexpr int sizeCheckMs = 400;   // the window manager has answered a new fram
 constexpr int grabRetryMs = 25;    // the keyboard can be held once the window is on the screen
 constexpr int grabTries = 40;
 constexpr std::size_t sizesKept = 8;
-constexpr int movesAsked = 3;  // a manager that keeps moving the window elsewhere has its way
+constexpr int asksAgain = 3;  // times a frame the manager has not given is asked for again
 constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
+// The window manager has moved the keyboard on from a closed picker by then.
+constexpr qint64 pickerFocusMs = 1000;
 
 }  // namespace
 
@@ -52,8 +54,13 @@ void Panel::setIsland(IslandView* island) {
 }
 
 void Panel::present(const QRect& frame) {
-    if (geometry() != frame) setGeometry(frame);
-    if (frame != asked_) moves_ = 0;
+    if (geometry() != frame)
+        setGeometry(frame);
+    else if (frame != asked_)
+        // The toolkit skips a frame it believes the window has already, and a late answer of the
+        // window manager to an earlier request may have told it so: asked for all the same.
+        X11::setFrame(*this, frame);
+    if (frame != asked_) asks_ = 0;
     asked_ = frame;
     if (sizes_.empty() || sizes_.back() != frame.size()) sizes_.push_back(frame.size());
     if (sizes_.size() > sizesKept) sizes_.erase(sizes_.begin());
@@ -92,20 +99,19 @@ void Panel::setPlaced(bool placed) {
 void Panel::checkSize() {
     if (placed_ || !isVisible()) return;
     const QRect server = X11::serverGeometry(*this);
+    if (server == asked_) return;
     const QSize size = server.size();
-    // A size asked for before is an answer still on its way; any other is the manager's own.
-    if (size.isEmpty() || std::find(sizes_.begin(), sizes_.end(), size) != sizes_.end()) {
-        if (size != asked_.size()) {
-            sizeCheck_->start();
-        } else if (server.topLeft() != asked_.topLeft() && moves_ < movesAsked) {
-            // The right size in another place: a request the manager dropped, asked again.
-            ++moves_;
-            X11::moveWindow(*this, asked_.topLeft());
-            sizeCheck_->start();
-        }
+    // A size never asked for is the manager's own: it does not keep a dock's size.
+    if (!size.isEmpty() && std::find(sizes_.begin(), sizes_.end(), size) == sizes_.end()) {
+        setPlaced(true);
         return;
     }
-    setPlaced(true);
+    // An earlier frame, or the right size in another place: a request the manager dropped or has
+    // not answered yet, asked again (a manager that keeps moving the window has its way).
+    if (asks_ >= asksAgain) return;
+    ++asks_;
+    X11::setFrame(*this, asked_);
+    sizeCheck_->start();
 }
 
 void Panel::setTakesFocus(bool takes) {
@@ -187,10 +193,30 @@ void Panel::bringPickerForward() {
     // clicked window only then.
     raisePicker();
     QTimer::singleShot(150, this, &Panel::raisePicker);
+    if (QWidget* dialog = picker()) dialog->installEventFilter(this);
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* event) {
+    // Placed by the program, the panel stays above the picker until it steps below the picker's
+    // frame, which the window manager makes and stacks in its own time: once it has activated the
+    // picker, the frame is there.
+    if (event->type() == QEvent::WindowActivate && placed_ && watched == picker())
+        X11::stackBelow(std::uint32_t(winId()), std::uint32_t(picker()->winId()));
+    return QWidget::eventFilter(watched, event);
 }
 
 void Panel::cancelPicker() {
     if (auto* dialog = qobject_cast<QDialog*>(picker())) dialog->reject();
+}
+
+void Panel::pickerClosed() {
+    if (!isVisible() || !takesFocus()) return;
+    pickerClosed_.start();
+    takeFocus();
+}
+
+bool Panel::pickerJustClosed() const {
+    return pickerClosed_.isValid() && pickerClosed_.elapsed() < pickerFocusMs && !picker();
 }
 
 bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

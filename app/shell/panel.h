@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMarginsF>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QWidget>
 #include <vector>
@@ -61,6 +62,11 @@ public:
     void bringPickerForward();
     // Cancels the picker, if any.
     void cancelPicker();
+    // The picker closed: the open panel takes the keyboard back. A window manager may not hand it
+    // to a dock itself (xfwm4 parks it on a window of its own).
+    void pickerClosed();
+    // Whether the picker closed a moment ago: the keyboard lost now went with it.
+    bool pickerJustClosed() const;
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -73,6 +79,7 @@ signals:
     void focusedWhileClosed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -89,7 +96,8 @@ private:
     bool placed_ = false;
     bool grabbed_ = false;       // the keyboard is held
     int grabTries_ = 0;
-    int moves_ = 0;              // moves asked again for the current frame
+    int asks_ = 0;               // times the current frame was asked for again
+    QElapsedTimer pickerClosed_;  // since the picker over the open panel closed
     QTimer* sizeCheck_;
 };
 

@@ -258,14 +258,29 @@ void PanelOpener::quit() {
 }
 
 void PanelOpener::windowDidResignKey() {
+    Panel& panel = controller_.panel();
     // The focus went to another window of ours (the menu, a file dialog): the panel stays. Placed
     // by the program, it holds the keyboard whatever has the focus.
-    if (isOwnWindow(QGuiApplication::focusWindow()) || controller_.panel().isPlaced()) return;
+    if (!model_.isOpen() || hasOwnFocus() || panel.isPlaced()) return;
+    // The picker over the panel closed and the window manager kept the keyboard: it comes back.
+    if (panel.pickerJustClosed()) {
+        panel.takeFocus();
+        return;
+    }
     if (controller_.uptime() - controller_.openedAt > focusGuard) close(Focus::stays);
 }
 
-bool PanelOpener::isOwnWindow(QWindow* window) const {
-    return window && window != controller_.panel().windowHandle();
+bool PanelOpener::hasOwnFocus() const {
+    if (const QWindow* window = QGuiApplication::focusWindow();
+        window && window != controller_.panel().windowHandle())
+        return true;
+    // The toolkit tells of a focus lost when the window that takes it over has not said so in time
+    // (a busy machine): the X server knows already.
+    const std::uint32_t focus = X11::inputFocus();
+    if (focus == 0) return false;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && std::uint32_t(window->winId()) == focus) return true;
+    return false;
 }
 
 bool PanelOpener::handle(const QKeyEvent& event) {

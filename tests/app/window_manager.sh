@@ -11,11 +11,13 @@ case $name in
 openbox) set -- openbox --sm-disable ;;
 fluxbox)
     # No toolbar and so no tray of its own (the tests bring their own trays); the keyboard follows
-    # clicks, not the pointer.
+    # clicks, not the pointer. The style leaves the background alone: setting its wallpaper fails
+    # here and says so in a window of its own, which takes the keyboard whenever it comes.
     mkdir -p "$dir/.fluxbox"
+    printf '%s\n' 'background: none' >"$dir/.fluxbox/overlay"
     printf '%s\n' 'session.screen0.toolbar.visible: false' \
         'session.screen0.toolbar.tools: clock' 'session.screen0.focusModel: ClickFocus' \
-        >"$dir/.fluxbox/init"
+        "session.styleOverlay: $dir/.fluxbox/overlay" >"$dir/.fluxbox/init"
     set -- fluxbox -rc "$dir/.fluxbox/init"
     ;;
 i3)

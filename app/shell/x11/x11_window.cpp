@@ -67,12 +67,15 @@ QRect serverGeometry(QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
-void moveWindow(QWidget& window, QPoint topLeft) {
+void setFrame(QWidget& window, const QRect& frame) {
     xcb_connection_t* c = connection();
-    if (!c || !window.isWindow()) return;
-    const std::uint32_t values[] = {std::uint32_t(topLeft.x()), std::uint32_t(topLeft.y())};
+    if (!c || !window.isWindow() || frame.isEmpty()) return;
+    const std::uint32_t values[] = {std::uint32_t(frame.x()), std::uint32_t(frame.y()),
+                                    std::uint32_t(frame.width()), std::uint32_t(frame.height())};
     xcb_configure_window(c, xcb_window_t(window.winId()),
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
     xcb_flush(c);
 }
 

@@ -36,8 +36,8 @@ bool stretchesDocks(std::string_view managerName);
 // rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
 
-// Asks for the window at `topLeft` again, whatever the toolkit believes of its place.
-void moveWindow(QWidget& window, QPoint topLeft);
+// Asks for the window at `frame` (place and size), whatever the toolkit believes of its frame.
+void setFrame(QWidget& window, const QRect& frame);
 
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();

@@ -240,6 +240,19 @@ TEST_F(OpenerTest, LosingTheFocusClosesOnlyAfterTheFirstMoments) {
     EXPECT_FALSE(model().isOpen());
 }
 
+// A window manager that keeps the keyboard when the picker over the panel closes (xfwm4) takes it
+// from the panel: the panel asks for it back and stays open.
+TEST_F(OpenerTest, TheFocusLostAsThePickerClosesComesBack) {
+    PanelOpener& panel = make();
+    panel.show();
+    later(1s);
+    controller->panel().pickerClosed();
+    panel.windowDidResignKey();
+    settle();
+    EXPECT_TRUE(model().isOpen());
+    EXPECT_TRUE(controller->panel().takesFocus());
+}
+
 TEST_F(OpenerTest, TheWindowKeepsItsOpenSizeWhileTheIslandCloses) {
     PanelOpener& panel = make();
     panel.show();

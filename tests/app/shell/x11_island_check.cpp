@@ -173,8 +173,6 @@ bool viewable(QWidget& window) {
 TEST(X11Island, ATrayThatComesAndGoesLeavesTheIslandOrTheIcon) {
     const QString tint2 = QStandardPaths::findExecutable(QStringLiteral("tint2"));
     if (tint2.isEmpty()) GTEST_SKIP() << "tint2 is not installed";
-    if (X11::stretchesDocks(X11::windowManagerName()))
-        GTEST_SKIP() << "not yet: under i3 the island stays beside a top tray's icon";
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
     DesktopSettings::shared().setReduceMotion(true);
     QTemporaryDir dir;
@@ -203,6 +201,9 @@ TEST(X11Island, ATrayThatComesAndGoesLeavesTheIslandOrTheIcon) {
             QProcess tray;
             tray.start(tint2, {QStringLiteral("-c"), config.fileName()});
             ASSERT_TRUE(QTest::qWaitFor(iconShown, 10000)) << "the tray shows no icon";
+            // In this tray, not in one of the window manager's own (i3 starts a bar at the
+            // bottom when its configuration falls back to the default).
+            ASSERT_LT(controller.item()->geometry().center().y(), 100) << "the icon is elsewhere";
             // Under the icon at the top the closed island hides.
             EXPECT_TRUE(QTest::qWaitFor([&] { return !islandShown(); }, 3000));
             tray.terminate();

@@ -125,6 +125,10 @@ protected:
         if (!QTest::qWaitFor([&] { return addFolder(); })) return nullptr;
         QTest::qWait(300);  // the page at rest
         LinkButton* add = addFolder();
+        if (!add) {
+            ADD_FAILURE() << "the panel closed before the picker was asked for";
+            return nullptr;
+        }
         click(add->mapToGlobal(add->rect().center()));
         QPointer<QFileDialog> dialog;
         if (!QTest::qWaitFor([&] {
@@ -213,7 +217,7 @@ TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
     const QRect frame = dialog->frameGeometry();
     EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(frame)) << frame.x() << ", " << frame.y();
     EXPECT_TRUE(frame.intersects(islandOnScreen()));
-    EXPECT_TRUE(pickerOnTop(dialog));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOnTop(dialog); }, 2000));
 
     // Cancelled with Escape: the panel is still open and has the keyboard again.
     xdotool({"key", "Escape"});
