@@ -206,7 +206,7 @@ TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
 }
 
 TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
-    QFileDialog* dialog = openPicker();
+    QPointer<QFileDialog> dialog = openPicker();
     ASSERT_TRUE(dialog);
     const auto dialogWindow = std::uint32_t(dialog->winId());
     EXPECT_EQ(property(dialogWindow, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
