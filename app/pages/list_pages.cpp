@@ -144,7 +144,7 @@ bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot
 
     model.expanded.set({"safe-buildFolders", "review-worktrees"});
     model.selected.set({"docker:cache", "buildFolders:shop", "worktrees:cart"});
-    model.hint.set(candidateDetail(pictureLeftovers().at(Category::worktrees).candidates.front()));
+    model.hint.set(candidateDetail(model.results().at(Category::worktrees).candidates.front()));
     ok &= shoot(QStringLiteral("disk-expanded"));
 
     model.expanded.set({});

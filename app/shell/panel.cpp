@@ -224,12 +224,13 @@ bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* res
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const auto type = std::uint8_t(event->response_type & 0x7f);
     const auto* focus = static_cast<const xcb_focus_in_event_t*>(message);
-    const bool focusedIn = type == XCB_FOCUS_IN && focus->mode != XCB_NOTIFY_MODE_GRAB &&
-                           focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
-                           focus->detail != XCB_NOTIFY_DETAIL_POINTER;
-    const bool focusedOut = type == XCB_FOCUS_OUT && focus->detail != XCB_NOTIFY_DETAIL_POINTER &&
+    // A real change of the focus, not one a grab or the pointer's place makes.
+    const bool focusMoved = (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) &&
                             focus->mode != XCB_NOTIFY_MODE_GRAB &&
-                            focus->mode != XCB_NOTIFY_MODE_UNGRAB;
+                            focus->mode != XCB_NOTIFY_MODE_UNGRAB &&
+                            focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+    const bool focusedIn = focusMoved && type == XCB_FOCUS_IN;
+    const bool focusedOut = focusMoved && type == XCB_FOCUS_OUT;
     // A click on the panel, or the keyboard given to it, while its picker is open: the picker
     // comes forward (the toolkit drops the click, and the window manager may have raised the
     // panel over it).

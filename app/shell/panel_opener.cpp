@@ -103,10 +103,10 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
                  !model_.isOpen() && (X11::inputFocus() == id || X11::activeWindow() == id))
             // An activation asked for while opening that the window manager granted after a quick
             // close (the toolkit may tell of one already overtaken by a click elsewhere).
-            X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
+            giveFocusBack(focusBack_);
     });
     connect(&controller_.panel(), &Panel::focusedWhileClosed, this, [this] {
-        if (!model_.isOpen()) X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
+        if (!model_.isOpen()) giveFocusBack(focusBack_);
     });
     qApp->installEventFilter(this);
 }
@@ -187,7 +187,7 @@ void PanelOpener::close(Focus focus) {
     X11::markAsPanel(panel);  // the flag's change wrote the window type anew
     // A picker open over the panel goes first, without handing the keyboard to the panel.
     panel.cancelPicker();
-    if (focus == Focus::back && hadKeyboard) X11::giveFocusTo(focusBack_, controller_.panel().isPlaced());
+    if (focus == Focus::back && hadKeyboard) giveFocusBack(focusBack_);
     // Some window managers leave the focus where it was on a click on the desktop: once they have
     // had the click, a panel still holding it gives it away.
     if (focus == Focus::stays && hadKeyboard) releaseKeyboardLater(focusBefore_);
@@ -199,11 +199,15 @@ void PanelOpener::close(Focus focus) {
     });
 }
 
+void PanelOpener::giveFocusBack(std::uint32_t to) {
+    X11::giveFocusTo(to, controller_.panel().isPlaced());
+}
+
 void PanelOpener::releaseKeyboardLater(std::uint32_t to) {
     QTimer::singleShot(keyboardCheckMs, this, [this, to] {
         const auto panel = std::uint32_t(controller_.panel().winId());
         if (model_.isOpen() || X11::inputFocus() != panel) return;
-        X11::giveFocusTo(to, controller_.panel().isPlaced());
+        giveFocusBack(to);
         // The window that had it is gone: the focus follows the pointer.
         if (to != 0) releaseKeyboardLater(0);
     });
@@ -277,10 +281,7 @@ bool PanelOpener::hasOwnFocus() const {
     // The toolkit tells of a focus lost when the window that takes it over has not said so in time
     // (a busy machine): the X server knows already.
     const std::uint32_t focus = X11::inputFocus();
-    if (focus == 0) return false;
-    for (QWindow* window : QGuiApplication::allWindows())
-        if (window->handle() && std::uint32_t(window->winId()) == focus) return true;
-    return false;
+    return focus != 0 && X11::applicationWindows().contains(focus);
 }
 
 bool PanelOpener::handle(const QKeyEvent& event) {

@@ -79,6 +79,9 @@ private:
     // After a close by a click elsewhere: gives the keyboard to `to` (0: whatever lies under the
     // pointer) when the closed panel still has it once the window manager has had the click.
     void releaseKeyboardLater(std::uint32_t to);
+    // Gives the keyboard to `to` (0: whatever lies under the pointer), also directly where the
+    // panel is out of the window manager's sight.
+    void giveFocusBack(std::uint32_t to);
     // Whether the keyboard is with another window of the application (a menu, a file dialog), as
     // the toolkit has it, or with any of its windows as the X server has it, ahead of the toolkit.
     bool hasOwnFocus() const;

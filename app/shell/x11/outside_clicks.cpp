@@ -3,14 +3,12 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
-#include <QGuiApplication>
-#include <QSocketNotifier>
-#include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "shell/x11/x11_root.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap {
 
@@ -20,13 +18,6 @@ using X11::Reply;
 
 constexpr std::uint32_t leftButton = 1;
 constexpr std::uint32_t rightButton = 3;
-
-std::set<std::uint32_t> applicationWindows() {
-    std::set<std::uint32_t> ids;
-    for (QWindow* window : QGuiApplication::allWindows())
-        if (window->handle()) ids.insert(std::uint32_t(window->winId()));  // never makes one
-    return ids;
-}
 
 // Selects raw button presses of every master pointer on the root; false when the server has no
 // XInput 2.2.
@@ -49,48 +40,28 @@ bool selectRawPresses(xcb_connection_t* c, xcb_window_t root) {
 
 }  // namespace
 
-OutsideClicks::OutsideClicks(QObject* parent) : QObject(parent), ownWindows(applicationWindows) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
+OutsideClicks::OutsideClicks(QObject* parent) : QObject(parent), ownWindows(X11::applicationWindows) {
+    xcb_connection_t* c = connection_.get();
+    if (!c) return;
     root_ = X11::rootWindow(c);
     if (!root_ || !selectRawPresses(c, root_)) {
-        xcb_disconnect(c);
+        connection_.close();
         return;
     }
-    connection_ = c;
-    xinput_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &OutsideClicks::read);
-    xcb_flush(c);
-}
-
-OutsideClicks::~OutsideClicks() {
-    delete notifier_;
-    if (connection_) xcb_disconnect(connection_);
-}
-
-void OutsideClicks::read() {
-    bool outside = false;
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
-        if ((event->response_type & 0x7f) != XCB_GE_GENERIC) continue;
-        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-        if (generic->extension != xinput_ || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS)
-            continue;
-        const auto* press =
-            reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
-        // Raw events carry the physical button: left or right whichever way they are mapped.
-        if (press->detail == leftButton || press->detail == rightButton) outside = true;
-    }
-    if (xcb_connection_has_error(connection_)) {
-        // The display went away: nothing more to watch.
-        notifier_->setEnabled(false);
-        return;
-    }
-    if (outside && !isOwnWindowAtPointer()) Q_EMIT pressed();
+    const std::uint8_t xinput = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+    connection_.watch(
+        [xinput](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return false;
+            const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+            if (generic.extension != xinput || generic.event_type != XCB_INPUT_RAW_BUTTON_PRESS)
+                return false;
+            const auto& press = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
+            // Raw events carry the physical button: left or right whichever way they are mapped.
+            return press.detail == leftButton || press.detail == rightButton;
+        },
+        [this] {
+            if (!isOwnWindowAtPointer()) Q_EMIT pressed();
+        });
 }
 
 bool OutsideClicks::isOwnWindowAtPointer() {
@@ -99,7 +70,7 @@ bool OutsideClicks::isOwnWindowAtPointer() {
     xcb_window_t window = root_;
     for (int depth = 0; depth < 32; ++depth) {
         const Reply<xcb_query_pointer_reply_t> pointer(
-            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window), nullptr));
+            xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), window), nullptr));
         if (!pointer) return false;
         if (pointer->child == XCB_NONE) return false;
         window = pointer->child;

@@ -5,8 +5,7 @@
 #include <functional>
 #include <set>
 
-class QSocketNotifier;
-struct xcb_connection_t;
+#include "shell/x11/own_connection.h"
 
 namespace brindlecap {
 
@@ -19,10 +18,9 @@ class OutsideClicks : public QObject {
 
 public:
     explicit OutsideClicks(QObject* parent = nullptr);
-    ~OutsideClicks() override;
 
     // Whether presses are being watched (an X11 display with XInput 2.2).
-    bool isWatching() const { return connection_ != nullptr; }
+    bool isWatching() const { return connection_.get() != nullptr; }
 
     // The X windows that count as the application's; by default those of every window of the
     // application (`QGuiApplication::allWindows()`).
@@ -33,13 +31,10 @@ Q_SIGNALS:
     void pressed();
 
 private:
-    void read();
     bool isOwnWindowAtPointer();
 
-    xcb_connection_t* connection_ = nullptr;
+    X11::OwnConnection connection_;
     std::uint32_t root_ = 0;
-    std::uint8_t xinput_ = 0;  // the extension's major opcode
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace brindlecap

@@ -3,8 +3,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <QGuiApplication>
-#include <QSocketNotifier>
 #include <string>
 
 #include "shell/x11/x11_root.h"
@@ -14,12 +12,8 @@ namespace brindlecap {
 using X11::Reply;
 
 TrayWatch::TrayWatch(QObject* parent) : QObject(parent) {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return;
-    }
+    xcb_connection_t* c = connection_.get();
+    if (!c) return;
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
     const xcb_window_t root = X11::rootWindow(c);
     const Reply<xcb_xfixes_query_version_reply_t> version(
@@ -29,43 +23,27 @@ TrayWatch::TrayWatch(QObject* parent) : QObject(parent) {
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(X11::screenNumber());
     selection_ = X11::atom(c, name.c_str());
     if (!root || !version || !selection_) {
-        xcb_disconnect(c);
+        connection_.close();
         return;
     }
     xcb_xfixes_select_selection_input(c, root, selection_,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    connection_ = c;
-    xfixesEvent_ = xfixes->first_event;
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TrayWatch::read);
-    xcb_flush(c);
-}
-
-TrayWatch::~TrayWatch() {
-    delete notifier_;
-    if (connection_) xcb_disconnect(connection_);
+    const std::uint8_t notify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+    connection_.watch(
+        [notify](const xcb_generic_event_t& event) {
+            return (event.response_type & 0x7f) == notify;
+        },
+        [this] { Q_EMIT changed(); });
 }
 
 bool TrayWatch::hasTray() const {
-    if (!connection_) return false;
-    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        connection_, xcb_get_selection_owner(connection_, selection_), nullptr));
+    xcb_connection_t* c = connection_.get();
+    if (!c) return false;
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
     return owner && owner->owner != XCB_NONE;
-}
-
-void TrayWatch::read() {
-    bool changedNow = false;
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)})
-        if ((event->response_type & 0x7f) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
-            changedNow = true;
-    if (xcb_connection_has_error(connection_)) {
-        // The display went away: nothing more to watch.
-        notifier_->setEnabled(false);
-        return;
-    }
-    if (changedNow) Q_EMIT changed();
 }
 
 }  // namespace brindlecap

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <cstdint>
 
-class QSocketNotifier;
-struct xcb_connection_t;
+#include "shell/x11/own_connection.h"
 
 namespace brindlecap {
 
@@ -16,10 +15,9 @@ class TrayWatch : public QObject {
 
 public:
     explicit TrayWatch(QObject* parent = nullptr);
-    ~TrayWatch() override;
 
     // Whether changes are being watched.
-    bool isWatching() const { return connection_ != nullptr; }
+    bool isWatching() const { return connection_.get() != nullptr; }
     // Whether a tray owns the selection now; false off X11.
     bool hasTray() const;
 
@@ -27,12 +25,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void read();
-
-    xcb_connection_t* connection_ = nullptr;
+    X11::OwnConnection connection_;
     std::uint32_t selection_ = 0;
-    std::uint8_t xfixesEvent_ = 0;  // the extension's first event code
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace brindlecap

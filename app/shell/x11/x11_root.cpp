@@ -35,15 +35,24 @@ std::uint32_t rootWindow(xcb_connection_t* connection) {
     return 0;
 }
 
+namespace {
+
+// The window that the WINDOW property `name` of `window` names; none when it has no such property.
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
 std::uint32_t activeWindow() {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);
     if (!root) return 0;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return 0;
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return windowProperty(c, root, atom(c, "_NET_ACTIVE_WINDOW"));
 }
 
 std::uint32_t inputFocus() {
@@ -58,17 +67,10 @@ std::string windowManagerName() {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);
     if (!root) return {};
-    const auto windowProperty = [c](xcb_window_t window, xcb_atom_t name) -> xcb_window_t {
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return XCB_NONE;
-        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    };
     const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const xcb_window_t wm = windowProperty(root, check);
+    const xcb_window_t wm = windowProperty(c, root, check);
     // A stale property names a window that is gone or no longer points at itself.
-    if (wm == XCB_NONE || windowProperty(wm, check) != wm) return {};
+    if (wm == XCB_NONE || windowProperty(c, wm, check) != wm) return {};
     const Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
         c, xcb_get_property(c, 0, wm, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 64),
         nullptr));

@@ -79,6 +79,13 @@ void setFrame(QWidget& window, const QRect& frame) {
     xcb_flush(c);
 }
 
+std::set<std::uint32_t> applicationWindows() {
+    std::set<std::uint32_t> ids;
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle()) ids.insert(std::uint32_t(window->winId()));
+    return ids;
+}
+
 bool hasCompositor() {
     xcb_connection_t* c = connection();
     if (!c) return false;

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QRect>
 #include <QRegion>
+#include <cstdint>
+#include <set>
 #include <string_view>
 
 class QWidget;
@@ -38,6 +40,9 @@ QRect serverGeometry(QWidget& window);
 
 // Asks for the window at `frame` (place and size), whatever the toolkit believes of its frame.
 void setFrame(QWidget& window, const QRect& frame);
+
+// The X windows of the application's windows that have one (asking makes none).
+std::set<std::uint32_t> applicationWindows();
 
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();
