@@ -485,11 +485,17 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
     // Views into the report; only what stays is copied.
     std::unordered_set<std::string_view> cleaned, handled;
     std::int64_t moved = 0, deleted = 0;
+    bool listed = false;  // something moved that the Trash row holds
+    QStringList notes;
     for (const auto& outcome : report.outcomes) {
         handled.insert(outcome.id());
+        if (outcome.left) deleted += std::max<std::int64_t>(0, outcome.candidate.bytes() - *outcome.left);
         if (outcome.problem) continue;
         cleaned.insert(outcome.id());
-        (goesToTrash(outcome.candidate) ? moved : deleted) += outcome.candidate.bytes();
+        const bool toTrash = goesToTrash(outcome.candidate);
+        (toTrash ? moved : deleted) += outcome.candidate.bytes();
+        listed = listed || (toTrash && !outcome.note);
+        if (outcome.note && !notes.contains(text(*outcome.note))) notes << text(*outcome.note);
     }
     if (isScanning()) {
         for (const std::string_view id : cleaned) cleanedWhileScanning_.emplace(id);
@@ -517,16 +523,32 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
     QStringList parts;
     if (deleted > 0) parts << Wording::gigabytes(deleted) + u" deleted."_s;
     if (moved > 0)
-        parts << Wording::gigabytes(moved) +
-                     u" moved to the Trash. Tick the Trash row to free it for good."_s;
-    const auto failed = report.failed();
-    if (failed.size() == 1) {
-        // The core's sentence may quote a tool's error text or a name.
-        parts << candidateTitle(failed.front().candidate) + u" was kept: "_s +
-                     Wording::isolated(*failed.front().problem);
-    } else if (failed.size() > 1) {
-        parts << QString::number(failed.size()) + u" items were kept. "_s +
-                     Wording::isolated(*failed.front().problem);
+        parts << Wording::gigabytes(moved) + u" moved to the Trash."_s +
+                     (listed ? u" Tick the Trash row to free it for good."_s : QString());
+    parts << notes;
+    // The core's sentences may quote a tool's error text or a name.
+    std::vector<const corvale::CleanupOutcome*> stayed, partial;
+    std::int64_t bytesLeft = 0;
+    for (const auto& outcome : report.outcomes) {
+        if (!outcome.problem) continue;
+        (outcome.left ? partial : stayed).push_back(&outcome);
+        bytesLeft += outcome.left.value_or(0);
+    }
+    if (partial.size() == 1) {
+        parts << candidateTitle(partial.front()->candidate) + u" was partly deleted; "_s +
+                     text(corvale::formatBytes(bytesLeft)) + u" is left: "_s +
+                     Wording::isolated(*partial.front()->problem);
+    } else if (partial.size() > 1) {
+        parts << QString::number(partial.size()) + u" items were partly deleted; "_s +
+                     text(corvale::formatBytes(bytesLeft)) + u" is left. "_s +
+                     Wording::isolated(*partial.front()->problem);
+    }
+    if (stayed.size() == 1) {
+        parts << candidateTitle(stayed.front()->candidate) + u" was kept: "_s +
+                     Wording::isolated(*stayed.front()->problem);
+    } else if (stayed.size() > 1) {
+        parts << QString::number(stayed.size()) + u" items were kept. "_s +
+                     Wording::isolated(*stayed.front()->problem);
     }
     for (const auto& note : report.notes) parts << text(note);
     hint.set(parts.join(u' '));

@@ -15,6 +15,7 @@
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/scan_engine.h"
+#include "corvale/shell.h"
 #include "kit/temp_dir.h"
 #include "private_mounts.h"
 
@@ -155,7 +156,12 @@ TEST(CleanerAttacks, AHandEditedLedgerDeletesNothing) {
     const fs::path targets[] = {files / ".", files / "other-program/..", lookalike, files / "./other-program"};
     std::vector<TrashEntry> entries;
     for (const auto& target : targets) {
-        entries.push_back(*TrashLedger::record(target, "forged", Safety::safe, t0, std::nullopt));
+        // Written where the ledger looks for the item's .trashinfo, so that each entry confirms.
+        h.home.file(target.parent_path().parent_path() / "info" / (target.filename().string() + ".trashinfo"),
+                    "[Trash Info]\nPath=/forged\nDeletionDate=2026-03-01T13:00:00\n");
+        const auto entry = TrashLedger::record(target, "forged", Safety::safe, t0, std::nullopt);
+        ASSERT_TRUE(entry && TrashLedger::confirms(*entry)) << target;
+        entries.push_back(*entry);
     }
     h.cleaner.ledger.add(entries);
     ASSERT_EQ(h.cleaner.ledger.read().size(), std::size(targets));
@@ -293,4 +299,35 @@ TEST(CleanerAttacks, ANameThatIsNotUtf8IsKeptExactly) {
     const std::string broken = R"({"path":"file:///t/%G1","title":"B","safety":0,"date":"2026-03-01T12:00:00Z","fileID":1})";
     writeFileAtomically(h.cleaner.ledger.file, "[" + plain + "," + broken + "]");
     EXPECT_TRUE(h.cleaner.ledger.read().empty());
+}
+
+// Beside the freedesktop.org Trash tools people use: an item the user puts back and trashes again
+// keeps its name, inode and birth time, yet from then on it is theirs, never Brindlecap's to delete.
+TEST(CleanerAttacks, AnItemRestoredAndTrashedAgainWithTrashCliIsNeverDeleted) {
+    if (!Shell::find("trash-put") || !Shell::find("trash-restore")) GTEST_SKIP() << "trash-cli is not installed";
+    Home h;
+    // trash-cli finds the Trash through these, as the cleaner here does; never the real one.
+    const auto inFakeHome = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), {"HOME=" + h.base.string(), "XDG_DATA_HOME=" + (h.base / ".local/share").string()});
+        return Shell::run("env", command, 60);
+    };
+    const fs::path target = h.home.file("p/app/target/debug/app", "built").parent_path().parent_path();
+    const fs::path trashed = h.trashed(target);
+    const auto row = h.row(trashed);
+    ASSERT_TRUE(row) << "the item Brindlecap trashed is offered";
+
+    // trash-restore asks which item to put back: the only one, 0.
+    const auto restored =
+        inFakeHome({"sh", "-c", "printf '0\\n' | trash-restore \"$1\"", "sh", (h.base / "p/app").string()});
+    ASSERT_TRUE(restored.ok()) << restored.stderr;
+    ASSERT_TRUE(fs::exists(target / "debug/app")) << restored.text();
+    const Canary notes(h.home, "p/app/target/NOTES-keep");
+    const auto put = inFakeHome({"trash-put", target.string()});
+    ASSERT_TRUE(put.ok()) << put.stderr;
+    ASSERT_TRUE(notes.intactAt(trashed / "NOTES-keep")) << "trash-put chose another name";
+
+    EXPECT_FALSE(h.row(trashed)) << "offered as Brindlecap's";
+    EXPECT_EQ(h.clean(*row), "Brindlecap didn't put target in the Trash.");
+    EXPECT_TRUE(notes.intactAt(trashed / "NOTES-keep"));
+    EXPECT_TRUE(fs::exists(h.trash / "info/target.trashinfo"));
 }

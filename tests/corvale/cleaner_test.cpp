@@ -1,7 +1,14 @@
 #include "corvale/cleaner.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 #include "cleaning/command_problem.h"
@@ -10,6 +17,8 @@
 #include "corvale/scan_engine.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "platform/trash.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 namespace fs = std::filesystem;
@@ -41,6 +50,15 @@ Candidate candidate(const std::string& title, std::optional<CleanupAction> actio
                     std::optional<std::string> maker = std::nullopt) {
     return Candidate(title, Category::caches, title, "", 0, std::nullopt, safety, std::move(action), std::nullopt,
                      std::move(maker));
+}
+
+// A disk whose driver refuses RENAME_NOREPLACE, as ntfs-3g and bindfs do.
+int withoutNoReplace(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    if (flags & RENAME_NOREPLACE) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 
 std::vector<std::string> titles(const TrashLedger& ledger) {
@@ -231,6 +249,111 @@ TEST(Cleaner, DeletesForGoodOnlyWhatTheLedgerConfirms) {
     EXPECT_FALSE(fs::exists(f.base / ".local/share/Trash/info/Mine.trashinfo"));
     for (const auto& kept : {replaced, stale, foreign, outside}) EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_EQ(titles(f.cleaner.ledger), (std::vector<std::string>{"Replaced", "Stale"}));
+}
+
+// What the user is told when a candidate went otherwise than all or nothing. The cleaning runs in a
+// child without root's powers, where a read-only folder binds and a folder of root's stays.
+TEST(Cleaner, SaysWhatHappened) {
+    const auto readOnlyData = [](const FakeHome& home) {
+        fs::create_directories(home / ".local/share/Brindlecap");
+        ::chmod((home / ".local/share/Brindlecap").c_str(), 0500);
+    };
+    const fs::path files = ".local/share/Trash/files";
+    const struct {
+        std::string what;
+        bool forGood;  // moved by a first run, then cleaned from its Trash row
+        platform::RenameAt rename;
+        std::function<void(const FakeHome&)> prepare;  // before the child
+        std::optional<fs::path> rootOwned;             // a folder handed back to root
+        std::function<void(const FakeHome&)> before;   // in the child, before the cleaning
+        std::optional<std::string> problem;
+        bool left;
+        std::optional<std::string> note;
+        std::function<void(const FakeHome&)> after;
+    } cases[] = {
+        {"deleted though the ledger can't be written", true, ::renameat2, {}, {}, readOnlyData, std::nullopt, false,
+         ledgerNotUpdated,
+         [&](const FakeHome& home) {
+             EXPECT_FALSE(fs::exists(home / files / "target"));
+             EXPECT_FALSE(fs::exists(home / ".local/share/Trash/info/target.trashinfo"));
+         }},
+        {"moved though the ledger can't be written", false, ::renameat2, {}, {}, readOnlyData, std::nullopt, false,
+         ledgerNotUpdated,
+         [&](const FakeHome& home) {
+             EXPECT_TRUE(fs::exists(home / files / "target/docker/out/bin/build.log"));
+             EXPECT_TRUE(TrashLedger::forHome(home.path()).read().empty());
+         }},
+        {"partly deleted: a folder of root's inside stops it", true, ::renameat2, {}, "p/target/docker/out", {},
+         "docker/out couldn't be deleted (Permission denied).", true, std::nullopt,
+         [&](const FakeHome& home) {
+             EXPECT_TRUE(fs::exists(home / files / "target/docker/out/bin"));
+             EXPECT_FALSE(fs::exists(home / files / "target/docker/out/bin/build.log")) << "what could go went";
+             const auto rows = ScanEngine(home.path()).trash().candidates;
+             EXPECT_EQ(rows.size(), 1u) << "what is left is offered again";
+         }},
+        {"moved on a disk without RENAME_NOREPLACE, around a stray item", false, withoutNoReplace,
+         [&](const FakeHome& home) { home.folder(files / "target"); }, {}, {}, std::nullopt, false, std::nullopt,
+         [&](const FakeHome& home) {
+             EXPECT_TRUE(fs::is_empty(home / files / "target")) << "the stray item was not replaced";
+             EXPECT_TRUE(fs::exists(home / files / "target.2/docker/out/bin/build.log"));
+             const auto entries = TrashLedger::forHome(home.path()).read();
+             ASSERT_EQ(entries.size(), 1u);
+             EXPECT_TRUE(TrashLedger::confirms(entries[0]));
+         }},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        if (c.rootOwned && !root) {
+            std::cout << "Not checked without root (a folder the user can't delete): " << c.what << "\n";
+            continue;
+        }
+        FakeHome home;
+        home.file("p/target/docker/out/bin/build.log", std::string(20000, 'x'));
+        home.file("p/target/docker/out/bin/cache.bin", std::string(20000, 'x'));
+        home.file("p/target/release/app", std::string(50000, 'x'));
+        if (c.prepare) c.prepare(home);
+        for (auto it = fs::recursive_directory_iterator(home.path()); root && it != fs::recursive_directory_iterator(); ++it)
+            ::lchown(it->path().c_str(), testkit::nobody, testkit::nobody);
+        if (root) ::lchown(home.path().c_str(), testkit::nobody, testkit::nobody);
+        if (c.rootOwned) ::lchown((home / *c.rootOwned).c_str(), 0, 0);
+
+        const auto run = testkit::runUnprivileged([&] {
+            const fs::path data = home / ".local/share";
+            const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                                  [&](const HeldItem& item) { return platform::moveToTrash(item, data, c.rename); },
+                                  [] { return InUse({}, true); });
+            Candidate candidate("target", Category::buildFolders, "target", "", 90000, std::nullopt, Safety::safe,
+                                A::Delete{{home / "p/target"}, std::nullopt}, std::nullopt, std::nullopt);
+            if (c.forGood) {
+                if (cleaner.run({candidate}).outcomes.at(0).problem) return 3;
+                const auto rows = ScanEngine(home.path()).trash().candidates;
+                if (rows.size() != 1) return 4;
+                candidate = rows[0];
+            }
+            if (c.before) c.before(home);
+            const auto outcome = cleaner.run({candidate}).outcomes.at(0);
+            const auto line = [](const auto& value) {
+                std::ostringstream text;
+                if (value) text << *value;
+                return text.str() + "\n";
+            };
+            return writeFileAtomically(home / "outcome", line(outcome.problem) + line(outcome.left) + line(outcome.note))
+                       ? 0
+                       : 5;
+        });
+        ASSERT_EQ(run.code, 0) << c.what << ": " << run.why << " (3: the first move failed, 4: no Trash row)";
+        const auto written = readFile(home / "outcome");
+        ASSERT_TRUE(written) << c.what;
+        std::istringstream lines(*written);
+        std::string problem, left, note;
+        std::getline(lines, problem);
+        std::getline(lines, left);
+        std::getline(lines, note);
+        EXPECT_EQ(problem, c.problem.value_or("")) << c.what;
+        EXPECT_EQ(!left.empty(), c.left) << c.what << ": " << left;
+        EXPECT_EQ(note, c.note.value_or("")) << c.what;
+        c.after(home);
+    }
 }
 
 TEST(Cleaner, ProgressComesBeforeEachCandidateInOrder) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "corvale/cancel.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
+#include "private_mounts.h"
 
 using namespace corvale;
 using namespace leftovertest;
@@ -202,6 +205,22 @@ TEST(FolderScanner, MissingFoldersUntrustedSnapshotAndCancellationGiveNothing) {
     stop.request_stop();
     CancelScope scope(stop.get_token());
     EXPECT_TRUE(FolderScanner::caches(context(home.path())).candidates.empty());
+}
+
+// A disk mounted on a cache folder, or a folder bound there, can't go to the Trash: not offered.
+TEST(FolderScanner, FoldersWhereADiskIsMountedAreNotOffered) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    FakeHome home;
+    Sizes sizes;
+    sizes.all(500'000'000);
+    home.folder(".cache/pip");
+    const testkit::Mount disk("render", home / ".cache/render-cache", "tmpfs", 0);
+    const testkit::Mount bound((home.folder("elsewhere/shaders")).c_str(), home / ".cache/shaders", nullptr, MS_BIND);
+    if (!disk.mounted || !bound.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+
+    std::set<std::string> titles;
+    for (const auto& candidate : FolderScanner::caches(context(home.path())).candidates) titles.insert(candidate.title());
+    EXPECT_EQ(titles, std::set<std::string>{"pip"});
 }
 
 TEST(FolderScanner, MeasuresRealFolders) {

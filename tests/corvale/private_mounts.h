@@ -54,10 +54,11 @@ inline std::optional<std::string> privateMounts() {
 struct Mount {
     std::filesystem::path point;
     bool mounted = false;
-    Mount(const char* source, std::filesystem::path at, const char* type, unsigned long flags)
+    Mount(const char* source, std::filesystem::path at, const char* type, unsigned long flags,
+          const char* options = nullptr)
         : point(std::move(at)) {
         std::filesystem::create_directories(point);
-        mounted = ::mount(source, point.c_str(), type, flags, nullptr) == 0;
+        mounted = ::mount(source, point.c_str(), type, flags, options) == 0;
     }
     ~Mount() {
         if (mounted) ::umount2(point.c_str(), MNT_DETACH);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 #include "corvale/files.h"
@@ -11,6 +13,7 @@
 #include "corvale/path_guard.h"
 #include "corvale/paths.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
 #include "unprivileged.h"
 
 using namespace corvale;
@@ -86,6 +89,38 @@ TEST(Trash, AHomeTrashThatCannotBeMadeGivesTheReason) {
         {dir.path()});
     if (!check.code) GTEST_SKIP() << check.why;
     EXPECT_EQ(*check.code, 0) << "2: another sentence, 3: it moved somewhere";
+}
+
+// On another disk the Trash is made at that disk's top, and only there: a full disk says so, and a
+// folder that is itself the top of a disk has no Trash (nothing is made on the disk above it).
+TEST(Trash, OtherDisksSayWhatStopsTheMove) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    TempDir home;
+    const fs::path data = home.folder(".local/share");
+    const std::string trashName = ".Trash-" + uid;
+
+    // Every inode of the disk is taken once the item is on it: its root, target and the file.
+    const testkit::Mount full("full", home / "disk", "tmpfs", 0, "nr_inodes=3");
+    if (!full.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    const fs::path target = home.file("disk/target/out.o", "x").parent_path();
+    try {
+        moveToTrash(target, data);
+        ADD_FAILURE() << "moved";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "target couldn't be moved to the Trash (No space left on device).");
+    }
+    EXPECT_TRUE(fs::exists(target / "out.o"));
+
+    const testkit::Mount cache("cache", home / ".cache/render-cache", "tmpfs", 0);
+    ASSERT_TRUE(cache.mounted);
+    try {
+        moveToTrash(cache.point, data);
+        ADD_FAILURE() << "moved";
+    } catch (const Refusal& refusal) {
+        EXPECT_STREQ(refusal.what(), "There's no Trash on the disk that holds render-cache.");
+    }
+    EXPECT_FALSE(fs::exists(home / ".cache" / trashName));
+    EXPECT_FALSE(fs::exists(cache.point / trashName));
 }
 
 TEST(Trash, NamesNeverReplaceWhatIsThere) {

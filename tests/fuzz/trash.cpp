@@ -48,6 +48,10 @@ void entriesReadBack(FuzzedDataProvider& in) {
         if (in.ConsumeBool()) e.maker = decodeUtf8Lossy(in.ConsumeRandomLengthString(8));
         if (in.ConsumeBool()) e.device = in.ConsumeIntegral<std::uint64_t>();
         if (in.ConsumeBool()) e.born = in.ConsumeIntegral<std::int64_t>();
+        if (in.ConsumeBool()) {
+            e.info = TrashInfoID{decodeUtf8Lossy(in.ConsumeRandomLengthString(24)), in.ConsumeIntegral<std::uint64_t>(),
+                                 in.ConsumeIntegral<std::int64_t>()};
+        }
     }
     fs::remove(ledger.file);
     ledger.add(entries);

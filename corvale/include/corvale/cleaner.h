@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvale/held_item.h"
@@ -19,9 +21,24 @@ namespace corvale {
 
 // The result of cleaning one candidate: no problem when it was cleaned, else the sentence why not.
 struct CleanupOutcome {
+    CleanupOutcome(Candidate candidate, std::optional<std::string> problem,
+                   std::optional<std::int64_t> left = std::nullopt, std::optional<std::string> note = std::nullopt)
+        : candidate(std::move(candidate)), problem(std::move(problem)), left(left), note(std::move(note)) {}
+
     Candidate candidate;
     std::optional<std::string> problem;
+    // With a problem: the bytes left when part of the candidate was deleted for good before it.
+    std::optional<std::int64_t> left;
+    // Without a problem: what else the user should know (the ledger could not be updated).
+    std::optional<std::string> note;
     const std::string& id() const { return candidate.id(); }
+};
+
+// Cleaning a candidate stopped after part of it was deleted for good: what stopped it, and the bytes
+// left.
+struct PartlyCleaned : std::runtime_error {
+    PartlyCleaned(const std::string& what, std::int64_t left) : std::runtime_error(what), left(left) {}
+    std::int64_t left;
 };
 
 // The result of one cleanup run.
@@ -57,8 +74,10 @@ public:
 
     // Cleans the candidates strictly one after another; a failure never stops the run. Blocks.
     CleanupReport run(const std::vector<Candidate>& candidates, const Progress& progress = {}) const;
-    // Cleans one candidate; throws a Refusal or the system's error when it does not.
-    void perform(const Candidate& candidate) const;
+    // Cleans one candidate; throws a Refusal or the system's error when it does not, PartlyCleaned
+    // when part of it went. Returns the note of a candidate cleaned although the ledger could not
+    // record it.
+    std::optional<std::string> perform(const Candidate& candidate) const;
 
     std::filesystem::path home;
     ScanSettings settings;  // judges a worktree again
@@ -70,16 +89,18 @@ public:
     std::filesystem::path trashDataHome;
 
 private:
-    void deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
-    void trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
-    void emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
+    std::optional<std::string> deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
+    std::optional<std::string> trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
+    std::optional<std::string> emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
     // Holds each path the rule passes, as the very object the rule judged before the in-use
     // snapshot, and refuses when the owner or an item is in use.
     std::vector<HeldItem> holdChecked(const std::vector<std::filesystem::path>& paths,
                                       void (PathGuard::*rule)(const std::filesystem::path&) const,
                                       const std::optional<std::filesystem::path>& owner) const;
-    void moveToTrash(const std::vector<HeldItem>& items, const std::vector<std::filesystem::path>& paths,
-                     const Candidate& candidate, const std::optional<std::filesystem::path>& owner) const;
+    // The items in the Trash and in the ledger; the note when the ledger holds not all of them.
+    std::optional<std::string> moveToTrash(const std::vector<HeldItem>& items,
+                                           const std::vector<std::filesystem::path>& paths, const Candidate& candidate,
+                                           const std::optional<std::filesystem::path>& owner) const;
 
     // The actions carried out by the tool that owns the item.
     void performWithTool(const CleanupAction& action, const Candidate& candidate) const;

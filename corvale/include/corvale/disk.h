@@ -59,6 +59,9 @@ struct DiskUsage {
 bool isSymlink(const std::filesystem::path& path);
 // The item is a folder and not a symbolic link; false when it cannot be read.
 bool isRealDirectory(const std::filesystem::path& path);
+// The item itself (a link is not followed) is where a file system is mounted: another disk, or a
+// bind mount of a folder. False when it cannot be read.
+bool isMountPoint(const std::filesystem::path& path);
 // The content modification date of the item itself (a link is not followed), when readable.
 std::optional<Date> modified(const std::filesystem::path& path);
 

@@ -27,5 +27,7 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
 // The whole file, or none when it cannot be read. Reads regular files only, up to `limit` bytes.
 std::optional<std::string> readFile(const std::filesystem::path& path,
                                     std::size_t limit = std::string::npos);
+// As above, from a descriptor open for reading, which stays open.
+std::optional<std::string> readFile(int fd, std::size_t limit = std::string::npos);
 
 }  // namespace corvale

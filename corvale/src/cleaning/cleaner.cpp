@@ -18,12 +18,13 @@ namespace {
 
 std::int64_t freeSpace() { return DiskSpace::current(homeFolder()).free; }
 
-std::optional<std::string> attempt(const Cleaner& cleaner, const Candidate& candidate) {
+CleanupOutcome attempt(const Cleaner& cleaner, const Candidate& candidate) {
     try {
-        cleaner.perform(candidate);
-        return std::nullopt;
+        return {candidate, std::nullopt, std::nullopt, cleaner.perform(candidate)};
+    } catch (const PartlyCleaned& stopped) {
+        return {candidate, stopped.what(), stopped.left};
     } catch (const std::exception& error) {
-        return error.what();
+        return {candidate, error.what()};
     }
 }
 
@@ -92,15 +93,15 @@ bool CleanupReport::movedToTrash() const {
 
 CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progress& progress) const {
     const std::int64_t before = freeSpace();
-    std::vector<std::optional<std::string>> problems(candidates.size());
+    std::vector<std::optional<CleanupOutcome>> outcomes(candidates.size());
     // Colima's trim runs at most once a run. A Colima row with Docker removals after it waits for
     // them, so that its trim also hands back what they free.
     bool trimmed = false;
     std::optional<std::string> trimProblem;
     const auto trim = [&](std::size_t i) {
-        if (!trimmed) trimProblem = attempt(*this, candidates[i]);
+        if (!trimmed) trimProblem = attempt(*this, candidates[i]).problem;
         trimmed = true;
-        problems[i] = trimProblem;
+        outcomes[i] = CleanupOutcome{candidates[i], trimProblem};
     };
     std::vector<std::size_t> waiting;
     bool dockerRemoved = false;
@@ -108,8 +109,8 @@ CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progr
         const Candidate& candidate = candidates[i];
         if (progress) progress(i, candidate);
         if (!returnsColimaSpace(candidate) || staysPut(candidate)) {
-            problems[i] = attempt(*this, candidate);
-            dockerRemoved = dockerRemoved || (!problems[i] && removesDockerData(candidate));
+            outcomes[i] = attempt(*this, candidate);
+            dockerRemoved = dockerRemoved || (!outcomes[i]->problem && removesDockerData(candidate));
         } else if (!trimmed && std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                            candidates.end(), removesDockerData)) {
             waiting.push_back(i);
@@ -125,31 +126,32 @@ CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progr
     } else if (dockerRemoved && trimProblem && colimaRuns()) {
         report.notes.push_back(colimaNote);
     }
-    for (std::size_t i = 0; i < candidates.size(); ++i) report.outcomes.push_back({candidates[i], problems[i]});
+    for (auto& outcome : outcomes) report.outcomes.push_back(std::move(*outcome));
     report.freedBytes = std::max<std::int64_t>(0, freeSpace() - before);
     return report;
 }
 
-void Cleaner::perform(const Candidate& candidate) const {
+std::optional<std::string> Cleaner::perform(const Candidate& candidate) const {
     if (staysPut(candidate)) throw Refusal("This stays.");
     const CleanupAction& action = *candidate.action();
     if (const auto* items = action.get<CleanupAction::Delete>()) return deleteItems(*items, candidate);
     if (const auto* items = action.get<CleanupAction::Trash>()) return trashItems(*items, candidate);
     if (const auto* items = action.get<CleanupAction::EmptyTrash>()) return emptyTrash(*items, candidate);
     performWithTool(action, candidate);
+    return std::nullopt;
 }
 
-void Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const {
+std::optional<std::string> Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const {
     const auto held = holdChecked(action.paths, &PathGuard::checkDelete, action.owner);
     if (action.owner && BuildFolderScanner::deletable(action.paths, *action.owner).size() != action.paths.size()) {
         throw Refusal("Is in git by now.");
     }
-    moveToTrash(held, action.paths, candidate, action.owner);
+    return moveToTrash(held, action.paths, candidate, action.owner);
 }
 
-void Cleaner::trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const {
+std::optional<std::string> Cleaner::trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const {
     const auto held = holdChecked(action.paths, &PathGuard::checkTrash, std::nullopt);
-    moveToTrash(held, action.paths, candidate, std::nullopt);
+    return moveToTrash(held, action.paths, candidate, std::nullopt);
 }
 
 std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
@@ -178,15 +180,17 @@ std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
     return held;
 }
 
-void Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<fs::path>& paths,
-                          const Candidate& candidate, const std::optional<fs::path>& owner) const {
+std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<fs::path>& paths,
+                                                const Candidate& candidate, const std::optional<fs::path>& owner) const {
     std::vector<TrashEntry> entries;
-    const auto record = [&] {
+    // The items are in the Trash either way; without an entry they are only never offered for
+    // deleting for good, which the note tells.
+    const auto record = [&]() -> bool {
         try {
             ledger.add(entries);
+            return true;
         } catch (const std::exception&) {
-            // The items are in the Trash either way; without an entry they are only never offered
-            // for deleting for good.
+            return false;
         }
     };
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -202,10 +206,11 @@ void Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<
             entries.push_back(std::move(*entry));
         }
     }
-    record();
+    if (record() && entries.size() == items.size()) return std::nullopt;
+    return ledgerNotUpdated;
 }
 
-void Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const {
+std::optional<std::string> Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const {
     std::vector<HeldItem> held;
     for (const auto& path : action.paths) {
         const std::string name = path.filename().string();
@@ -223,10 +228,26 @@ void Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidat
         if (!platform::heldInTrashFiles(item, trashDataHome)) throw notOurs;
         held.push_back(std::move(item));
     }
-    for (const auto& item : held) platform::removeForGood(item);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        try {
+            platform::removeForGood(held[i]);
+        } catch (const std::exception& error) {
+            if (i == 0 && !dynamic_cast<const platform::PartlyRemoved*>(&error)) throw;
+            // What went stays gone: the outcome says what is left and what stopped it.
+            std::int64_t left = 0;
+            for (std::size_t j = i; j < held.size(); ++j) left += DiskUsage::measure(held[j].path()).reclaimable;
+            throw PartlyCleaned(error.what(), left);
+        }
+    }
     std::set<std::string> paths;
     for (const auto& path : action.paths) paths.insert(path.string());
-    ledger.remove(paths);
+    try {
+        ledger.remove(paths);
+    } catch (const std::exception&) {
+        // Deleted all the same; the entries left confirm nothing once their items are gone.
+        return ledgerNotUpdated;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> commandProblem(const CommandResult& result) {

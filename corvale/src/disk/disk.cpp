@@ -1,7 +1,9 @@
 #include "corvale/disk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include "corvale/models.h"
 
@@ -41,6 +43,16 @@ bool isSymlink(const fs::path& path) {
 bool isRealDirectory(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isMountPoint(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0) return false;
+    if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    struct stat parent {};
+    return ::stat(path.parent_path().c_str(), &parent) == 0 &&
+           parent.st_dev != ::makedev(info.stx_dev_major, info.stx_dev_minor);
 }
 
 std::optional<Date> modified(const fs::path& path) {

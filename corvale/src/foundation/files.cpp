@@ -106,24 +106,23 @@ std::optional<fs::path> linkTarget(const fs::path& path) {
 std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
+    auto bytes = readFile(fd, limit);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> readFile(int fd, std::size_t limit) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     if (bytes.size() > limit) bytes.resize(limit);
     return bytes;
 }

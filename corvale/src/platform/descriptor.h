@@ -28,9 +28,14 @@ private:
     int fd_;
 };
 
-// Throws std::runtime_error: "NAME couldn't be WHAT (the system's reason)."
+// "NAME couldn't be WHAT (the system's reason)."
+inline std::string couldNotBe(const std::string& name, const char* what, int error) {
+    return name + " couldn't be " + what + " (" + std::strerror(error) + ").";
+}
+
+// Throws std::runtime_error with `couldNotBe`.
 [[noreturn]] inline void failWith(const std::string& name, const char* what, int error) {
-    throw std::runtime_error(name + " couldn't be " + what + " (" + std::strerror(error) + ").");
+    throw std::runtime_error(couldNotBe(name, what, error));
 }
 
 }  // namespace corvale::platform

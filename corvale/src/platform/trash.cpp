@@ -80,27 +80,32 @@ std::optional<TrashFolder> homeTrash(const fs::path& dataHome, const Fd& data, d
     return TrashFolder{std::move(trash), realPath(dataHome) / "Trash", {}};
 }
 
-// Creates the user's folder in it when `create`; otherwise only finds one that is there.
-std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device, bool create) {
+// Creates the user's folder in it when `create`; otherwise only finds one that is there. Nothing is
+// made in a folder that is not on the device.
+std::optional<TrashFolder> openTopdirTrash(const fs::path& topdir, dev_t device, bool create, int* made = nullptr) {
     const Fd top(openFolderNoLinks(topdir));
-    if (!top) return std::nullopt;
+    struct stat topInfo {};
+    if (!top || ::fstat(top.get(), &topInfo) != 0 || topInfo.st_dev != device) return std::nullopt;
     struct stat shared {};
     if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
         (shared.st_mode & S_ISVTX)) {
         const Fd sharedFolder = folderIn(top.get(), ".Trash", false);
         if (sharedFolder) {
-            Fd mine = folderIn(sharedFolder.get(), uidText(), create);
+            Fd mine = folderIn(sharedFolder.get(), uidText(), create, made);
             if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / ".Trash" / uidText(), topdir};
         }
     }
-    Fd mine = folderIn(top.get(), ".Trash-" + uidText(), create);
+    Fd mine = folderIn(top.get(), ".Trash-" + uidText(), create, made);
     if (usable(mine, device)) return TrashFolder{std::move(mine), topdir / (".Trash-" + uidText()), topdir};
     return std::nullopt;
 }
 
-// The highest folder above the item that is still on its device: the top of its file system.
-fs::path topdirOf(const fs::path& path, dev_t device) {
+// The highest folder above the item that is still on its device: the top of its file system. None
+// when the item's own folder is on another device: the item is itself the top of its disk.
+std::optional<fs::path> topdirOf(const fs::path& path, dev_t device) {
     fs::path top = path.parent_path();
+    struct stat folder {};
+    if (::stat(top.c_str(), &folder) != 0 || folder.st_dev != device) return std::nullopt;
     while (top != top.root_path()) {
         struct stat info {};
         const fs::path up = top.parent_path();
@@ -152,6 +157,21 @@ bool sameFolder(const Fd& fd, const struct stat& folder) {
     return fd && ::fstat(fd.get(), &info) == 0 && info.st_dev == folder.st_dev && info.st_ino == folder.st_ino;
 }
 
+// Renames without replacing anything. Where the disk refuses the flag (ntfs-3g and bindfs answer
+// EINVAL), a plain rename once nothing is found at the target: the .trashinfo made exclusively
+// already reserves the name against every program that follows the Trash's rules.
+int renameNoReplace(RenameAt rename, int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (rename(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    struct stat there {};
+    if (::fstatat(toFolder, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) return -1;
+    return rename(fromFolder, from.c_str(), toFolder, to.c_str(), 0);
+}
+
 bool writeAll(int fd, const std::string& text) {
     std::string_view rest(text);
     while (!rest.empty()) {
@@ -165,7 +185,7 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
+fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome, RenameAt rename) {
     const std::string& name = item.name();
     int made = makeFolders(dataHome);
     const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
@@ -175,15 +195,18 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
         data ? ::fstat(data.get(), &dataInfo) == 0 && dataInfo.st_dev == item.device()
              : deviceAbove(dataHome) == item.device();
     std::optional<TrashFolder> trash;
-    if (!homeDevice)
-        trash = openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), true);
-    else if (data)
+    if (!homeDevice) {
+        made = 0;  // the data home's folders don't matter here
+        if (const auto topdir = topdirOf(item.path(), item.device()))
+            trash = openTopdirTrash(*topdir, item.device(), true, &made);
+    } else if (data) {
         trash = homeTrash(dataHome, data, item.device(), &made);
+    }
     const Fd files = trash ? folderIn(trash->folder.get(), "files", true, &made) : Fd();
     const Fd info = trash ? folderIn(trash->folder.get(), "info", true, &made) : Fd();
     if (!usable(files, item.device()) || !usable(info, item.device())) {
-        // The home trash could not be made (a read-only home, say): the system's reason says why.
-        if (homeDevice && made) failWith(name, "moved to the Trash", made);
+        // A trash could not be made (a read-only home, a full disk): the system's reason says why.
+        if (made) failWith(name, "moved to the Trash", made);
         throw Refusal("There's no Trash on the disk that holds " + name + ".");
     }
 
@@ -212,13 +235,11 @@ fs::path moveToTrash(const HeldItem& item, const fs::path& dataHome) {
             release();
             throw;
         }
-        if (::renameat2(item.folder(), name.c_str(), files.get(), trashed.c_str(), RENAME_NOREPLACE) == 0) {
+        if (renameNoReplace(rename, item.folder(), name, files.get(), trashed) == 0) {
             if (isHeld(files.get(), trashed, item)) return trash->path / "files" / trashed;
             // Swapped in the instant between the check and the move: put it back untouched. Where
             // that fails, its .trashinfo stays, so it can be put back from the Trash.
-            if (::renameat2(files.get(), trashed.c_str(), item.folder(), name.c_str(), RENAME_NOREPLACE) == 0) {
-                release();
-            }
+            if (renameNoReplace(rename, files.get(), trashed, item.folder(), name) == 0) release();
             throw changedWhileChecking(name);
         }
         const int error = errno;
@@ -257,7 +278,8 @@ bool heldInTrashFiles(const HeldItem& item, const fs::path& dataHome) {
     const Fd data(::open(dataHome.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));  // the user's own setting
     const Fd home = data ? folderIn(data.get(), "Trash", false) : Fd();
     if (home && sameFolder(folderIn(home.get(), "files", false), folder)) return true;
-    const auto disk = openTopdirTrash(topdirOf(item.path(), item.device()), item.device(), false);
+    const auto topdir = topdirOf(item.path(), item.device());
+    const auto disk = topdir ? openTopdirTrash(*topdir, item.device(), false) : std::nullopt;
     return disk && sameFolder(folderIn(disk->folder.get(), "files", false), folder);
 }
 

@@ -47,7 +47,8 @@ MeasureOverride::~MeasureOverride() {
 
 std::optional<Candidate> offerFolder(const fs::path& folder, const ScanContext& context,
                                      const Offer& offer) {
-    if (stopRequested() || !isRealDirectory(folder)) return std::nullopt;
+    // A folder where a disk is mounted can't go to the Trash.
+    if (stopRequested() || !isRealDirectory(folder) || isMountPoint(folder)) return std::nullopt;
     const auto date = modified(folder);
     if (!date) return std::nullopt;
     const std::int64_t idleDays = wholeDays(*date, context.now);

@@ -56,9 +56,9 @@ struct Offer {
     std::optional<std::string> maker;
 };
 
-// One folder through the shared chain, cheapest test first: not cancelled, a real directory, a
-// modification date, idle long enough, wanted by the judge, not in use, big enough. The id is the
-// folder's path.
+// One folder through the shared chain, cheapest test first: not cancelled, a real directory where
+// no disk is mounted, a modification date, idle long enough, wanted by the judge, not in use, big
+// enough. The id is the folder's path.
 std::optional<Candidate> offerFolder(const std::filesystem::path& folder,
                                      const ScanContext& context, const Offer& offer);
 

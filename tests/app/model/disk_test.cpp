@@ -566,6 +566,44 @@ TEST_F(Disk, NotesFollowAndAFailedRunKeepsEverything) {
     EXPECT_EQ(model.hint(), u"1 GB deleted. Colima gave the space back. Restart Docker."_s);
 }
 
+// The hint says what happened when a candidate went otherwise than all or nothing, and points to the
+// Trash row only for what the row holds.
+TEST_F(Disk, TheHintSaysWhatHappened) {
+    const std::int64_t MB = 1'000'000;
+    const Candidate moved = item(Category::buildFolders, "target", 60 * MB);
+    const Candidate inTrash = item(Category::trash, "target", 60 * MB, Safety::safe, forGood);
+    const std::string unlisted = corvale::ledgerNotUpdated;
+    const std::string stopped = "docker/out couldn't be deleted (Permission denied).";
+    const struct {
+        std::string what;
+        std::vector<corvale::CleanupOutcome> outcomes;
+        QString hint;
+    } cases[] = {
+        {"deleted though the ledger can't be written",
+         {{inTrash, std::nullopt, std::nullopt, unlisted}},
+         u"60 MB deleted. "_s + QString::fromStdString(unlisted)},
+        {"moved though the ledger can't be written",
+         {{moved, std::nullopt, std::nullopt, unlisted}},
+         u"60 MB moved to the Trash. "_s + QString::fromStdString(unlisted)},
+        {"partly deleted",
+         {{inTrash, stopped, 16'000}},
+         u"60 MB deleted. "_s + Wording::isolated(u"target"_s) + u" was partly deleted; 16 KB is left: "_s +
+             Wording::isolated(QString::fromStdString(stopped))},
+        {"two partly deleted and one kept",
+         {{inTrash, stopped, 20 * MB}, {item(Category::trash, "b", 30 * MB, Safety::safe, forGood), stopped, 30 * MB},
+          {moved, "target is in use right now."}},
+         u"40 MB deleted. 2 items were partly deleted; 50 MB is left. "_s +
+             Wording::isolated(QString::fromStdString(stopped)) + u" "_s + Wording::isolated(u"target"_s) +
+             u" was kept: "_s + Wording::isolated(u"target is in use right now."_s)},
+    };
+    for (const auto& c : cases) {
+        corvale::CleanupReport report;
+        report.outcomes = c.outcomes;
+        model.finish(report, ScanResult(Category::trash, {}));
+        EXPECT_EQ(model.hint(), c.hint) << c.what;
+    }
+}
+
 TEST_F(Disk, WhatARemovalDuringAScanCleanedNeverComesBackFromThatScan) {
     const Candidate shop = item(Category::buildFolders, "shop", 2 * GB);
     const Candidate pip = item(Category::caches, "pip", GB);
