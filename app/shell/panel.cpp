@@ -126,7 +126,7 @@ void Panel::holdKeyboard() {
     const auto id = std::uint32_t(winId());
     if (X11::grabKeyboard(id)) {
         grabbed_ = true;
-        if (!picker()) X11::focusOwnWindow(id);
+        if (!picker()) X11::focusWindow(id);
         return;
     }
     if (++grabTries_ < grabTries) QTimer::singleShot(grabRetryMs, this, &Panel::holdKeyboard);
@@ -164,7 +164,7 @@ void Panel::takeFocus() {
         QTimer::singleShot(after, this, [this] {
             const auto id = std::uint32_t(winId());
             if (isVisible() && takesFocus() && !picker() && X11::inputFocus() != id)
-                X11::focusOwnWindow(id);
+                X11::focusWindow(id);
         });
 }
 
@@ -177,15 +177,17 @@ QWidget* Panel::picker() const {
 void Panel::raisePicker() {
     QWidget* dialog = picker();
     if (!dialog) return;
-    // Out of the window manager's hands the panel stays above every managed window unless it
-    // steps below the picker itself.
+    // Out of the window manager's hands (placed, or a dock the manager leaves alone) the panel
+    // stays above every managed window unless it steps below the picker itself.
     const auto id = std::uint32_t(dialog->winId());
-    if (placed_) X11::stackBelow(std::uint32_t(winId()), id);
+    const bool ownStacking = placed_ || !X11::isManaged(std::uint32_t(winId()));
+    if (ownStacking) X11::stackBelow(std::uint32_t(winId()), id);
     dialog->raise();
     dialog->activateWindow();
     if (QWindow* window = dialog->windowHandle()) window->requestActivate();
-    // A manager may not activate a window that belongs to one it does not manage.
-    if (placed_) X11::focusOwnWindow(id);
+    // A manager may not activate a window that belongs to one it does not manage, nor one it
+    // counts as active already while the panel took the keyboard out of its sight.
+    if (ownStacking || X11::activeWindow() == id) X11::focusWindow(id);
 }
 
 void Panel::bringPickerForward() {
@@ -200,7 +202,8 @@ bool Panel::eventFilter(QObject* watched, QEvent* event) {
     // Placed by the program, the panel stays above the picker until it steps below the picker's
     // frame, which the window manager makes and stacks in its own time: once it has activated the
     // picker, the frame is there.
-    if (event->type() == QEvent::WindowActivate && placed_ && watched == picker())
+    if (event->type() == QEvent::WindowActivate && watched == picker() &&
+        (placed_ || !X11::isManaged(std::uint32_t(winId()))))
         X11::stackBelow(std::uint32_t(winId()), std::uint32_t(picker()->winId()));
     return QWidget::eventFilter(watched, event);
 }
@@ -239,7 +242,7 @@ bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* res
     // Placed and holding the keyboard, the panel keeps the focus too (a manager whose focus
     // follows the pointer moves it on).
     else if (focusedOut && grabbed_ && !picker())
-        X11::focusOwnWindow(std::uint32_t(winId()));
+        X11::focusWindow(std::uint32_t(winId()));
     // The toolkit takes a focus lost and found again at once for no change at all, so such a grant
     // is seen here, on the event itself.
     else if (focusedIn && !takesFocus())

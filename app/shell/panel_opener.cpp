@@ -188,9 +188,10 @@ void PanelOpener::close(Focus focus) {
     // A picker open over the panel goes first, without handing the keyboard to the panel.
     panel.cancelPicker();
     if (focus == Focus::back && hadKeyboard) giveFocusBack(focusBack_);
-    // Some window managers leave the focus where it was on a click on the desktop: once they have
-    // had the click, a panel still holding it gives it away.
-    if (focus == Focus::stays && hadKeyboard) releaseKeyboardLater(focusBefore_);
+    // Some window managers leave the focus where it was: on a click on the desktop, or on a request
+    // to activate the window they still count as active (tiling managers, which never took the
+    // panel for active). Once they have had their say, a panel still holding it gives it away.
+    if (hadKeyboard) releaseKeyboardLater(focus == Focus::back ? focusBack_ : focusBefore_);
 
     const std::uint64_t shrink = ++shrinking_;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
@@ -200,14 +201,16 @@ void PanelOpener::close(Focus focus) {
 }
 
 void PanelOpener::giveFocusBack(std::uint32_t to) {
-    X11::giveFocusTo(to, controller_.panel().isPlaced());
+    // A window manager that still counts the window as active ignores a request to activate it
+    // (the panel had the keyboard out of its sight): the focus is set directly then.
+    X11::giveFocusTo(to, controller_.panel().isPlaced() || (to != 0 && X11::activeWindow() == to));
 }
 
 void PanelOpener::releaseKeyboardLater(std::uint32_t to) {
     QTimer::singleShot(keyboardCheckMs, this, [this, to] {
         const auto panel = std::uint32_t(controller_.panel().winId());
         if (model_.isOpen() || X11::inputFocus() != panel) return;
-        giveFocusBack(to);
+        X11::giveFocusTo(to, true);
         // The window that had it is gone: the focus follows the pointer.
         if (to != 0) releaseKeyboardLater(0);
     });

@@ -76,8 +76,8 @@ protected:
 
 private:
     void placeChanged();
-    // After a close by a click elsewhere: gives the keyboard to `to` (0: whatever lies under the
-    // pointer) when the closed panel still has it once the window manager has had the click.
+    // After a close: gives the keyboard to `to` (0: whatever lies under the pointer), directly,
+    // when the closed panel still has it once the window manager has had its say.
     void releaseKeyboardLater(std::uint32_t to);
     // Gives the keyboard to `to` (0: whatever lies under the pointer), also directly where the
     // panel is out of the window manager's sight.

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -116,10 +117,23 @@ bool stackBelow(std::uint32_t window, std::uint32_t other) {
     return true;
 }
 
-void focusOwnWindow(std::uint32_t window) {
+bool isManaged(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !window) return false;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(windows, windows + count, window) != windows + count;
+}
+
+void focusWindow(std::uint32_t window) {
     xcb_connection_t* c = connection();
     if (!c || !window) return;
-    // Only a window on the screen can have the focus.
+    // Only a window on the screen can have the focus (one gone meanwhile answers nothing).
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
@@ -135,8 +149,7 @@ void giveFocusTo(std::uint32_t window, bool direct) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);
     } else {
-        // A window gone meanwhile makes this fail with an error the toolkit reads and drops.
-        if (direct) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        if (direct) focusWindow(window);
         // An activation request as a pager makes it (source 2): the window manager obeys it.
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;

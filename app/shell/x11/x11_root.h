@@ -35,8 +35,8 @@ std::uint32_t inputFocus();
 
 // Gives the keyboard back to `window` (a window another application showed before ours took the
 // focus) through the window manager; with none, to whatever lies under the pointer. `direct` also
-// sets the X focus itself: for a window that took the focus out of the window manager's sight
-// (placed by the program), whose manager still counts `window` as active. Off X11, nothing.
+// sets the X focus itself: where the focus was taken out of the window manager's sight, and the
+// manager still counts `window` as active and so does nothing. Off X11, nothing.
 void giveFocusTo(std::uint32_t window, bool direct = false);
 
 // The name the window manager gives itself (the _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
@@ -54,8 +54,13 @@ void ungrabKeyboard();
 // screen yet.
 bool stackBelow(std::uint32_t window, std::uint32_t other);
 
-// Gives the X input focus to a window of the application directly, once it is on the screen (for
-// one the window manager does not manage, or will not activate).
-void focusOwnWindow(std::uint32_t window);
+// Whether the window manager manages the window (it lists it among its clients); false off X11. A
+// manager may leave a dock to itself (bspwm): it neither stacks nor activates it then.
+bool isManaged(std::uint32_t window);
+
+// Gives the X input focus to a window directly, once it is on the screen: one of the application's
+// that the window manager does not manage or will not activate, or another application's that
+// the manager will not activate again (it still counts it as active).
+void focusWindow(std::uint32_t window);
 
 }  // namespace brindlecap::X11

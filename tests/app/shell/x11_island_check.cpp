@@ -8,12 +8,14 @@
 #include <QMouseEvent>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 #include "kit/fakes.h"
 #include "look/desktop_settings.h"
@@ -41,6 +43,13 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// The drawn notch's height: the window manager's own panel along the top (IceWM's task bar) held
+// to 24...38.
+int topPanel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return std::clamp(screen->availableGeometry().top() - screen->geometry().top(), 24, 38);
+}
+
 TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     ASSERT_NE(X11::connection(), nullptr);
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
@@ -61,10 +70,10 @@ TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     controller.actions.toggle = [&] { ++toggles; };
     Panel& panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // The screen has no panels of its own: the drawn notch is 24 high. The window keeps the size
-    // and place asked for, whatever the window manager does with docks.
+    // The drawn notch is as high as the desktop's own panel along the top (24 without one). The
+    // window keeps the size and place asked for, whatever the window manager does with docks.
     const int width = 84 + 160 + 40;
-    const QRect closed(720 - width / 2, 0, width, 24);
+    const QRect closed(720 - width / 2, 0, width, topPanel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return X11::serverGeometry(panel) == closed; }))
         << onScreen(panel).x() << ", " << onScreen(panel).y() << ", "
         << X11::serverGeometry(panel).width() << " x " << X11::serverGeometry(panel).height();
@@ -116,6 +125,13 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
             EXPECT_TRUE(x11_kit::overrideRedirect(panel));
             panel.orderOut();
         }
+        return;
+    }
+    // A manager may leave a dock to itself (bspwm): shown, never framed or listed as its client.
+    if (X11::windowManagerName() == "bspwm") {
+        panel.present(QRect(480, 0, 480, 24));
+        EXPECT_TRUE(QTest::qWaitFor(marked, 3000));
+        EXPECT_FALSE(X11::isManaged(std::uint32_t(panel.winId())));
         return;
     }
     // The window manager forgets the state of a window taken off the screen.
@@ -237,35 +253,36 @@ TEST(X11Island, PlacedAgainWhenTheScreensChange) {
     PanelController controller(harness.model());
     Panel& panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // Closed, at a drawn notch as high as the desktop's panel along the top, 24 at the least.
+    // Closed, at a drawn notch as high as the screen's free part leaves along the top (the
+    // desktop's panels there), 24 at the least: followed as the screen and its panels change.
     const int width = 84 + 160 + 40;
-    const auto closedAt = [&](int height) {
-        return [&panel, width, height] {
-            return panel.geometry() == QRect(720 - width / 2, 0, width, height) &&
-                   onScreen(panel) == QPoint(720 - width / 2, 0);
-        };
+    const auto closedAtTop = [&] {
+        return panel.geometry() == QRect(720 - width / 2, 0, width, topPanel()) &&
+               onScreen(panel) == QPoint(720 - width / 2, 0);
     };
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(24)));
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop));
 
-    // A desktop panel keeping the top 30 of the screen, then 36.
+    // A desktop panel keeping the top 30 of the screen, then 36. Where the window manager's work
+    // area leaves the docks out, the notch follows their height (i3 keeps no work area, fluxbox
+    // none that counts docks, IceWM counts them once it lays out the screen anew).
     x11_kit::OtherWindow bar(QRect(0, 0, 200, 30), "bar", false);
     bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
     const auto keepTop = [&](std::uint32_t height) {
         bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
                 {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
     };
-    // Where the window manager's work area leaves the docks out, the notch follows their height;
-    // elsewhere it keeps its least height (i3 keeps no work area, fluxbox none that counts docks).
-    const bool workArea =
-        x11_kit::keepsWorkArea() && X11::windowManagerName() != std::string("Fluxbox");
     keepTop(30);
     bar.map();
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 30 : 24))) << "the screen's free part changed";
+    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop)) << "the screen's free part changed";
 
     // The screen goes and comes back: the new one is followed as the old one was.
     replugScreen();
     keepTop(36);
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 36 : 24))) << "the added screen is not followed";
+    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop))
+        << "the added screen is not followed: " << panel.geometry().height() << " high, "
+        << topPanel() << " free from the top";
 }
 
 }  // namespace

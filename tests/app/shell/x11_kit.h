@@ -56,11 +56,6 @@ inline bool managed() {
     return property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1;
 }
 
-// Whether the window manager says it keeps a work area (the screen less its docks' struts).
-inline bool keepsWorkArea() {
-    return contains(property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM), "_NET_WORKAREA");
-}
-
 // Whether the window is out of the window manager's hands (override-redirect).
 inline bool overrideRedirect(QWidget& window) {
     xcb_connection_t* c = X11::connection();

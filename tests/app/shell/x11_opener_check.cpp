@@ -176,9 +176,14 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
     xdotool({"key", "ctrl+alt+n"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
+    // X's focus itself: a manager may still name the window active while the keys go nowhere
+    // (bspwm ignores a request to activate the window it counts as active).
     xdotool({"key", "Escape"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::inputFocus() == left.id(); }))
+        << "focus " << X11::inputFocus() << ", left " << left.id() << ", panel " << panelWindow();
+    QTest::qWait(500);
+    EXPECT_EQ(X11::inputFocus(), left.id()) << "nothing takes it back later";
 }
 
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
