@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ int screenNumber();
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
 
+// Sends the window manager a message about `window` (an EWMH request of `type` with up to five
+// values), as the root's substructure listeners take them.
+void sendToRoot(xcb_connection_t* connection, std::uint32_t root, std::uint32_t window,
+                const char* type, std::initializer_list<std::uint32_t> data);
+
 // The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none is, or off X11.
 std::uint32_t activeWindow();
 
@@ -48,6 +54,14 @@ std::string windowManagerName();
 // window is not on the screen yet, or another client holds the keyboard).
 bool grabKeyboard(std::uint32_t window);
 void ungrabKeyboard();
+
+// The child of the root that holds `window` on that connection: the window manager's frame around
+// it, or the window itself; 0 when the server does not answer.
+std::uint32_t topLevelOf(xcb_connection_t* connection, std::uint32_t window);
+
+// Asks for `window` to be stacked above its siblings: of the X server, and of the window manager
+// as a pager asks.
+void raiseWindow(std::uint32_t window);
 
 // Restacks `window` (one the window manager does not manage) just below the top-level window
 // (its frame, where the manager gives it one) that holds `other`. False while `other` is not on the

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
@@ -67,11 +68,27 @@ QRect serverGeometry(QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+int serverBorder(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return 0;
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window.winId())), nullptr));
+    return geometry ? geometry->border_width : 0;
+}
+
+QRect toDevice(const QWidget& window, const QRect& frame) {
+    const QScreen* screen = window.screen();
+    if (!screen) return frame;
+    return deviceRect(frame, screen->geometry().topLeft(), screen->devicePixelRatio());
+}
+
 void setFrame(QWidget& window, const QRect& frame) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || frame.isEmpty()) return;
-    const std::uint32_t values[] = {std::uint32_t(frame.x()), std::uint32_t(frame.y()),
-                                    std::uint32_t(frame.width()), std::uint32_t(frame.height())};
+    const QRect device = toDevice(window, frame);
+    const std::uint32_t values[] = {std::uint32_t(device.x()), std::uint32_t(device.y()),
+                                    std::uint32_t(device.width()),
+                                    std::uint32_t(device.height())};
     xcb_configure_window(c, xcb_window_t(window.winId()),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
@@ -97,6 +114,11 @@ bool hasCompositor() {
 }
 
 }  // namespace X11
+
+QRect deviceRect(const QRect& frame, const QPoint& screenOrigin, qreal ratio) {
+    const QPointF corner = QPointF(screenOrigin) + QPointF(frame.topLeft() - screenOrigin) * ratio;
+    return QRect(corner.toPoint(), (QSizeF(frame.size()) * ratio).toSize());
+}
 
 QRegion windowMask(const QPainterPath& outline, bool compositor, const QMarginsF& margins) {
     if (outline.isEmpty()) return {};

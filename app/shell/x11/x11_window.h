@@ -34,11 +34,20 @@ void keepPanelType(QWidget& window);
 // every dock a strip across the screen): the panel then places its window itself.
 bool stretchesDocks(std::string_view managerName);
 
-// Where the window is on the screen and how large, as the X server has it now; an empty
-// rectangle off X11 or when the server does not answer.
+// Where the window is on the screen and how large, as the X server has it now, in the server's
+// (device) pixels; an empty rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
 
-// Asks for the window at `frame` (place and size), whatever the toolkit believes of its frame.
+// The width of the border the X server draws round the window (a window manager's own, where it
+// gives one this way); 0 off X11 or when the server does not answer.
+int serverBorder(QWidget& window);
+
+// A frame of the toolkit's (device-independent pixels) in the X server's pixels, on the window's
+// screen.
+QRect toDevice(const QWidget& window, const QRect& frame);
+
+// Asks for the window at `frame` (place and size, the toolkit's pixels), whatever the toolkit
+// believes of its frame.
 void setFrame(QWidget& window, const QRect& frame);
 
 // The X windows of the application's windows that have one (asking makes none).
@@ -48,6 +57,10 @@ std::set<std::uint32_t> applicationWindows();
 bool hasCompositor();
 
 }  // namespace X11
+
+// A rectangle of the toolkit's pixels on a screen whose top-left corner is `screenOrigin` (the same
+// in both units) and that has `ratio` device pixels to the toolkit's one, in device pixels.
+QRect deviceRect(const QRect& frame, const QPoint& screenOrigin, qreal ratio);
 
 // The input and drawing mask of a window showing `outline`: without a compositor the transparent
 // part of the window would be drawn black, so the mask is the outline itself (hard edges); with

@@ -176,6 +176,43 @@ TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
     }
 }
 
+// A desktop panel along the top raised over the island: a click on an empty spot of IceWM's task
+// bar, or elsewhere a dock of the test's own clicked and asking to be raised. The island comes
+// back above it.
+TEST(X11Island, StaysAboveADockRaisedOverIt) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    DesktopSettings::shared().setReduceMotion(true);
+    testkit::Harness harness;
+    harness.defaults->setBoolean("didSetup", true);
+    harness.defaults->setInteger("place", int(AppModel::Place::notch));
+    PanelController controller(harness.model());
+    Panel& panel = controller.panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto id = xcb_window_t(panel.winId());
+    const int width = 84 + 160 + 40;
+    const QRect island(720 - width / 2 + 20, 0, width - 40, topPanel());
+    const auto onTop = [&] { return x11_kit::coveringAbove(id, island).empty(); };
+    ASSERT_TRUE(QTest::qWaitFor(onTop)) << "covered from the start";
+
+    const bool ownBar = X11::windowManagerName().starts_with("IceWM");
+    x11_kit::OtherWindow bar(QRect(0, 0, 1440, 30), "bar", false);
+    if (!ownBar) {
+        bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+        bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
+                {0, 0, 30, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+        bar.map();
+        QTest::qWait(300);
+    }
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        click({1300, 10});
+        if (!ownBar) bar.raise();
+        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor(onTop, 3000))
+            << x11_kit::coveringAbove(id, island).size() << " windows over the island";
+    }
+}
+
 // Whether the window is on the screen as the X server has it.
 bool viewable(QWidget& window) {
     xcb_connection_t* c = X11::connection();

@@ -108,6 +108,34 @@ inline int stackingIndex(xcb_window_t window) {
     return -1;
 }
 
+// The windows stacked above the client window's frame that are on the screen and cover part of
+// `area` (on the screen).
+inline std::vector<xcb_window_t> coveringAbove(xcb_window_t window, const QRect& area) {
+    xcb_connection_t* c = X11::connection();
+    const xcb_window_t frame = frameOf(window);
+    const X11::Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr));
+    std::vector<xcb_window_t> above;
+    if (!tree) return above;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    int index = 0;
+    while (index < count && children[index] != frame) ++index;
+    for (++index; index < count; ++index) {
+        const X11::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[index]),
+                                            nullptr));
+        const X11::Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[index]), nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        if (QRect(geometry->x, geometry->y, geometry->width, geometry->height).intersects(area))
+            above.push_back(children[index]);
+    }
+    return above;
+}
+
 inline void xdotool(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << "xdotool failed";
 }
@@ -148,6 +176,12 @@ public:
 
     void map() {
         xcb_map_window(c_, id_);
+        xcb_flush(c_);
+    }
+    // Asks to be stacked above every other window.
+    void raise() {
+        const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_STACK_MODE, values);
         xcb_flush(c_);
     }
     // Replaces a property of 32-bit values.
