@@ -182,7 +182,7 @@ bool Panel::hasKeys() const {
     return QGuiApplication::focusWindow() == windowHandle() || (grabbed_ && !picker());
 }
 
-void Panel::takeFocus() {
+void Panel::takeFocus(std::uint32_t userTime) {
     setTakesFocus(true);
     X11::markAsPanel(*this);  // the flag's change wrote the window type anew
     if (placed_) {
@@ -194,8 +194,14 @@ void Panel::takeFocus() {
         return;
     }
     raise();
-    activateWindow();
-    if (QWindow* window = windowHandle()) window->requestActivate();
+    // The toolkit's request carries the last time it saw, older than a key press grabbed on the
+    // root and so older than the user's last action in the window that has the keyboard.
+    if (userTime != 0 && !placed_) {
+        X11::activate(std::uint32_t(winId()), userTime);
+    } else {
+        activateWindow();
+        if (QWindow* window = windowHandle()) window->requestActivate();
+    }
     setFocus(Qt::ActiveWindowFocusReason);
     // A manager that declines to activate a dock (one that prevents focus stealing) leaves the
     // open panel without the keyboard: it is taken directly then.

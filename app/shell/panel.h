@@ -51,8 +51,10 @@ public:
     // Whether the window may take the keyboard focus: not while the island is closed.
     void setTakesFocus(bool takes);
     bool takesFocus() const;
-    // Lets the window take the focus and asks the window manager for it.
-    void takeFocus();
+    // Lets the window take the focus and asks the window manager for it. `userTime`: the X server's
+    // time of the user's request where the toolkit did not see it (a key grabbed on the root), so
+    // that a manager preventing focus stealing grants it; 0: the toolkit's own last time.
+    void takeFocus(std::uint32_t userTime = 0);
     // Whether the program places the window itself, out of the window manager's hands
     // (override-redirect): where the manager does not keep a dock's own size (known by its name, or
     // by the size it gives the window back). The open panel then holds the keyboard with a grab,

@@ -24,7 +24,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr double focusGuard = 0.3;    // a focus lost this soon after opening keeps it open
+// A focus lost this soon after opening keeps it open: a window manager that refused the panel's
+// activation takes back the keyboard the panel then took itself (KWin).
+constexpr double focusGuard = 1.0;
 constexpr double itemGuard = 0.25;    // a status-item click this soon after a close is the same
 constexpr double shrinkDelay = 0.52;  // the window keeps its open size while the island closes
 constexpr double reopenDelay = 0.45;  // a change of place: closed, then opened at the new place
@@ -73,7 +75,9 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     };
     actions.menu = call(&PanelOpener::showMenu);
     actions.clickItem = call(&PanelOpener::clickItem);
-    actions.open = call(&PanelOpener::show);
+    actions.open = [self] {
+        if (self) self->show();
+    };
     actions.settings = call(&PanelOpener::showSettings);
     actions.quit = call(&PanelOpener::quit);
     actions.place = call(&PanelOpener::placeChanged);
@@ -86,7 +90,7 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
             self->close();
         } else {
             self->controller_.fromItem = false;
-            self->show();
+            self->show(self->hotkeys_->pressTime());
         }
     };
     shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
@@ -131,9 +135,9 @@ void PanelOpener::placeChanged() {
     place_ = place;
 }
 
-void PanelOpener::show() {
+void PanelOpener::show(std::uint32_t userTime) {
     if (model_.isOpen()) {
-        controller_.panel().takeFocus();
+        controller_.panel().takeFocus(userTime);
         return;
     }
     ++shrinking_;  // cancels the pending shrink
@@ -157,7 +161,7 @@ void PanelOpener::show() {
         model_.isOpen.set(true);
     });
     controller_.layout();
-    controller_.panel().takeFocus();
+    controller_.panel().takeFocus(userTime);
 
     if (!model_.isSetup()) {
         if (model_.tab() == AppModel::Tab::disk) model_.refreshDisk();

@@ -42,8 +42,9 @@ public:
                          QObject* parent = nullptr);
     ~PanelOpener() override;
 
-    // Opens the island, or gives it the focus when it is open already.
-    void show();
+    // Opens the island, or gives it the focus when it is open already. `userTime`: the X server's
+    // time of the key press that asked for it, where the toolkit did not see that press (0: none).
+    void show(std::uint32_t userTime = 0);
     // Where the keyboard goes when the island closes.
     enum class Focus {
         back,   // to the window that had it before the island opened

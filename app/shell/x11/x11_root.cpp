@@ -172,6 +172,16 @@ void raiseWindow(std::uint32_t window) {
     xcb_flush(c);
 }
 
+void activate(std::uint32_t window, std::uint32_t time) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !window) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
+    sendToRoot(c, root, window, "_NET_ACTIVE_WINDOW", {1, time, activeWindow()});
+    xcb_flush(c);
+}
+
 void giveFocusTo(std::uint32_t window, bool direct) {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);

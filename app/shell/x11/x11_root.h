@@ -39,6 +39,11 @@ std::uint32_t activeWindow();
 // have heard of it yet; 0 when none does, or off X11.
 std::uint32_t inputFocus();
 
+// Asks the window manager to activate `window`, one of the application's, for a user's action at
+// `time` (the X server's time): the window's _NET_WM_USER_TIME becomes that time, and the request
+// carries it, as an application's (source 1) with the active window named.
+void activate(std::uint32_t window, std::uint32_t time);
+
 // Gives the keyboard back to `window` (a window another application showed before ours took the
 // focus) through the window manager; with none, to whatever lies under the pointer. `direct` also
 // sets the X focus itself: where the focus was taken out of the window manager's sight, and the

@@ -40,6 +40,10 @@ bool markAsPanel(QWidget& window) {
                         uint32_t(states.size()), states.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &everyDesktop);
+    // No decoration in the managers' older terms too (flags: decorations given; none).
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    const uint32_t noDecoration[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, noDecoration);
     xcb_flush(c);
     return true;
 }

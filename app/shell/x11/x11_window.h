@@ -21,7 +21,7 @@ namespace X11 {
 xcb_connection_t* connection();
 
 // Marks a top-level window as the desktop's floating panel: a dock, kept above, on every
-// workspace, in no taskbar or pager. Call between winId() and show(): the window manager reads
+// workspace, in no taskbar or pager, undecorated. Call between winId() and show(): the window manager reads
 // the properties when the window is mapped.
 bool markAsPanel(QWidget& window);
 

@@ -229,8 +229,10 @@ TEST_F(OpenerTest, TheStatusItemsClickRightAfterACloseDoesNothing) {
 
 TEST_F(OpenerTest, LosingTheFocusClosesOnlyAfterTheFirstMoments) {
     PanelOpener& panel = make();
+    // A window manager that refused the activation takes the keyboard back after the panel took
+    // it itself, half a second in.
     panel.show();
-    later(300ms);
+    later(1s);
     panel.windowDidResignKey();
     settle();
     EXPECT_TRUE(model().isOpen());

@@ -196,4 +196,39 @@ private:
     xcb_window_t id_ = 0;
 };
 
+// The requests applications send the window manager through the root (client messages), as a
+// pager sees them: heard from construction on.
+class RootMessages {
+public:
+    RootMessages() : c_(xcb_connect(nullptr, nullptr)) {
+        // The toolkit sends its own to those who listen for the root's structure.
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(c_, X11::rootWindow(c_), XCB_CW_EVENT_MASK, mask);
+        xcb_flush(c_);
+    }
+    ~RootMessages() { xcb_disconnect(c_); }
+    RootMessages(const RootMessages&) = delete;
+    RootMessages& operator=(const RootMessages&) = delete;
+
+    // The 32-bit values of every message of `type` about `window` heard so far.
+    std::vector<std::vector<std::uint32_t>> about(xcb_window_t window, const char* type) {
+        const xcb_atom_t wanted = X11::atom(c_, type);
+        while (X11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(c_)}) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+            heard_.push_back(*message);
+        }
+        std::vector<std::vector<std::uint32_t>> found;
+        for (const xcb_client_message_event_t& message : heard_)
+            if (message.window == window && message.type == wanted)
+                found.emplace_back(message.data.data32, message.data.data32 + 5);
+        return found;
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::vector<xcb_client_message_event_t> heard_;
+};
+
 }  // namespace brindlecap::x11_kit

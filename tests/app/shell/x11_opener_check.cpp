@@ -25,6 +25,7 @@
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
 #include "shell/panel_opener.h"
+#include "shell/x11/hotkey_center.h"
 #include "x11_kit.h"
 
 namespace brindlecap {
@@ -184,6 +185,32 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
         << "focus " << X11::inputFocus() << ", left " << left.id() << ", panel " << panelWindow();
     QTest::qWait(500);
     EXPECT_EQ(X11::inputFocus(), left.id()) << "nothing takes it back later";
+}
+
+// A window manager that prevents focus stealing (KWin) grants an activation only when it is newer
+// than the user's last action in the window that has the keyboard: the toolkit never saw the
+// shortcut's press (grabbed on the root), so every request to activate the panel carries that
+// press's own time, and so does the panel's user time.
+TEST_F(X11Opener, TheShortcutsActivationCarriesItsKeyPressTime) {
+    OtherWindow left(leftFrame, "left");
+    ASSERT_TRUE(focusOn(left, inLeft));
+    x11_kit::RootMessages messages;
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    const std::uint32_t pressed = opener->hotkeys()->pressTime();
+    ASSERT_NE(pressed, 0u);
+    QTest::qWait(200);
+    const auto requests = messages.about(panelWindow(), "_NET_ACTIVE_WINDOW");
+    // Placed out of the window manager's hands the panel asks it for nothing.
+    if (!panel().isPlaced()) {
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(property(panelWindow(), "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL),
+                  std::vector<std::uint32_t>{pressed});
+    }
+    for (const auto& request : requests) {
+        EXPECT_EQ(request[0], 1u) << "as an application asks";
+        EXPECT_EQ(request[1], pressed) << "the press's time, not an older one";
+    }
 }
 
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
