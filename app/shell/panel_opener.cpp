@@ -81,6 +81,9 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     actions.settings = call(&PanelOpener::showSettings);
     actions.quit = call(&PanelOpener::quit);
     actions.place = call(&PanelOpener::placeChanged);
+    actions.close = [self] {
+        if (self) self->close();
+    };
 
     hotkeys_ = std::make_unique<HotkeyCenter>();
     // The shortcut never runs a pending signal action.
@@ -254,7 +257,8 @@ void PanelOpener::showMenu() {
     QPoint at = QCursor::pos();
     if (const QSystemTrayIcon* item = controller_.item()) {
         const QRect icon = item->geometry();
-        if (icon.isValid() && !icon.isEmpty()) at = QPoint(icon.left(), icon.bottom() + 1 + 6);
+        if (Placement::isPlaced(icon))
+            at = Placement::menuPoint(icon, menu_->sizeHint(), controller_.screens());
     }
     menu_->popup(at);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "shell/x11/x11_root.h"
@@ -105,6 +106,46 @@ std::set<std::uint32_t> applicationWindows() {
     for (QWindow* window : QGuiApplication::allWindows())
         if (window->handle()) ids.insert(std::uint32_t(window->winId()));
     return ids;
+}
+
+std::optional<QColor> trayForeground() {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
+    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr));
+    if (!owner || owner->owner == XCB_NONE) return std::nullopt;
+    const Reply<xcb_get_property_reply_t> colors(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, owner->owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"),
+                         XCB_ATOM_CARDINAL, 0, 12),
+        nullptr));
+    // Four colours of three 16-bit channels each: normal, error, warning, success.
+    if (!colors || colors->format != 32 || xcb_get_property_value_length(colors.get()) < 12)
+        return std::nullopt;
+    const auto* rgb = static_cast<const std::uint32_t*>(xcb_get_property_value(colors.get()));
+    return QColor::fromRgba64(std::uint16_t(rgb[0]), std::uint16_t(rgb[1]), std::uint16_t(rgb[2]));
+}
+
+std::optional<QColor> colorAt(const QPoint& point) {
+    xcb_connection_t* c = connection();
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !screen) return std::nullopt;
+    const QPoint at =
+        deviceRect(QRect(point, QSize(1, 1)), screen->geometry().topLeft(), screen->devicePixelRatio())
+            .topLeft();
+    const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(at.x()), std::int16_t(at.y()),
+                      1, 1, ~0u),
+        nullptr));
+    // A true-colour pixel of 24 or 32 bits, blue in its lowest byte.
+    if (!image || image->depth < 24 || xcb_get_image_data_length(image.get()) < 4 ||
+        xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    return QColor(data[2], data[1], data[0]);
 }
 
 bool hasCompositor() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -52,6 +54,14 @@ void setFrame(QWidget& window, const QRect& frame);
 
 // The X windows of the application's windows that have one (asking makes none).
 std::set<std::uint32_t> applicationWindows();
+
+// The tray's foreground colour for icons (the normal one of _NET_SYSTEM_TRAY_COLORS on the window
+// that owns the screen's tray selection); none when no tray gives one, or off X11.
+std::optional<QColor> trayForeground();
+
+// The colour on the screen at `point` (the toolkit's pixels) as the X server has it now; none off
+// X11, off every screen, or when the screen's pixels cannot be read.
+std::optional<QColor> colorAt(const QPoint& point);
 
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "island_kit.h"
 #include "look/announcer.h"
@@ -128,12 +129,15 @@ TEST_F(PanelTest, ThePlaceMovesTheIslandAndTheStatusItem) {
     PanelController& panel = make(AppModel::Place::notch);
     EXPECT_EQ(panel.item(), nullptr);
 
-    // Under the status item, closed and without a signal: nothing on screen.
+    // Under the status item, closed and without a signal: nothing on screen, once the new icon has
+    // had its moment to find its place (the island waits at the notch meanwhile).
     model().place.set(AppModel::Place::menuBar);
     settle();
     ASSERT_NE(panel.item(), nullptr);
     EXPECT_EQ(panel.item()->toolTip(), model().glanceTip());
-    EXPECT_FALSE(panel.anchor().isNotch());
+    EXPECT_TRUE(panel.anchor().isNotch());
+    EXPECT_TRUE(panel.panel().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.anchor().isNotch(); }, 3000));
     EXPECT_FALSE(panel.panel().isVisible());
 
     // A click on the item shows where it is (the tray does not say): the panel hangs under the
