@@ -213,6 +213,26 @@ TEST_F(X11Opener, TheShortcutsActivationCarriesItsKeyPressTime) {
     }
 }
 
+// At a scale of 2 (run with QT_SCALE_FACTOR=2 on a 2880 x 1800 screen): the window manager keeps
+// the dock's frame, asked and checked in the server's pixels, so the panel stays in its hands and
+// Alt+Tab reaches the other window while the panel is open.
+TEST_F(X11Opener, AtTwiceTheScaleThePanelStaysWithTheWindowManager) {
+    if (panel().devicePixelRatioF() != 2) GTEST_SKIP() << "runs at a scale of 2";
+    // In the server's pixels, below the panel.
+    OtherWindow left(QRect(200, 900, 800, 600), "left");
+    ASSERT_TRUE(focusOn(left, QPoint(600, 1200)));
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    QTest::qWait(800);  // the window manager has answered the frame, and it has been checked
+    EXPECT_FALSE(panel().isPlaced());
+    EXPECT_FALSE(x11_kit::overrideRedirect(panel()));
+    EXPECT_EQ(X11::serverGeometry(panel()), X11::toDevice(panel(), panel().geometry()));
+    ASSERT_TRUE(model->isOpen());
+    xdotool({"key", "alt+Tab"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }))
+        << "focus " << X11::inputFocus() << ", left " << left.id();
+}
+
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
     OtherWindow left(leftFrame, "left");
     ASSERT_TRUE(focusOn(left, inLeft));
