@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,9 +77,15 @@ QRect serverGeometry(QWidget& window) {
 int serverBorder(QWidget& window) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || !window.windowHandle()) return 0;
-    const Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_window_t(window.winId())), nullptr));
-    return geometry ? geometry->border_width : 0;
+    const auto id = xcb_window_t(window.winId());
+    // On the window itself, or on the frame the window manager put it in.
+    int border = 0;
+    for (const xcb_window_t each : {id, xcb_window_t(topLevelOf(c, id))}) {
+        const Reply<xcb_get_geometry_reply_t> geometry(
+            each ? xcb_get_geometry_reply(c, xcb_get_geometry(c, each), nullptr) : nullptr);
+        if (geometry) border = std::max<int>(border, geometry->border_width);
+    }
+    return border;
 }
 
 QRect toDevice(const QWidget& window, const QRect& frame) {

@@ -40,8 +40,9 @@ bool stretchesDocks(std::string_view managerName);
 // (device) pixels; an empty rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
 
-// The width of the border the X server draws round the window (a window manager's own, where it
-// gives one this way); 0 off X11 or when the server does not answer.
+// The width of the border the X server draws round the window or round the frame the window
+// manager put it in (a manager's own, where it gives one this way); 0 off X11 or when the server
+// does not answer.
 int serverBorder(QWidget& window);
 
 // A frame of the toolkit's (device-independent pixels) in the X server's pixels, on the window's
