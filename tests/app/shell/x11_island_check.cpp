@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include "kit/fakes.h"
 #include "look/desktop_settings.h"
@@ -41,6 +42,18 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The application's panel at the notch, its motion reduced.
+struct AtTheNotch {
+    AtTheNotch() {
+        DesktopSettings::shared().setReduceMotion(true);
+        harness.defaults->setBoolean("didSetup", true);
+        harness.defaults->setInteger("place", int(AppModel::Place::notch));
+        controller = std::make_unique<PanelController>(harness.model());
+    }
+    testkit::Harness harness;
+    std::unique_ptr<PanelController> controller;
 };
 
 // The drawn notch's height: the window manager's own panel along the top (IceWM's task bar) held
@@ -181,12 +194,8 @@ TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
 // back above it.
 TEST(X11Island, StaysAboveADockRaisedOverIt) {
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
-    DesktopSettings::shared().setReduceMotion(true);
-    testkit::Harness harness;
-    harness.defaults->setBoolean("didSetup", true);
-    harness.defaults->setInteger("place", int(AppModel::Place::notch));
-    PanelController controller(harness.model());
-    Panel& panel = controller.panel();
+    AtTheNotch atNotch;
+    Panel& panel = atNotch.controller->panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     const auto id = xcb_window_t(panel.winId());
     const int width = 84 + 160 + 40;
@@ -283,12 +292,8 @@ void replugScreen() {
 
 TEST(X11Island, PlacedAgainWhenTheScreensChange) {
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
-    DesktopSettings::shared().setReduceMotion(true);
-    testkit::Harness harness;
-    harness.defaults->setBoolean("didSetup", true);
-    harness.defaults->setInteger("place", int(AppModel::Place::notch));
-    PanelController controller(harness.model());
-    Panel& panel = controller.panel();
+    AtTheNotch atNotch;
+    Panel& panel = atNotch.controller->panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     // Closed, at a drawn notch as high as the screen's free part leaves along the top (the
     // desktop's panels there), 24 at the least: followed as the screen and its panels change.
