@@ -2,14 +2,17 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <xcb/xcb.h>
 
 #include "look/announcer.h"
 #include "shell/island_view.h"
+#include "shell/x11/stack_watch.h"
 #include "shell/x11/x11_root.h"
 #include "shell/x11/x11_window.h"
 
@@ -25,8 +28,35 @@ constexpr int asksAgain = 3;  // times a frame the manager has not given is aske
 constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
 // The window manager has moved the keyboard on from a closed picker by then.
 constexpr qint64 pickerFocusMs = 1000;
+constexpr int stackCheckMs = 50;
+// At most this many restacks above a panel within the span: another program insisting on being
+// above the island has its way then.
+constexpr int raisesKept = 5;
+constexpr qint64 raiseSpanMs = 3000;
+
+// Whether two lengths in device pixels are the same: a fractional ratio rounds either way.
+bool same(int a, int b, qreal ratio) {
+    return std::abs(a - b) <= (ratio == std::floor(ratio) ? 0 : 1);
+}
 
 }  // namespace
+
+FrameAnswer judgeFrame(const QRect& server, int border, const QRect& asked,
+                       const std::vector<QSize>& sizesAsked, const QPoint& screenOrigin,
+                       qreal ratio) {
+    if (border > 0) return FrameAnswer::foreign;
+    const QRect device = deviceRect(asked, screenOrigin, ratio);
+    const auto sameSize = [ratio](const QSize& a, const QSize& b) {
+        return same(a.width(), b.width(), ratio) && same(a.height(), b.height(), ratio);
+    };
+    if (same(server.x(), device.x(), ratio) && same(server.y(), device.y(), ratio) &&
+        sameSize(server.size(), device.size()))
+        return FrameAnswer::given;
+    if (server.isEmpty()) return FrameAnswer::notYet;
+    for (const QSize& size : sizesAsked)
+        if (sameSize(server.size(), (QSizeF(size) * ratio).toSize())) return FrameAnswer::notYet;
+    return FrameAnswer::foreign;
+}
 
 Panel::Panel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -41,6 +71,12 @@ Panel::Panel()
     sizeCheck_->setSingleShot(true);
     sizeCheck_->setInterval(sizeCheckMs);
     connect(sizeCheck_, &QTimer::timeout, this, &Panel::checkSize);
+    stackCheck_ = new QTimer(this);
+    stackCheck_->setSingleShot(true);
+    stackCheck_->setInterval(stackCheckMs);
+    connect(stackCheck_, &QTimer::timeout, this, &Panel::keepAbove);
+    stackWatch_ = new StackWatch(this);
+    connect(stackWatch_, &StackWatch::restacked, stackCheck_, qOverload<>(&QTimer::start));
     if (X11::stretchesDocks(X11::windowManagerName())) setPlaced(true);
 }
 
@@ -98,16 +134,19 @@ void Panel::setPlaced(bool placed) {
 
 void Panel::checkSize() {
     if (placed_ || !isVisible()) return;
-    const QRect server = X11::serverGeometry(*this);
-    if (server == asked_) return;
-    const QSize size = server.size();
-    // A size never asked for is the manager's own: it does not keep a dock's size.
-    if (!size.isEmpty() && std::find(sizes_.begin(), sizes_.end(), size) == sizes_.end()) {
+    const QScreen* on = screen();
+    const FrameAnswer answer =
+        judgeFrame(X11::serverGeometry(*this), X11::serverBorder(*this), asked_, sizes_,
+                   on ? on->geometry().topLeft() : QPoint(), on ? on->devicePixelRatio() : 1);
+    if (answer == FrameAnswer::given) return;
+    // A size never asked for, or a frame drawn round the window: the manager does not keep a
+    // dock as it is.
+    if (answer == FrameAnswer::foreign) {
         setPlaced(true);
         return;
     }
-    // An earlier frame, or the right size in another place: a request the manager dropped or has
-    // not answered yet, asked again (a manager that keeps moving the window has its way).
+    // A request the manager dropped or has not answered yet, asked again (a manager that keeps
+    // moving the window has its way).
     if (asks_ >= asksAgain) return;
     ++asks_;
     X11::setFrame(*this, asked_);
@@ -126,7 +165,7 @@ void Panel::holdKeyboard() {
     const auto id = std::uint32_t(winId());
     if (X11::grabKeyboard(id)) {
         grabbed_ = true;
-        if (!picker()) X11::focusOwnWindow(id);
+        if (!picker()) X11::focusWindow(id);
         return;
     }
     if (++grabTries_ < grabTries) QTimer::singleShot(grabRetryMs, this, &Panel::holdKeyboard);
@@ -143,7 +182,7 @@ bool Panel::hasKeys() const {
     return QGuiApplication::focusWindow() == windowHandle() || (grabbed_ && !picker());
 }
 
-void Panel::takeFocus() {
+void Panel::takeFocus(std::uint32_t userTime) {
     setTakesFocus(true);
     X11::markAsPanel(*this);  // the flag's change wrote the window type anew
     if (placed_) {
@@ -155,8 +194,14 @@ void Panel::takeFocus() {
         return;
     }
     raise();
-    activateWindow();
-    if (QWindow* window = windowHandle()) window->requestActivate();
+    // The toolkit's request carries the last time it saw, older than a key press grabbed on the
+    // root and so older than the user's last action in the window that has the keyboard.
+    if (userTime != 0 && !placed_) {
+        X11::activate(std::uint32_t(winId()), userTime);
+    } else {
+        activateWindow();
+        if (QWindow* window = windowHandle()) window->requestActivate();
+    }
     setFocus(Qt::ActiveWindowFocusReason);
     // A manager that declines to activate a dock (one that prevents focus stealing) leaves the
     // open panel without the keyboard: it is taken directly then.
@@ -164,7 +209,7 @@ void Panel::takeFocus() {
         QTimer::singleShot(after, this, [this] {
             const auto id = std::uint32_t(winId());
             if (isVisible() && takesFocus() && !picker() && X11::inputFocus() != id)
-                X11::focusOwnWindow(id);
+                X11::focusWindow(id);
         });
 }
 
@@ -177,15 +222,17 @@ QWidget* Panel::picker() const {
 void Panel::raisePicker() {
     QWidget* dialog = picker();
     if (!dialog) return;
-    // Out of the window manager's hands the panel stays above every managed window unless it
-    // steps below the picker itself.
+    // Out of the window manager's hands (placed, or a dock the manager leaves alone) the panel
+    // stays above every managed window unless it steps below the picker itself.
     const auto id = std::uint32_t(dialog->winId());
-    if (placed_) X11::stackBelow(std::uint32_t(winId()), id);
+    const bool ownStacking = placed_ || !X11::isManaged(std::uint32_t(winId()));
+    if (ownStacking) X11::stackBelow(std::uint32_t(winId()), id);
     dialog->raise();
     dialog->activateWindow();
     if (QWindow* window = dialog->windowHandle()) window->requestActivate();
-    // A manager may not activate a window that belongs to one it does not manage.
-    if (placed_) X11::focusOwnWindow(id);
+    // A manager may not activate a window that belongs to one it does not manage, nor one it
+    // counts as active already while the panel took the keyboard out of its sight.
+    if (ownStacking || X11::activeWindow() == id) X11::focusWindow(id);
 }
 
 void Panel::bringPickerForward() {
@@ -200,7 +247,8 @@ bool Panel::eventFilter(QObject* watched, QEvent* event) {
     // Placed by the program, the panel stays above the picker until it steps below the picker's
     // frame, which the window manager makes and stacks in its own time: once it has activated the
     // picker, the frame is there.
-    if (event->type() == QEvent::WindowActivate && placed_ && watched == picker())
+    if (event->type() == QEvent::WindowActivate && watched == picker() &&
+        (placed_ || !X11::isManaged(std::uint32_t(winId()))))
         X11::stackBelow(std::uint32_t(winId()), std::uint32_t(picker()->winId()));
     return QWidget::eventFilter(watched, event);
 }
@@ -239,12 +287,26 @@ bool Panel::nativeEvent(const QByteArray& eventType, void* message, qintptr* res
     // Placed and holding the keyboard, the panel keeps the focus too (a manager whose focus
     // follows the pointer moves it on).
     else if (focusedOut && grabbed_ && !picker())
-        X11::focusOwnWindow(std::uint32_t(winId()));
+        X11::focusWindow(std::uint32_t(winId()));
     // The toolkit takes a focus lost and found again at once for no change at all, so such a grant
     // is seen here, on the event itself.
     else if (focusedIn && !takesFocus())
         emit focusedWhileClosed();
     return QWidget::nativeEvent(eventType, message, result);
+}
+
+void Panel::keepAbove() {
+    if (!isVisible() || picker() || !island_) return;
+    const QRect island =
+        island_->currentFrame().rect.toAlignedRect().translated(island_->mapTo(this, QPoint()));
+    const QRect area = X11::toDevice(*this, island.translated(geometry().topLeft()));
+    if (!stackWatch_->dockAbove(std::uint32_t(winId()), area)) return;
+    if (!raisedSince_.isValid() || raisedSince_.elapsed() > raiseSpanMs) {
+        raisedSince_.start();
+        raises_ = 0;
+    }
+    if (++raises_ > raisesKept) return;
+    X11::raiseWindow(std::uint32_t(winId()));
 }
 
 bool Panel::hasKeyboard() const {

@@ -12,6 +12,20 @@ namespace brindlecap {
 
 class IslandView;
 class LiveAnnouncer;
+class StackWatch;
+
+// What the window manager made of the frame last asked for, judged from the window as the X server
+// has it (its place and size in device pixels, and the border drawn round it) against the frames
+// asked for (the toolkit's pixels, on a screen whose corner is `screenOrigin` and which has `ratio`
+// device pixels to one of the toolkit's).
+enum class FrameAnswer {
+    given,    // the frame asked for
+    foreign,  // a size never asked for, or a border of the manager's own: it does not keep a dock's
+    notYet,   // an earlier frame, or the right size elsewhere: dropped or not answered yet
+};
+FrameAnswer judgeFrame(const QRect& server, int border, const QRect& asked,
+                       const std::vector<QSize>& sizesAsked, const QPoint& screenOrigin,
+                       qreal ratio);
 
 // The island's window: frameless, translucent, above everything, on every workspace and in no
 // taskbar, shown without taking focus. Its mask follows the island so that clicks on the
@@ -37,8 +51,10 @@ public:
     // Whether the window may take the keyboard focus: not while the island is closed.
     void setTakesFocus(bool takes);
     bool takesFocus() const;
-    // Lets the window take the focus and asks the window manager for it.
-    void takeFocus();
+    // Lets the window take the focus and asks the window manager for it. `userTime`: the X server's
+    // time of the user's request where the toolkit did not see it (a key grabbed on the root), so
+    // that a manager preventing focus stealing grants it; 0: the toolkit's own last time.
+    void takeFocus(std::uint32_t userTime = 0);
     // Whether the program places the window itself, out of the window manager's hands
     // (override-redirect): where the manager does not keep a dock's own size (known by its name, or
     // by the size it gives the window back). The open panel then holds the keyboard with a grab,
@@ -67,6 +83,10 @@ public:
     void pickerClosed();
     // Whether the picker closed a moment ago: the keyboard lost now went with it.
     bool pickerJustClosed() const;
+
+    // Restacks the window above a desktop panel raised over the island (a click on an empty spot
+    // of a panel along the top raises it), unless the two keep swapping.
+    void keepAbove();
 
     // Whether a compositor draws the window; decides the mask. Checked again at each layout.
     void setCompositor(bool compositor);
@@ -99,6 +119,10 @@ private:
     int asks_ = 0;               // times the current frame was asked for again
     QElapsedTimer pickerClosed_;  // since the picker over the open panel closed
     QTimer* sizeCheck_;
+    StackWatch* stackWatch_;
+    QTimer* stackCheck_;        // folds a burst of restacks into one look
+    QElapsedTimer raisedSince_;  // since the first of the recent restacks above a panel
+    int raises_ = 0;
 };
 
 }  // namespace brindlecap

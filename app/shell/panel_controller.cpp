@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cmath>
 
 #include "look/announcer.h"
 #include "look/brand.h"
@@ -17,6 +18,7 @@
 #include "shell/island_view.h"
 #include "shell/panel.h"
 #include "shell/x11/tray_watch.h"
+#include "shell/x11/x11_root.h"
 #include "shell/x11/x11_window.h"
 
 namespace brindlecap {
@@ -26,17 +28,35 @@ namespace {
 constexpr int itemFollowMs = 100;
 constexpr int itemFollowTimes = 15;  // a tray that has not placed the icon by then never tells
 
-QIcon markIcon() {
+QIcon markIcon(const QColor& color) {
     QIcon icon;
     for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap = QPixmap::fromImage(Brand::mark(16, Qt::white, ratio));
+        QPixmap pixmap = QPixmap::fromImage(Brand::mark(16, color, ratio));
         pixmap.setDevicePixelRatio(ratio);
         icon.addPixmap(pixmap);
     }
     return icon;
 }
 
+// The relative luminance of an sRGB colour.
+double luminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+}
+
 }  // namespace
+
+QColor trayMarkColor(const std::optional<QColor>& trayForeground,
+                     const std::optional<QColor>& background, const QColor& palette) {
+    if (trayForeground && trayForeground->isValid()) return *trayForeground;
+    const double behind = luminance(background && background->isValid() ? *background : palette);
+    // The contrast with white, (1 + 0.05) / (L + 0.05), against that with black, (L + 0.05) / 0.05.
+    return 1.05 / (behind + 0.05) >= (behind + 0.05) / 0.05 ? QColor(Qt::white)
+                                                           : QColor(Qt::black);
+}
 
 PanelDesktop PanelDesktop::system() {
     PanelDesktop desktop;
@@ -52,6 +72,8 @@ PanelDesktop PanelDesktop::system() {
     desktop.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     desktop.compositor = [] { return X11::hasCompositor(); };
     desktop.pointer = [] { return QCursor::pos(); };
+    desktop.trayForeground = [] { return X11::trayForeground(); };
+    desktop.colorAt = [](QPoint at) { return X11::colorAt(at); };
     return desktop;
 }
 
@@ -148,16 +170,14 @@ void PanelController::followItem() {
 }
 
 bool PanelController::isItemPending() const {
-    if (!itemFollow_->isActive() || !item_) return false;
-    const QRect icon = item_->geometry();
-    return !icon.isValid() || icon.isEmpty();
+    return itemFollow_->isActive() && item_ && !Placement::isPlaced(item_->geometry());
 }
 
 std::optional<QRect> PanelController::itemRect(
     const std::vector<Placement::Screen>& screens) const {
     if (item_) {
         const QRect icon = item_->geometry();
-        if (icon.isValid() && !icon.isEmpty()) return icon;
+        if (Placement::isPlaced(icon)) return icon;
     }
     if (clickedAt_) return Placement::itemAtPointer(*clickedAt_, screens);
     return std::nullopt;
@@ -182,6 +202,7 @@ void PanelController::layout() {
     if (!result) return;
 
     if (!result->wantsItem && item_) removeItem();
+    paintItemMark();
     fromItem = result->fromItem;
     anchor_->apply(result->anchor);
     panel_->setCompositor(desktop_.compositor());
@@ -216,13 +237,40 @@ QMenu* PanelController::makeMenu(QWidget* parent) {
 }
 
 void PanelController::addItem() {
-    // No context menu of the tray's own: a right click goes to the host, which closes the island
-    // before it shows the menu.
-    item_ = new QSystemTrayIcon(markIcon(), this);
+    // The menu is given before the icon shows: a tray that hosts it over D-Bus (a StatusNotifier
+    // item) reads it once, when the icon comes. The island closes as it shows.
+    if (!itemMenu_) {
+        itemMenu_.reset(makeMenu());
+        connect(itemMenu_.get(), &QMenu::aboutToShow, this, [this] {
+            if (actions.close) actions.close();
+        });
+    }
+    itemMark_ = trayMarkColor(desktop_.trayForeground ? desktop_.trayForeground() : std::nullopt,
+                              std::nullopt, QGuiApplication::palette().color(QPalette::Window));
+    itemMarkedAt_ = QRect();
+    item_ = new QSystemTrayIcon(markIcon(itemMark_), this);
     item_->setToolTip(model_.glanceTip());
+    item_->setContextMenu(itemMenu_.get());
     connect(item_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { itemActivated(reason); });
     item_->show();
+    // A new icon has no place yet: the island waits at the notch meanwhile.
+    followItem();
+}
+
+void PanelController::paintItemMark() {
+    if (!item_) return;
+    const QRect icon = item_->geometry();
+    if (!Placement::isPlaced(icon) || icon == itemMarkedAt_) return;
+    itemMarkedAt_ = icon;
+    // The tray's own pixels: a corner of the icon's place, which the mark leaves free.
+    const QColor mark =
+        trayMarkColor(desktop_.trayForeground ? desktop_.trayForeground() : std::nullopt,
+                      desktop_.colorAt ? desktop_.colorAt(icon.topLeft()) : std::nullopt,
+                      QGuiApplication::palette().color(QPalette::Window));
+    if (mark == itemMark_) return;
+    itemMark_ = mark;
+    item_->setIcon(markIcon(mark));
 }
 
 void PanelController::removeItem() {
@@ -233,8 +281,9 @@ void PanelController::removeItem() {
 void PanelController::itemActivated(int reason) {
     // Trays that keep their icons' places to themselves: the pointer shows where it was.
     clickedAt_ = desktop_.pointer();
-    const auto& action = reason == QSystemTrayIcon::Context ? actions.menu : actions.clickItem;
-    if (action) action();
+    // A right click shows the icon's own menu (the toolkit pops it up, or the tray does).
+    if (reason == QSystemTrayIcon::Context) return;
+    if (actions.clickItem) actions.clickItem();
 }
 
 }  // namespace brindlecap

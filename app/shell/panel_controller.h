@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -17,7 +19,6 @@
 #include "model/watch.h"
 #include "shell/placement.h"
 
-class QMenu;
 class QScreen;
 class QTimer;
 class QWidget;
@@ -39,7 +40,14 @@ struct PanelActions {
     std::function<void()> settings;   // "Settings…"
     std::function<void()> quit;       // "Quit Brindlecap"
     std::function<void()> place;      // the place changed; none: `layout()`
+    std::function<void()> close;      // the status item's own menu is about to show
 };
+
+// The colour of the status item's mark on a tray: the tray's own foreground where it gives one
+// (_NET_SYSTEM_TRAY_COLORS), else black or white, whichever stands out more against the tray's
+// background (the pixels behind the icon where they can be read, else the palette's window colour).
+QColor trayMarkColor(const std::optional<QColor>& trayForeground,
+                     const std::optional<QColor>& background, const QColor& palette);
 
 // What the placement reads of the desktop; the application's own by default, replaced in tests.
 struct PanelDesktop {
@@ -47,6 +55,10 @@ struct PanelDesktop {
     std::function<bool()> trayAvailable;
     std::function<bool()> compositor;
     std::function<QPoint()> pointer;
+    // The tray's foreground colour, and the colour on the screen at a point (the toolkit's pixels);
+    // none where they cannot be read.
+    std::function<std::optional<QColor>()> trayForeground;
+    std::function<std::optional<QColor>(QPoint)> colorAt;
     static PanelDesktop system();
 };
 
@@ -76,6 +88,8 @@ public:
 
     // Places and sizes the panel, shows or removes the status item, and writes the anchor.
     void layout();
+    // The screens as the placement reads them, the primary one first.
+    std::vector<Placement::Screen> screens() const { return desktop_.screens(); }
 
     // A tray came or went: the place is applied at once, and again as the icon finds its place
     // (or for a moment, where the tray does not tell it), so that the island shows whenever the
@@ -103,6 +117,7 @@ private:
     void followScreen(QScreen* screen);
     void layoutLater();
     void followItem();
+    void paintItemMark();
 
     AppModel& model_;
     PanelDesktop desktop_;
@@ -111,6 +126,9 @@ private:
     std::unique_ptr<Panel> panel_;
     IslandView* island_;  // non-owning: the panel owns it
     QPointer<QSystemTrayIcon> item_;
+    std::unique_ptr<QMenu> itemMenu_;  // the status item's own menu, exported with it
+    QRect itemMarkedAt_;               // where the icon was when its mark was last coloured
+    QColor itemMark_;
     std::optional<QPoint> clickedAt_;  // the pointer at the last click on the status item
     bool layoutPending_ = false;
     QTimer* itemFollow_;  // lays out again while the icon finds its place

@@ -24,7 +24,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr double focusGuard = 0.3;    // a focus lost this soon after opening keeps it open
+// A focus lost this soon after opening keeps it open: a window manager that refused the panel's
+// activation takes back the keyboard the panel then took itself (KWin).
+constexpr double focusGuard = 1.0;
 constexpr double itemGuard = 0.25;    // a status-item click this soon after a close is the same
 constexpr double shrinkDelay = 0.52;  // the window keeps its open size while the island closes
 constexpr double reopenDelay = 0.45;  // a change of place: closed, then opened at the new place
@@ -73,10 +75,15 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     };
     actions.menu = call(&PanelOpener::showMenu);
     actions.clickItem = call(&PanelOpener::clickItem);
-    actions.open = call(&PanelOpener::show);
+    actions.open = [self] {
+        if (self) self->show();
+    };
     actions.settings = call(&PanelOpener::showSettings);
     actions.quit = call(&PanelOpener::quit);
     actions.place = call(&PanelOpener::placeChanged);
+    actions.close = [self] {
+        if (self) self->close();
+    };
 
     hotkeys_ = std::make_unique<HotkeyCenter>();
     // The shortcut never runs a pending signal action.
@@ -86,7 +93,7 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
             self->close();
         } else {
             self->controller_.fromItem = false;
-            self->show();
+            self->show(self->hotkeys_->pressTime());
         }
     };
     shortcutWatch_ = std::make_unique<ShortcutWatch>(model_, *hotkeys_);
@@ -131,9 +138,9 @@ void PanelOpener::placeChanged() {
     place_ = place;
 }
 
-void PanelOpener::show() {
+void PanelOpener::show(std::uint32_t userTime) {
     if (model_.isOpen()) {
-        controller_.panel().takeFocus();
+        controller_.panel().takeFocus(userTime);
         return;
     }
     ++shrinking_;  // cancels the pending shrink
@@ -157,7 +164,7 @@ void PanelOpener::show() {
         model_.isOpen.set(true);
     });
     controller_.layout();
-    controller_.panel().takeFocus();
+    controller_.panel().takeFocus(userTime);
 
     if (!model_.isSetup()) {
         if (model_.tab() == AppModel::Tab::disk) model_.refreshDisk();
@@ -188,9 +195,10 @@ void PanelOpener::close(Focus focus) {
     // A picker open over the panel goes first, without handing the keyboard to the panel.
     panel.cancelPicker();
     if (focus == Focus::back && hadKeyboard) giveFocusBack(focusBack_);
-    // Some window managers leave the focus where it was on a click on the desktop: once they have
-    // had the click, a panel still holding it gives it away.
-    if (focus == Focus::stays && hadKeyboard) releaseKeyboardLater(focusBefore_);
+    // Some window managers leave the focus where it was: on a click on the desktop, or on a request
+    // to activate the window they still count as active (tiling managers, which never took the
+    // panel for active). Once they have had their say, a panel still holding it gives it away.
+    if (hadKeyboard) releaseKeyboardLater(focus == Focus::back ? focusBack_ : focusBefore_);
 
     const std::uint64_t shrink = ++shrinking_;
     model_.tasks().clock().after(shrinkDelay, this, [this, shrink] {
@@ -200,14 +208,16 @@ void PanelOpener::close(Focus focus) {
 }
 
 void PanelOpener::giveFocusBack(std::uint32_t to) {
-    X11::giveFocusTo(to, controller_.panel().isPlaced());
+    // A window manager that still counts the window as active ignores a request to activate it
+    // (the panel had the keyboard out of its sight): the focus is set directly then.
+    X11::giveFocusTo(to, controller_.panel().isPlaced() || (to != 0 && X11::activeWindow() == to));
 }
 
 void PanelOpener::releaseKeyboardLater(std::uint32_t to) {
     QTimer::singleShot(keyboardCheckMs, this, [this, to] {
         const auto panel = std::uint32_t(controller_.panel().winId());
         if (model_.isOpen() || X11::inputFocus() != panel) return;
-        giveFocusBack(to);
+        X11::giveFocusTo(to, true);
         // The window that had it is gone: the focus follows the pointer.
         if (to != 0) releaseKeyboardLater(0);
     });
@@ -247,7 +257,8 @@ void PanelOpener::showMenu() {
     QPoint at = QCursor::pos();
     if (const QSystemTrayIcon* item = controller_.item()) {
         const QRect icon = item->geometry();
-        if (icon.isValid() && !icon.isEmpty()) at = QPoint(icon.left(), icon.bottom() + 1 + 6);
+        if (Placement::isPlaced(icon))
+            at = Placement::menuPoint(icon, menu_->sizeHint(), controller_.screens());
     }
     menu_->popup(at);
 }

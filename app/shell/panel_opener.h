@@ -42,8 +42,9 @@ public:
                          QObject* parent = nullptr);
     ~PanelOpener() override;
 
-    // Opens the island, or gives it the focus when it is open already.
-    void show();
+    // Opens the island, or gives it the focus when it is open already. `userTime`: the X server's
+    // time of the key press that asked for it, where the toolkit did not see that press (0: none).
+    void show(std::uint32_t userTime = 0);
     // Where the keyboard goes when the island closes.
     enum class Focus {
         back,   // to the window that had it before the island opened
@@ -76,8 +77,8 @@ protected:
 
 private:
     void placeChanged();
-    // After a close by a click elsewhere: gives the keyboard to `to` (0: whatever lies under the
-    // pointer) when the closed panel still has it once the window manager has had the click.
+    // After a close: gives the keyboard to `to` (0: whatever lies under the pointer), directly,
+    // when the closed panel still has it once the window manager has had its say.
     void releaseKeyboardLater(std::uint32_t to);
     // Gives the keyboard to `to` (0: whatever lies under the pointer), also directly where the
     // panel is out of the window manager's sight.

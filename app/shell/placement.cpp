@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kKeepsOpenSize = 0.5;  // seconds the window keeps its open size after a close
 constexpr double kClosing = 0.4;        // seconds the closing animation needs on screen
+constexpr int kMenuGap = 6;             // between the status item's icon and its menu
 
 const Placement::Screen& screenOf(const std::vector<Placement::Screen>& screens,
                                   const QRect& item) {
@@ -51,6 +52,22 @@ QRect Placement::itemAtPointer(const QPoint& pointer, const std::vector<Screen>&
             return QRect(pointer.x() - 12, free.bottom() + 1, 24, frame.bottom() - free.bottom());
     }
     return QRect(pointer, QSize(1, 1));
+}
+
+bool Placement::isPlaced(const QRect& icon) {
+    return icon.isValid() && !icon.isEmpty() && icon.topLeft() != QPoint(0, 0);
+}
+
+QPoint Placement::menuPoint(const QRect& icon, const QSize& menu,
+                            const std::vector<Screen>& screens) {
+    if (screens.empty()) return {icon.left(), icon.bottom() + 1 + kMenuGap};
+    const QRect& free = screenOf(screens, icon).available;
+    int y = icon.bottom() + 1 + kMenuGap;
+    if (y + menu.height() > free.bottom() + 1) y = icon.top() - kMenuGap - menu.height();
+    y = std::clamp(y, free.top(), std::max(free.top(), free.bottom() + 1 - menu.height()));
+    const int x =
+        std::clamp(icon.left(), free.left(), std::max(free.left(), free.right() + 1 - menu.width()));
+    return {x, y};
 }
 
 bool Placement::wantsItem(Place place, bool trayAvailable) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSizeF>
 #include <limits>
@@ -63,6 +64,13 @@ struct Placement {
     // The status item's place taken from the pointer at a click on it (a tray that does not say
     // where its icons are): across the whole panel the pointer is in, else the pointer itself.
     static QRect itemAtPointer(const QPoint& pointer, const std::vector<Screen>& screens);
+    // Whether a tray has placed the status item's icon: a rectangle at (0, 0) is a new icon's
+    // before the tray has placed it.
+    static bool isPlaced(const QRect& icon);
+    // Where the status item's menu of `menu` size pops up from its icon: 6 below it, or 6 above it
+    // where the icon's screen has no room below, held inside that screen's free part (a point off
+    // every screen would put the menu on another one).
+    static QPoint menuPoint(const QRect& icon, const QSize& menu, const std::vector<Screen>& screens);
     // Whether the status item is shown: where the place asks for it, and in `automatic`
     // whenever a tray can show it.
     static bool wantsItem(Place place, bool trayAvailable);

@@ -1,8 +1,8 @@
 #!/bin/sh
-# window_manager.sh NAME DIR: starts the window manager NAME (openbox, fluxbox, i3 or xfwm4) on the
-# current display in the background, its settings, logs and any bus of its own in DIR (never in
-# the real home folder), and returns once it manages the screen; it ends with the display. Exits 1
-# when it is not installed or does not come up.
+# window_manager.sh NAME DIR: starts the window manager NAME (openbox, fluxbox, i3, xfwm4, bspwm, or
+# icewm with its task bar along the top) on the current display in the background, its settings,
+# logs and any bus of its own in DIR (never in the real home folder), and returns once it manages
+# the screen; it ends with the display. Exits 1 when it is not installed or does not come up.
 name=$1 dir=$2
 mkdir -p "$dir/.config" "$dir/.cache" "$dir/.local/share" || exit 1
 # Ready once it names its workspaces: a window mapped before then may stay unmanaged.
@@ -28,6 +28,24 @@ i3)
 xfwm4)
     # Its settings daemon speaks over a session bus: a private one, ended with it.
     set -- dbus-run-session -- xfwm4 --compositor=off
+    ;;
+bspwm)
+    # One desktop; the keyboard follows clicks, not the pointer. A tiling manager that does not
+    # activate a window it already counts as focused.
+    printf '%s\n' '#!/bin/sh' 'bspc monitor -d one' 'bspc config focus_follows_pointer false' \
+        'bspc config click_to_focus any' >"$dir/bspwmrc"
+    chmod +x "$dir/bspwmrc"
+    set -- bspwm -c "$dir/bspwmrc"
+    ;;
+icewm)
+    # Its task bar along the top of the screen (a desktop panel there, raised when clicked), without
+    # a tray of its own (the tests bring their own) or a clock.
+    mkdir -p "$dir/.icewm"
+    printf '%s\n' 'TaskBarAtTop=1' 'TaskBarShowClock=0' 'TaskBarEnableSystemTray=0' \
+        'TaskBarShowTray=0' 'TaskBarShowAPMStatus=0' 'TaskBarShowMailboxStatus=0' \
+        'TaskBarShowCPUStatus=0' 'TaskBarShowNetStatus=0' 'TaskBarShowMEMStatus=0' \
+        'ClickToFocus=1' 'FocusOnAppRaise=1' >"$dir/.icewm/preferences"
+    set -- icewm
     ;;
 *)
     echo "window_manager.sh: no such window manager: $name" >&2

@@ -164,7 +164,9 @@ void HotkeyCenter::pressed(std::uint32_t time) {
     // press at the same instant. Only the first press counts.
     const bool repeat = held_ || time == releasedAt_;
     held_ = true;
-    if (!repeat && action) action();
+    if (repeat) return;
+    pressTime_ = time;
+    if (action) action();
 }
 
 bool HotkeyCenter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

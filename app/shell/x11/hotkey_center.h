@@ -43,6 +43,9 @@ public:
     void unregister();
     // The shortcut held now.
     const std::optional<Hotkey>& registered() const { return registered_; }
+    // The X server's time of the press that runs `action` now, or ran it last; 0 before any. The
+    // toolkit never sees the press: a window activated for it carries this time.
+    std::uint32_t pressTime() const { return pressTime_; }
 
     // The X11 modifier bits of a shortcut's mask (Control, Mod1, Shift, Mod4).
     static std::uint16_t x11Modifiers(std::uint32_t hotkeyModifiers);
@@ -69,6 +72,7 @@ private:
     std::vector<std::uint16_t> grabbed_;  // the modifier sets held for that key now
     bool held_ = false;                   // the keys are down: presses now are repeats
     std::uint32_t releasedAt_ = 0;        // server time of the last release
+    std::uint32_t pressTime_ = 0;
     QTimer regrabTimer_;                  // folds a burst of mapping changes into one
     QTimer releaseWatch_;                 // polls for the keys let go where no release comes
 };

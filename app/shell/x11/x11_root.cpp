@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,19 @@ xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t
 }
 
 }  // namespace
+
+void sendToRoot(xcb_connection_t* c, std::uint32_t root, std::uint32_t window, const char* type,
+                std::initializer_list<std::uint32_t> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(c, type);
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
 
 std::uint32_t activeWindow() {
     xcb_connection_t* c = connection();
@@ -97,18 +111,24 @@ void ungrabKeyboard() {
     xcb_flush(c);
 }
 
-bool stackBelow(std::uint32_t window, std::uint32_t other) {
-    xcb_connection_t* c = connection();
-    if (!c || !window || !other) return false;
-    // The child of the root that holds `other`: its frame, or itself.
-    xcb_window_t top = other;
+std::uint32_t topLevelOf(xcb_connection_t* c, std::uint32_t window) {
+    xcb_window_t top = window;
     for (int depth = 0; depth < 16; ++depth) {
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
-        if (!tree) return false;
+        if (!tree) return 0;
         if (tree->parent == tree->root) break;
         top = tree->parent;
     }
+    return top;
+}
+
+bool stackBelow(std::uint32_t window, std::uint32_t other) {
+    xcb_connection_t* c = connection();
+    if (!c || !window || !other) return false;
+    // Its frame, or itself.
+    const xcb_window_t top = topLevelOf(c, other);
+    if (!top) return false;
     const std::uint32_t values[] = {top, XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
                          values);
@@ -116,14 +136,49 @@ bool stackBelow(std::uint32_t window, std::uint32_t other) {
     return true;
 }
 
-void focusOwnWindow(std::uint32_t window) {
+bool isManaged(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !window) return false;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) return false;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(windows, windows + count, window) != windows + count;
+}
+
+void focusWindow(std::uint32_t window) {
     xcb_connection_t* c = connection();
     if (!c || !window) return;
-    // Only a window on the screen can have the focus.
+    // Only a window on the screen can have the focus (one gone meanwhile answers nothing).
     const Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
+}
+
+void raiseWindow(std::uint32_t window) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !window) return;
+    const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    // As a pager asks (source 2): a manager that keeps a dock's place for a client's request
+    // (IceWM) obeys this.
+    sendToRoot(c, root, window, "_NET_RESTACK_WINDOW", {2, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    xcb_flush(c);
+}
+
+void activate(std::uint32_t window, std::uint32_t time) {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !window) return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &time);
+    sendToRoot(c, root, window, "_NET_ACTIVE_WINDOW", {1, time, activeWindow()});
     xcb_flush(c);
 }
 
@@ -135,19 +190,9 @@ void giveFocusTo(std::uint32_t window, bool direct) {
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);
     } else {
-        // A window gone meanwhile makes this fail with an error the toolkit reads and drops.
-        if (direct) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        if (direct) focusWindow(window);
         // An activation request as a pager makes it (source 2): the window manager obeys it.
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom(c, "_NET_ACTIVE_WINDOW");
-        message.data.data32[0] = 2;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+        sendToRoot(c, root, window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME});
     }
     xcb_flush(c);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ int screenNumber();
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
 
+// Sends the window manager a message about `window` (an EWMH request of `type` with up to five
+// values), as the root's substructure listeners take them.
+void sendToRoot(xcb_connection_t* connection, std::uint32_t root, std::uint32_t window,
+                const char* type, std::initializer_list<std::uint32_t> data);
+
 // The window the window manager says is active (_NET_ACTIVE_WINDOW); 0 when none is, or off X11.
 std::uint32_t activeWindow();
 
@@ -33,10 +39,15 @@ std::uint32_t activeWindow();
 // have heard of it yet; 0 when none does, or off X11.
 std::uint32_t inputFocus();
 
+// Asks the window manager to activate `window`, one of the application's, for a user's action at
+// `time` (the X server's time): the window's _NET_WM_USER_TIME becomes that time, and the request
+// carries it, as an application's (source 1) with the active window named.
+void activate(std::uint32_t window, std::uint32_t time);
+
 // Gives the keyboard back to `window` (a window another application showed before ours took the
 // focus) through the window manager; with none, to whatever lies under the pointer. `direct` also
-// sets the X focus itself: for a window that took the focus out of the window manager's sight
-// (placed by the program), whose manager still counts `window` as active. Off X11, nothing.
+// sets the X focus itself: where the focus was taken out of the window manager's sight, and the
+// manager still counts `window` as active and so does nothing. Off X11, nothing.
 void giveFocusTo(std::uint32_t window, bool direct = false);
 
 // The name the window manager gives itself (the _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
@@ -49,13 +60,26 @@ std::string windowManagerName();
 bool grabKeyboard(std::uint32_t window);
 void ungrabKeyboard();
 
+// The child of the root that holds `window` on that connection: the window manager's frame around
+// it, or the window itself; 0 when the server does not answer.
+std::uint32_t topLevelOf(xcb_connection_t* connection, std::uint32_t window);
+
+// Asks for `window` to be stacked above its siblings: of the X server, and of the window manager
+// as a pager asks.
+void raiseWindow(std::uint32_t window);
+
 // Restacks `window` (one the window manager does not manage) just below the top-level window
 // (its frame, where the manager gives it one) that holds `other`. False while `other` is not on the
 // screen yet.
 bool stackBelow(std::uint32_t window, std::uint32_t other);
 
-// Gives the X input focus to a window of the application directly, once it is on the screen (for
-// one the window manager does not manage, or will not activate).
-void focusOwnWindow(std::uint32_t window);
+// Whether the window manager manages the window (it lists it among its clients); false off X11. A
+// manager may leave a dock to itself (bspwm): it neither stacks nor activates it then.
+bool isManaged(std::uint32_t window);
+
+// Gives the X input focus to a window directly, once it is on the screen: one of the application's
+// that the window manager does not manage or will not activate, or another application's that
+// the manager will not activate again (it still counts it as active).
+void focusWindow(std::uint32_t window);
 
 }  // namespace brindlecap::X11

@@ -4,9 +4,12 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "shell/x11/x11_root.h"
@@ -39,6 +42,10 @@ bool markAsPanel(QWidget& window) {
                         uint32_t(states.size()), states.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &everyDesktop);
+    // No decoration in the managers' older terms too (flags: decorations given; none).
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    const uint32_t noDecoration[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, noDecoration);
     xcb_flush(c);
     return true;
 }
@@ -67,11 +74,33 @@ QRect serverGeometry(QWidget& window) {
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+int serverBorder(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return 0;
+    const auto id = xcb_window_t(window.winId());
+    // On the window itself, or on the frame the window manager put it in.
+    int border = 0;
+    for (const xcb_window_t each : {id, xcb_window_t(topLevelOf(c, id))}) {
+        const Reply<xcb_get_geometry_reply_t> geometry(
+            each ? xcb_get_geometry_reply(c, xcb_get_geometry(c, each), nullptr) : nullptr);
+        if (geometry) border = std::max<int>(border, geometry->border_width);
+    }
+    return border;
+}
+
+QRect toDevice(const QWidget& window, const QRect& frame) {
+    const QScreen* screen = window.screen();
+    if (!screen) return frame;
+    return deviceRect(frame, screen->geometry().topLeft(), screen->devicePixelRatio());
+}
+
 void setFrame(QWidget& window, const QRect& frame) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || frame.isEmpty()) return;
-    const std::uint32_t values[] = {std::uint32_t(frame.x()), std::uint32_t(frame.y()),
-                                    std::uint32_t(frame.width()), std::uint32_t(frame.height())};
+    const QRect device = toDevice(window, frame);
+    const std::uint32_t values[] = {std::uint32_t(device.x()), std::uint32_t(device.y()),
+                                    std::uint32_t(device.width()),
+                                    std::uint32_t(device.height())};
     xcb_configure_window(c, xcb_window_t(window.winId()),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                              XCB_CONFIG_WINDOW_HEIGHT,
@@ -86,6 +115,46 @@ std::set<std::uint32_t> applicationWindows() {
     return ids;
 }
 
+std::optional<QColor> trayForeground() {
+    xcb_connection_t* c = connection();
+    if (!c) return std::nullopt;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
+    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr));
+    if (!owner || owner->owner == XCB_NONE) return std::nullopt;
+    const Reply<xcb_get_property_reply_t> colors(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, owner->owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"),
+                         XCB_ATOM_CARDINAL, 0, 12),
+        nullptr));
+    // Four colours of three 16-bit channels each: normal, error, warning, success.
+    if (!colors || colors->format != 32 || xcb_get_property_value_length(colors.get()) < 12)
+        return std::nullopt;
+    const auto* rgb = static_cast<const std::uint32_t*>(xcb_get_property_value(colors.get()));
+    return QColor::fromRgba64(std::uint16_t(rgb[0]), std::uint16_t(rgb[1]), std::uint16_t(rgb[2]));
+}
+
+std::optional<QColor> colorAt(const QPoint& point) {
+    xcb_connection_t* c = connection();
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    const xcb_window_t root = rootWindow(c);
+    if (!root || !screen) return std::nullopt;
+    const QPoint at =
+        deviceRect(QRect(point, QSize(1, 1)), screen->geometry().topLeft(), screen->devicePixelRatio())
+            .topLeft();
+    const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(at.x()), std::int16_t(at.y()),
+                      1, 1, ~0u),
+        nullptr));
+    // A true-colour pixel of 24 or 32 bits, blue in its lowest byte.
+    if (!image || image->depth < 24 || xcb_get_image_data_length(image.get()) < 4 ||
+        xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    return QColor(data[2], data[1], data[0]);
+}
+
 bool hasCompositor() {
     xcb_connection_t* c = connection();
     if (!c) return false;
@@ -97,6 +166,11 @@ bool hasCompositor() {
 }
 
 }  // namespace X11
+
+QRect deviceRect(const QRect& frame, const QPoint& screenOrigin, qreal ratio) {
+    const QPointF corner = QPointF(screenOrigin) + QPointF(frame.topLeft() - screenOrigin) * ratio;
+    return QRect(corner.toPoint(), (QSizeF(frame.size()) * ratio).toSize());
+}
 
 QRegion windowMask(const QPainterPath& outline, bool compositor, const QMarginsF& margins) {
     if (outline.isEmpty()) return {};

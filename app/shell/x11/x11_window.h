@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QMarginsF>
 #include <QPainterPath>
 #include <QRect>
 #include <QRegion>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -21,7 +23,7 @@ namespace X11 {
 xcb_connection_t* connection();
 
 // Marks a top-level window as the desktop's floating panel: a dock, kept above, on every
-// workspace, in no taskbar or pager. Call between winId() and show(): the window manager reads
+// workspace, in no taskbar or pager, undecorated. Call between winId() and show(): the window manager reads
 // the properties when the window is mapped.
 bool markAsPanel(QWidget& window);
 
@@ -34,20 +36,42 @@ void keepPanelType(QWidget& window);
 // every dock a strip across the screen): the panel then places its window itself.
 bool stretchesDocks(std::string_view managerName);
 
-// Where the window is on the screen and how large, as the X server has it now; an empty
-// rectangle off X11 or when the server does not answer.
+// Where the window is on the screen and how large, as the X server has it now, in the server's
+// (device) pixels; an empty rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
 
-// Asks for the window at `frame` (place and size), whatever the toolkit believes of its frame.
+// The width of the border the X server draws round the window or round the frame the window
+// manager put it in (a manager's own, where it gives one this way); 0 off X11 or when the server
+// does not answer.
+int serverBorder(QWidget& window);
+
+// A frame of the toolkit's (device-independent pixels) in the X server's pixels, on the window's
+// screen.
+QRect toDevice(const QWidget& window, const QRect& frame);
+
+// Asks for the window at `frame` (place and size, the toolkit's pixels), whatever the toolkit
+// believes of its frame.
 void setFrame(QWidget& window, const QRect& frame);
 
 // The X windows of the application's windows that have one (asking makes none).
 std::set<std::uint32_t> applicationWindows();
 
+// The tray's foreground colour for icons (the normal one of _NET_SYSTEM_TRAY_COLORS on the window
+// that owns the screen's tray selection); none when no tray gives one, or off X11.
+std::optional<QColor> trayForeground();
+
+// The colour on the screen at `point` (the toolkit's pixels) as the X server has it now; none off
+// X11, off every screen, or when the screen's pixels cannot be read.
+std::optional<QColor> colorAt(const QPoint& point);
+
 // Whether a compositing manager runs (it owns the _NET_WM_CM_S0 selection).
 bool hasCompositor();
 
 }  // namespace X11
+
+// A rectangle of the toolkit's pixels on a screen whose top-left corner is `screenOrigin` (the same
+// in both units) and that has `ratio` device pixels to the toolkit's one, in device pixels.
+QRect deviceRect(const QRect& frame, const QPoint& screenOrigin, qreal ratio);
 
 // The input and drawing mask of a window showing `outline`: without a compositor the transparent
 // part of the window would be drawn black, so the mask is the outline itself (hard edges); with

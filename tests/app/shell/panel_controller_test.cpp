@@ -5,12 +5,14 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include "island_kit.h"
 #include "look/announcer.h"
 #include "look/desktop_services.h"
 #include "shell/closed_island.h"
 #include "shell/panel.h"
+#include "shell/x11/x11_window.h"
 
 namespace brindlecap::testing_look {
 namespace {
@@ -128,12 +130,15 @@ TEST_F(PanelTest, ThePlaceMovesTheIslandAndTheStatusItem) {
     PanelController& panel = make(AppModel::Place::notch);
     EXPECT_EQ(panel.item(), nullptr);
 
-    // Under the status item, closed and without a signal: nothing on screen.
+    // Under the status item, closed and without a signal: nothing on screen, once the new icon has
+    // had its moment to find its place (the island waits at the notch meanwhile).
     model().place.set(AppModel::Place::menuBar);
     settle();
     ASSERT_NE(panel.item(), nullptr);
     EXPECT_EQ(panel.item()->toolTip(), model().glanceTip());
-    EXPECT_FALSE(panel.anchor().isNotch());
+    EXPECT_TRUE(panel.anchor().isNotch());
+    EXPECT_TRUE(panel.panel().isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.anchor().isNotch(); }, 3000));
     EXPECT_FALSE(panel.panel().isVisible());
 
     // A click on the item shows where it is (the tray does not say): the panel hangs under the
@@ -215,6 +220,45 @@ TEST_F(PanelTest, TheModelsAnnouncementsAreReadOutByThePanel) {
     EXPECT_TRUE(own.reducesMotion());
     DesktopSettings::shared().setReduceMotion(false);
     EXPECT_FALSE(own.reducesMotion());
+}
+
+// The window manager's answer to a frame, read in the X server's pixels: at a ratio of 2 the frame
+// asked for is twice as large there, and that is the frame given, not a size of the manager's own.
+TEST(FrameCheck, ComparesInTheServersPixels) {
+    const QRect asked(578, 0, 284, 24);
+    const std::vector<QSize> sizes{QSize(480, 820), QSize(284, 24)};
+    struct Case {
+        qreal ratio;
+        QRect server;
+        int border;
+        FrameAnswer answer;
+    };
+    for (const Case c : {
+             Case{1, QRect(578, 0, 284, 24), 0, FrameAnswer::given},
+             Case{1, QRect(578, 0, 480, 820), 0, FrameAnswer::notYet},  // an earlier frame
+             Case{1, QRect(0, 0, 1440, 24), 0, FrameAnswer::foreign},   // stretched across
+             Case{1, QRect(577, 0, 284, 24), 1, FrameAnswer::foreign},  // a border round it
+             Case{2, QRect(1156, 0, 568, 48), 0, FrameAnswer::given},
+             Case{2, QRect(1156, 0, 960, 1640), 0, FrameAnswer::notYet},
+             Case{2, QRect(578, 0, 284, 24), 0, FrameAnswer::foreign},
+             Case{2, QRect(0, 0, 2880, 48), 0, FrameAnswer::foreign},
+         }) {
+        SCOPED_TRACE(c.ratio);
+        SCOPED_TRACE(c.server.width());
+        EXPECT_EQ(judgeFrame(c.server, c.border, asked, sizes, QPoint(0, 0), c.ratio), c.answer);
+    }
+    // On a second screen the corner is the same in both units.
+    EXPECT_EQ(deviceRect(QRect(2000, 10, 100, 20), QPoint(1440, 0), 2),
+              QRect(1440 + 1120, 20, 200, 40));
+}
+
+TEST(TrayMark, TheTraysColourElseTheOneThatStandsOut) {
+    const QColor grey(0xd6, 0xd6, 0xd6), dark(0x20, 0x20, 0x20), palette(0xef, 0xef, 0xef);
+    EXPECT_EQ(trayMarkColor(QColor(0x12, 0x34, 0x56), grey, palette), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(trayMarkColor(std::nullopt, grey, palette), QColor(Qt::black));
+    EXPECT_EQ(trayMarkColor(std::nullopt, dark, palette), QColor(Qt::white));
+    EXPECT_EQ(trayMarkColor(std::nullopt, std::nullopt, palette), QColor(Qt::black));
+    EXPECT_EQ(trayMarkColor(std::nullopt, std::nullopt, dark), QColor(Qt::white));
 }
 
 }  // namespace

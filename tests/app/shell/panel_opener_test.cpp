@@ -229,8 +229,10 @@ TEST_F(OpenerTest, TheStatusItemsClickRightAfterACloseDoesNothing) {
 
 TEST_F(OpenerTest, LosingTheFocusClosesOnlyAfterTheFirstMoments) {
     PanelOpener& panel = make();
+    // A window manager that refused the activation takes the keyboard back after the panel took
+    // it itself, half a second in.
     panel.show();
-    later(300ms);
+    later(1s);
     panel.windowDidResignKey();
     settle();
     EXPECT_TRUE(model().isOpen());
@@ -292,26 +294,35 @@ TEST_F(OpenerTest, ANewPlaceClosesTheIslandAndOpensItThere) {
     }
     later(10ms);
     EXPECT_TRUE(model().isOpen());
-    // Under the status item, whose place the tray keeps to itself: from the middle of the top
+    // The new icon has no place yet: the panel waits at the notch (never at a corner).
+    EXPECT_TRUE(controller->anchor().isNotch());
+    EXPECT_EQ(controller->panel().geometry(), atNotch);
+    // Then under the status item, whose place the tray keeps to itself: from the middle of the top
     // panel.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->anchor().isNotch(); }, 3000));
     EXPECT_EQ(controller->panel().geometry().topLeft(), QPoint(480, 28));
-    EXPECT_FALSE(controller->anchor().isNotch());
 }
 
-TEST_F(OpenerTest, ARightClickOnTheStatusItemClosesTheIslandForTheMenu) {
+// The status item has its own menu from the start (a tray hosting the icon over D-Bus reads it
+// once, as the icon comes); a right click shows that one alone, and the island closes for it.
+TEST_F(OpenerTest, TheStatusItemsOwnMenuClosesTheIsland) {
     tray = true;
     PanelOpener& panel = make(AppModel::Place::both);
     panel.show();
     later(1s);
     QSystemTrayIcon* item = controller->item();
     ASSERT_NE(item, nullptr);
+    QMenu* menu = item->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (const QAction* action : menu->actions()) titles << action->text();
+    EXPECT_EQ(titles, QStringList({"Open Brindlecap", "Settings…", "Quit Brindlecap"}));
     Q_EMIT item->activated(QSystemTrayIcon::Context);
     settle();
+    EXPECT_EQ(panel.menu(), nullptr) << "no second menu";
+    Q_EMIT menu->aboutToShow();
+    settle();
     EXPECT_FALSE(model().isOpen());
-    ASSERT_NE(panel.menu(), nullptr);
-    EXPECT_TRUE(panel.menu()->isVisible());
-    EXPECT_EQ(item->contextMenu(), nullptr) << "the tray shows no menu of its own besides";
-    panel.menu()->close();
 }
 
 TEST_F(OpenerTest, SettingsFromTheMenuOpensOnThatTab) {

@@ -248,5 +248,43 @@ TEST(Anchor, LayingOutTwiceNotifiesNothing) {
     EXPECT_EQ(anchor.maxHeight(), 820);
 }
 
+// A new icon reports (0, 0) before its tray has placed it: the panel does not hang at the corner.
+TEST(Placement, AnIconAtTheOriginIsNotPlacedYet) {
+    EXPECT_FALSE(Placement::isPlaced(QRect(0, 0, 24, 24)));
+    EXPECT_FALSE(Placement::isPlaced(QRect()));
+    EXPECT_FALSE(Placement::isPlaced(QRect(1300, 0, 0, 0)));
+    EXPECT_TRUE(Placement::isPlaced(QRect(1300, 0, 24, 24)));
+    EXPECT_TRUE(Placement::isPlaced(QRect(0, 876, 24, 24)));
+}
+
+// Two screens side by side, the primary one on the right with a bottom panel: the menu of an icon
+// in that panel opens above the icon, on its screen.
+TEST(Placement, TheMenuOpensOnTheIconsScreen) {
+    const std::vector<Placement::Screen> screens{
+        {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1410)},
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}};
+    const QSize menu(180, 90);
+    struct Case {
+        QRect icon;
+        QPoint point;
+    };
+    for (const Case c : {
+             // Bottom right of the right screen: above the icon, held inside the screen.
+             Case{QRect(4440, 1413, 24, 24), QPoint(4480 - 180, 1413 - 6 - 90)},
+             // Top of the right screen: 6 below the icon.
+             Case{QRect(3000, 0, 24, 24), QPoint(3000, 30)},
+             // Bottom of the left screen, whose free part reaches its edge.
+             Case{QRect(100, 1056, 24, 24), QPoint(100, 1056 - 6 - 90)},
+         }) {
+        const QPoint at = Placement::menuPoint(c.icon, menu, screens);
+        EXPECT_EQ(at, c.point) << c.icon.x() << ", " << c.icon.y();
+        bool onIconsScreen = false;
+        for (const auto& screen : screens)
+            if (screen.frame.contains(c.icon.center()))
+                onIconsScreen = screen.frame.contains(QRect(at, menu));
+        EXPECT_TRUE(onIconsScreen) << c.icon.x() << ", " << c.icon.y();
+    }
+}
+
 }  // namespace
 }  // namespace brindlecap

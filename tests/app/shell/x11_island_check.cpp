@@ -8,12 +8,15 @@
 #include <QMouseEvent>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <memory>
 
 #include "kit/fakes.h"
 #include "look/desktop_settings.h"
@@ -41,6 +44,25 @@ protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// The application's panel at the notch, its motion reduced.
+struct AtTheNotch {
+    AtTheNotch() {
+        DesktopSettings::shared().setReduceMotion(true);
+        harness.defaults->setBoolean("didSetup", true);
+        harness.defaults->setInteger("place", int(AppModel::Place::notch));
+        controller = std::make_unique<PanelController>(harness.model());
+    }
+    testkit::Harness harness;
+    std::unique_ptr<PanelController> controller;
+};
+
+// The drawn notch's height: the window manager's own panel along the top (IceWM's task bar) held
+// to 24...38.
+int topPanel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return std::clamp(screen->availableGeometry().top() - screen->geometry().top(), 24, 38);
+}
+
 TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     ASSERT_NE(X11::connection(), nullptr);
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
@@ -61,10 +83,10 @@ TEST(X11Island, PlacedAtTheTopCentreAndClickThroughBesideIt) {
     controller.actions.toggle = [&] { ++toggles; };
     Panel& panel = controller.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // The screen has no panels of its own: the drawn notch is 24 high. The window keeps the size
-    // and place asked for, whatever the window manager does with docks.
+    // The drawn notch is as high as the desktop's own panel along the top (24 without one). The
+    // window keeps the size and place asked for, whatever the window manager does with docks.
     const int width = 84 + 160 + 40;
-    const QRect closed(720 - width / 2, 0, width, 24);
+    const QRect closed(720 - width / 2, 0, width, topPanel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return X11::serverGeometry(panel) == closed; }))
         << onScreen(panel).x() << ", " << onScreen(panel).y() << ", "
         << X11::serverGeometry(panel).width() << " x " << X11::serverGeometry(panel).height();
@@ -118,6 +140,13 @@ TEST(X11Island, MarkedAsThePanelAtEveryShowing) {
         }
         return;
     }
+    // A manager may leave a dock to itself (bspwm): shown, never framed or listed as its client.
+    if (X11::windowManagerName() == "bspwm") {
+        panel.present(QRect(480, 0, 480, 24));
+        EXPECT_TRUE(QTest::qWaitFor(marked, 3000));
+        EXPECT_FALSE(X11::isManaged(std::uint32_t(panel.winId())));
+        return;
+    }
     // The window manager forgets the state of a window taken off the screen.
     for (const int showing : {1, 2, 3}) {
         SCOPED_TRACE(showing);
@@ -157,6 +186,39 @@ TEST(X11Island, StaysWhereItIsPutAsItsFocusFlagFlips) {
             << onScreen(panel).x() << ", " << onScreen(panel).y();
         QTest::qWait(200);
         EXPECT_EQ(onScreen(panel), closed.topLeft()) << "and it stays there";
+    }
+}
+
+// A desktop panel along the top raised over the island: a click on an empty spot of IceWM's task
+// bar, or elsewhere a dock of the test's own clicked and asking to be raised. The island comes
+// back above it.
+TEST(X11Island, StaysAboveADockRaisedOverIt) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    AtTheNotch atNotch;
+    Panel& panel = atNotch.controller->panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    const auto id = xcb_window_t(panel.winId());
+    const int width = 84 + 160 + 40;
+    const QRect island(720 - width / 2 + 20, 0, width - 40, topPanel());
+    const auto onTop = [&] { return x11_kit::coveringAbove(id, island).empty(); };
+    ASSERT_TRUE(QTest::qWaitFor(onTop)) << "covered from the start";
+
+    const bool ownBar = X11::windowManagerName().starts_with("IceWM");
+    x11_kit::OtherWindow bar(QRect(0, 0, 1440, 30), "bar", false);
+    if (!ownBar) {
+        bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+        bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
+                {0, 0, 30, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+        bar.map();
+        QTest::qWait(300);
+    }
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        click({1300, 10});
+        if (!ownBar) bar.raise();
+        QTest::qWait(300);
+        EXPECT_TRUE(QTest::qWaitFor(onTop, 3000))
+            << x11_kit::coveringAbove(id, island).size() << " windows over the island";
     }
 }
 
@@ -230,42 +292,39 @@ void replugScreen() {
 
 TEST(X11Island, PlacedAgainWhenTheScreensChange) {
     ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
-    DesktopSettings::shared().setReduceMotion(true);
-    testkit::Harness harness;
-    harness.defaults->setBoolean("didSetup", true);
-    harness.defaults->setInteger("place", int(AppModel::Place::notch));
-    PanelController controller(harness.model());
-    Panel& panel = controller.panel();
+    AtTheNotch atNotch;
+    Panel& panel = atNotch.controller->panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    // Closed, at a drawn notch as high as the desktop's panel along the top, 24 at the least.
+    // Closed, at a drawn notch as high as the screen's free part leaves along the top (the
+    // desktop's panels there), 24 at the least: followed as the screen and its panels change.
     const int width = 84 + 160 + 40;
-    const auto closedAt = [&](int height) {
-        return [&panel, width, height] {
-            return panel.geometry() == QRect(720 - width / 2, 0, width, height) &&
-                   onScreen(panel) == QPoint(720 - width / 2, 0);
-        };
+    const auto closedAtTop = [&] {
+        return panel.geometry() == QRect(720 - width / 2, 0, width, topPanel()) &&
+               onScreen(panel) == QPoint(720 - width / 2, 0);
     };
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(24)));
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop));
 
-    // A desktop panel keeping the top 30 of the screen, then 36.
+    // A desktop panel keeping the top 30 of the screen, then 36. Where the window manager's work
+    // area leaves the docks out, the notch follows their height (i3 keeps no work area, fluxbox
+    // none that counts docks, IceWM counts them once it lays out the screen anew).
     x11_kit::OtherWindow bar(QRect(0, 0, 200, 30), "bar", false);
     bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
     const auto keepTop = [&](std::uint32_t height) {
         bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL,
                 {0, 0, height, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
     };
-    // Where the window manager's work area leaves the docks out, the notch follows their height;
-    // elsewhere it keeps its least height (i3 keeps no work area, fluxbox none that counts docks).
-    const bool workArea =
-        x11_kit::keepsWorkArea() && X11::windowManagerName() != std::string("Fluxbox");
     keepTop(30);
     bar.map();
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 30 : 24))) << "the screen's free part changed";
+    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop)) << "the screen's free part changed";
 
     // The screen goes and comes back: the new one is followed as the old one was.
     replugScreen();
     keepTop(36);
-    EXPECT_TRUE(QTest::qWaitFor(closedAt(workArea ? 36 : 24))) << "the added screen is not followed";
+    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(closedAtTop))
+        << "the added screen is not followed: " << panel.geometry().height() << " high, "
+        << topPanel() << " free from the top";
 }
 
 }  // namespace

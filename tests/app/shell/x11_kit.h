@@ -56,11 +56,6 @@ inline bool managed() {
     return property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1;
 }
 
-// Whether the window manager says it keeps a work area (the screen less its docks' struts).
-inline bool keepsWorkArea() {
-    return contains(property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM), "_NET_WORKAREA");
-}
-
 // Whether the window is out of the window manager's hands (override-redirect).
 inline bool overrideRedirect(QWidget& window) {
     xcb_connection_t* c = X11::connection();
@@ -113,6 +108,34 @@ inline int stackingIndex(xcb_window_t window) {
     return -1;
 }
 
+// The windows stacked above the client window's frame that are on the screen and cover part of
+// `area` (on the screen).
+inline std::vector<xcb_window_t> coveringAbove(xcb_window_t window, const QRect& area) {
+    xcb_connection_t* c = X11::connection();
+    const xcb_window_t frame = frameOf(window);
+    const X11::Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root()), nullptr));
+    std::vector<xcb_window_t> above;
+    if (!tree) return above;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    int index = 0;
+    while (index < count && children[index] != frame) ++index;
+    for (++index; index < count; ++index) {
+        const X11::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[index]),
+                                            nullptr));
+        const X11::Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[index]), nullptr));
+        if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        if (QRect(geometry->x, geometry->y, geometry->width, geometry->height).intersects(area))
+            above.push_back(children[index]);
+    }
+    return above;
+}
+
 inline void xdotool(const QStringList& arguments) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0) << "xdotool failed";
 }
@@ -155,6 +178,12 @@ public:
         xcb_map_window(c_, id_);
         xcb_flush(c_);
     }
+    // Asks to be stacked above every other window.
+    void raise() {
+        const std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c_, id_, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_flush(c_);
+    }
     // Replaces a property of 32-bit values.
     void set(const char* name, xcb_atom_t type, const std::vector<std::uint32_t>& values) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, id_, X11::atom(c_, name), type, 32,
@@ -165,6 +194,41 @@ public:
 private:
     xcb_connection_t* c_;
     xcb_window_t id_ = 0;
+};
+
+// The requests applications send the window manager through the root (client messages), as a
+// pager sees them: heard from construction on.
+class RootMessages {
+public:
+    RootMessages() : c_(xcb_connect(nullptr, nullptr)) {
+        // The toolkit sends its own to those who listen for the root's structure.
+        const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                      XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_change_window_attributes(c_, X11::rootWindow(c_), XCB_CW_EVENT_MASK, mask);
+        xcb_flush(c_);
+    }
+    ~RootMessages() { xcb_disconnect(c_); }
+    RootMessages(const RootMessages&) = delete;
+    RootMessages& operator=(const RootMessages&) = delete;
+
+    // The 32-bit values of every message of `type` about `window` heard so far.
+    std::vector<std::vector<std::uint32_t>> about(xcb_window_t window, const char* type) {
+        const xcb_atom_t wanted = X11::atom(c_, type);
+        while (X11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(c_)}) {
+            if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+            heard_.push_back(*message);
+        }
+        std::vector<std::vector<std::uint32_t>> found;
+        for (const xcb_client_message_event_t& message : heard_)
+            if (message.window == window && message.type == wanted)
+                found.emplace_back(message.data.data32, message.data.data32 + 5);
+        return found;
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::vector<xcb_client_message_event_t> heard_;
 };
 
 }  // namespace brindlecap::x11_kit

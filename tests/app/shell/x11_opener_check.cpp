@@ -25,6 +25,7 @@
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
 #include "shell/panel_opener.h"
+#include "shell/x11/hotkey_center.h"
 #include "x11_kit.h"
 
 namespace brindlecap {
@@ -176,9 +177,60 @@ TEST_F(X11Opener, EscapeGivesTheKeyboardBackToTheWindowThatHadIt) {
     xdotool({"key", "ctrl+alt+n"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
 
+    // X's focus itself: a manager may still name the window active while the keys go nowhere
+    // (bspwm ignores a request to activate the window it counts as active).
     xdotool({"key", "Escape"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return X11::inputFocus() == left.id(); }))
+        << "focus " << X11::inputFocus() << ", left " << left.id() << ", panel " << panelWindow();
+    QTest::qWait(500);
+    EXPECT_EQ(X11::inputFocus(), left.id()) << "nothing takes it back later";
+}
+
+// A window manager that prevents focus stealing (KWin) grants an activation only when it is newer
+// than the user's last action in the window that has the keyboard: the toolkit never saw the
+// shortcut's press (grabbed on the root), so every request to activate the panel carries that
+// press's own time, and so does the panel's user time.
+TEST_F(X11Opener, TheShortcutsActivationCarriesItsKeyPressTime) {
+    OtherWindow left(leftFrame, "left");
+    ASSERT_TRUE(focusOn(left, inLeft));
+    x11_kit::RootMessages messages;
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    const std::uint32_t pressed = opener->hotkeys()->pressTime();
+    ASSERT_NE(pressed, 0u);
+    QTest::qWait(200);
+    const auto requests = messages.about(panelWindow(), "_NET_ACTIVE_WINDOW");
+    // Placed out of the window manager's hands the panel asks it for nothing.
+    if (!panel().isPlaced()) {
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(property(panelWindow(), "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL),
+                  std::vector<std::uint32_t>{pressed});
+    }
+    for (const auto& request : requests) {
+        EXPECT_EQ(request[0], 1u) << "as an application asks";
+        EXPECT_EQ(request[1], pressed) << "the press's time, not an older one";
+    }
+}
+
+// At a scale of 2 (run with QT_SCALE_FACTOR=2 on a 2880 x 1800 screen): the window manager keeps
+// the dock's frame, asked and checked in the server's pixels, so the panel stays in its hands and
+// Alt+Tab reaches the other window while the panel is open.
+TEST_F(X11Opener, AtTwiceTheScaleThePanelStaysWithTheWindowManager) {
+    if (panel().devicePixelRatioF() != 2) GTEST_SKIP() << "runs at a scale of 2";
+    // In the server's pixels, below the panel.
+    OtherWindow left(QRect(200, 900, 800, 600), "left");
+    ASSERT_TRUE(focusOn(left, QPoint(600, 1200)));
+    xdotool({"key", "ctrl+alt+n"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    QTest::qWait(800);  // the window manager has answered the frame, and it has been checked
+    EXPECT_FALSE(panel().isPlaced());
+    EXPECT_FALSE(x11_kit::overrideRedirect(panel()));
+    EXPECT_EQ(X11::serverGeometry(panel()), X11::toDevice(panel(), panel().geometry()));
+    ASSERT_TRUE(model->isOpen());
+    xdotool({"key", "alt+Tab"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isActive(left.id()); }))
+        << "focus " << X11::inputFocus() << ", left " << left.id();
 }
 
 TEST_F(X11Opener, AFocusGrantedLateAfterTheCloseGoesBack) {
