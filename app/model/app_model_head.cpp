@@ -100,13 +100,22 @@ AppModel::Head AppModel::diskHead() const {
     if (chosen >= 1) {
         Head head{.left = u"You free"_s, .isTrial = true};
         std::tie(head.number, head.unit) = Wording::headNumber(chosen);
-        if (toTrash == 0)
+        if (toTrash == 0) {
             head.right = Wording::gigabytes(chosen + disk().free) + u" free after this"_s;
-        else if (toTrash == chosen)
+        } else if (toTrash == chosen) {
             head.right = u"free once the Trash is emptied"_s;
-        else
-            head.right = Wording::gigabytes(chosen - toTrash) + u" now · "_s +
-                         Wording::gigabytes(toTrash) + u" after the Trash"_s;
+        } else {
+            // Each part rounded as shown, and the figure their sum, so the parts add up to it.
+            const std::int64_t now = Wording::gigabytesShown(chosen - toTrash);
+            const std::int64_t later = Wording::gigabytesShown(toTrash);
+            const auto hasTenths = [](std::int64_t bytes) {
+                return bytes >= gigabyte && bytes < 10 * gigabyte && bytes % gigabyte != 0;
+            };
+            std::tie(head.number, head.unit) =
+                Wording::headNumber(now + later, hasTenths(now) || hasTenths(later));
+            head.right = Wording::gigabytes(now) + u" now · "_s + Wording::gigabytes(later) +
+                         u" after the Trash"_s;
+        }
         return head;
     }
 
