@@ -105,16 +105,11 @@ AppModel::Head AppModel::diskHead() const {
         } else if (toTrash == chosen) {
             head.right = u"free once the Trash is emptied"_s;
         } else {
-            // Each part rounded as shown, and the figure their sum, so the parts add up to it.
-            const std::int64_t now = Wording::gigabytesShown(chosen - toTrash);
-            const std::int64_t later = Wording::gigabytesShown(toTrash);
-            const auto hasTenths = [](std::int64_t bytes) {
-                return bytes >= gigabyte && bytes < 10 * gigabyte && bytes % gigabyte != 0;
-            };
-            std::tie(head.number, head.unit) =
-                Wording::headNumber(now + later, hasTenths(now) || hasTenths(later));
-            head.right = Wording::gigabytes(now) + u" now · "_s + Wording::gigabytes(later) +
-                         u" after the Trash"_s;
+            // The parts add up to the figure (and the Delete button says the same).
+            const Wording::Parts parts = Wording::shownParts(chosen - toTrash, toTrash);
+            std::tie(head.number, head.unit) = Wording::headNumber(parts.total(), parts.tenths);
+            head.right = Wording::gigabytes(parts.first) + u" now · "_s +
+                         Wording::gigabytes(parts.second) + u" after the Trash"_s;
         }
         return head;
     }

@@ -366,10 +366,10 @@ QString duration(double seconds) {
                  UMEASFMT_WIDTH_SHORT);
 }
 
-QString gigabytes(std::int64_t bytes) {
+QString gigabytes(std::int64_t bytes, bool tenths) {
     const double x = static_cast<double>(bytes) / 1e9;
     if (x < 1) return storage(x * 1000, Unit::megabyte, 0, 0);
-    if (x < 10) return storage(x, Unit::gigabyte, 0, 1);
+    if (x < 10 || tenths) return storage(x, Unit::gigabyte, 0, 1);
     return storage(x, Unit::gigabyte, 0, 0);
 }
 
@@ -390,6 +390,16 @@ std::int64_t gigabytesShown(std::int64_t bytes) {
     const bool up = rest > step - rest || (rest == step - rest && whole % 2 == 1);
     const std::int64_t rounded = (up && whole < most / step ? whole + 1 : whole) * step;
     return bytes < 0 ? -rounded : rounded;
+}
+
+Parts shownParts(std::int64_t first, std::int64_t second) {
+    if (first == 0 || second == 0) return {first, second, false};
+    Parts parts{gigabytesShown(first), gigabytesShown(second), false};
+    constexpr std::int64_t gigabyte = 1'000'000'000;
+    for (const std::int64_t part : {parts.first, parts.second})
+        parts.tenths = parts.tenths ||
+                       (part >= gigabyte && part < 10 * gigabyte && part % gigabyte != 0);
+    return parts;
 }
 
 std::pair<QString, QString> headNumber(std::int64_t bytes, bool tenths) {

@@ -49,8 +49,9 @@ QString hour(Date date);
 // abbreviated ("45 min"). `narrow` changes nothing.
 QString distance(Date from, Date to, bool narrow, bool wide);
 
-// "512 MB" below 1 GB, "1.5 GB" (at most one decimal) below 10 GB, else "12 GB".
-QString gigabytes(std::int64_t bytes);
+// "512 MB" below 1 GB, "1.5 GB" (at most one decimal) below 10 GB, else "12 GB". With `tenths`,
+// one decimal is allowed from 10 GB on too: for a total of parts that show one.
+QString gigabytes(std::int64_t bytes, bool tenths = false);
 // "87 MB" below 0.1 GB, else gigabytes with exactly one decimal ("0.1 GB", "12.0 GB").
 QString sizeText(std::int64_t bytes);
 // The header's large number and its unit as the number formats abbreviate it (as `gigabytes`
@@ -58,9 +59,18 @@ QString sizeText(std::int64_t bytes);
 // 10 GB on too: for a total of parts that show one.
 std::pair<QString, QString> headNumber(std::int64_t bytes, bool tenths = false);
 // The amount `gigabytes` stands for once rounded as it words it: whole megabytes below 1 GB,
-// tenths of a gigabyte below 10 GB, else whole gigabytes; halves to even. Parts rounded so add up
-// to the total that words their sum.
+// tenths of a gigabyte below 10 GB, else whole gigabytes; halves to even.
 std::int64_t gigabytesShown(std::int64_t bytes);
+
+// An amount shown in two parts ("6 MB now · 377 MB after the Trash") and as one figure: when both
+// parts are there, each is rounded as `gigabytes` shows it and the figure is their sum, worded
+// with `tenths` (so "5.3 GB" and "5.4 GB" add up to "10.7 GB"); else the parts as they are.
+struct Parts {
+    std::int64_t first = 0, second = 0;
+    bool tenths = false;
+    std::int64_t total() const { return first + second; }
+};
+Parts shownParts(std::int64_t first, std::int64_t second);
 
 // How much slower (or faster) the pace must be for the forecast's limit to last until `until`:
 // "if you go 30% slower", "if you go 25% faster", "at the same pace"; empty without a positive

@@ -16,9 +16,9 @@ QString stop(std::size_t count) {
     return QStringLiteral("Stop %1").arg(count);
 }
 
-QString remove(std::size_t count, std::int64_t bytes) {
+QString remove(std::size_t count, const Wording::Parts& freed) {
     if (count == 0) return QStringLiteral("Nothing selected");
-    return QStringLiteral("Delete ") + Wording::gigabytes(bytes);
+    return QStringLiteral("Delete ") + Wording::gigabytes(freed.total(), freed.tenths);
 }
 
 QString homeRelative(const std::filesystem::path& folder, const std::filesystem::path& home) {

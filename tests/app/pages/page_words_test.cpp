@@ -19,8 +19,12 @@ TEST(PageWords, ButtonTitles) {
     EXPECT_EQ(PageWords::stop(0), "Nothing selected");
     EXPECT_EQ(PageWords::stop(1), "Stop 1");
     EXPECT_EQ(PageWords::stop(12), "Stop 12");
-    EXPECT_EQ(PageWords::remove(0, 5'000'000'000), "Nothing selected");
-    EXPECT_EQ(PageWords::remove(2, 1'500'000'000), "Delete 1.5 GB");
+    EXPECT_EQ(PageWords::remove(0, Wording::shownParts(5'000'000'000, 0)), "Nothing selected");
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(1'500'000'000, 0)), "Delete 1.5 GB");
+    // Parts deleted now and moved to the Trash: the figure they add up to, as the header's.
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(6'400'000, 377'400'000)), "Delete 383 MB");
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(5'340'000'000, 5'440'000'000)),
+              "Delete 10.7 GB");
 }
 
 TEST(PageWords, HomeBecomesATildeOnlyAsALeadingFolder) {
