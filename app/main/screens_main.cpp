@@ -352,6 +352,7 @@ QImage pageAlone(QWidget* page, int margin = 20) {
     const int height = page->heightForWidth(width);
     page->setGeometry(margin, 16 - reach, width, height + 2 * reach);
     island.resize(480, 16 + height + 20);
+    island.setFocus();  // the window's own: no control shows the focus
     QApplication::processEvents();
     QImage image(island.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -375,6 +376,9 @@ bool settingsPictures(const QDir& out) {
     model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
     model.loginProblem.set(
         QStringLiteral("That didn't work. Check that ~/.config/autostart can be written."));
+    model.settingsProblem.set(
+        QStringLiteral("Settings can't be saved to ~/.config/Brindlecap/settings.json (No space "
+                       "left on device), so changes last until Brindlecap quits."));
     ok &= save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-problems");
 
     Services services = model.services();

@@ -25,7 +25,8 @@ QString remove(std::size_t count, const Wording::Parts& freed);
 // inside it ("/home/ann/site" becomes "~/site"; "/home/anna" stays as it is).
 QString homeRelative(const std::filesystem::path& folder, const std::filesystem::path& home);
 
-// What stopping the item does: "In ~/code/site. Stop asks it to quit, like Control-C."
+// What stopping the item does: "In ~/code/site. Stop asks it to quit, like Control-C." (its
+// hyphen a non-breaking one).
 QString stopDetail(const corvale::RunningItem& item, const std::filesystem::path& home);
 
 }  // namespace brindlecap::PageWords

@@ -54,11 +54,13 @@ TEST(PageWords, StopDetailNamesTheFolderThenWhatStoppingDoes) {
     // The folder's name is outside text: isolated, a right-to-left mark in it stays in it.
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
               "In " + Wording::isolated(QStringLiteral("~/code/site")) +
-                  ". Stop asks it to quit, like Control-C.");
+                  ". Stop asks it to quit, like Control\u2011C.");
+    // The key's name never breaks at its hyphen.
+    EXPECT_FALSE(PageWords::stopDetail(server, "/home/ann").contains("Control-"));
     server.folder = "/srv/site\u200F";
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
               "In " + Wording::isolated(QStringLiteral("/srv/site\u200F")) +
-                  ". Stop asks it to quit, like Control-C.");
+                  ". Stop asks it to quit, like Control\u2011C.");
 
     corvale::RunningItem simulator;
     simulator.kind = corvale::RunningItem::Kind::simulator;
