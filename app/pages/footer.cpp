@@ -60,7 +60,7 @@ QString fitNames(const QString& text, const QFont& font, qreal width) {
     if (lineCount(text, font, width) <= kMaxLines) return text;
     const auto name = longestName(text);
     if (!name) return text;
-    const auto [start, end] = *name;
+    const qsizetype start = name->first, end = name->second;
     const QString inner = text.mid(start + 1, end - start - 2);
     const QFontMetricsF metrics(font);
     const auto cut = [&](qreal kept) {
