@@ -3,9 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "look/brand.h"
 #include "look/fonts.h"
-#include "look/shapes.h"
 
 namespace brindlecap {
 
