@@ -1,5 +1,6 @@
 #include "look/fitted_scroll.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
@@ -112,7 +113,10 @@ FittedScroll::FittedScroll(int maxHeight, QWidget* parent)
       area_(new FittedArea),
       fade_(new QGraphicsOpacityEffect(this)) {
     area_->setFrameShape(QFrame::NoFrame);
-    area_->setWidgetResizable(true);
+    // The area does nothing of its own for the keyboard: Tab goes to the controls inside it.
+    area_->setFocusPolicy(Qt::NoFocus);
+    // The content is sized here, to the height it wants at the area's width (see fitContent).
+    area_->setWidgetResizable(false);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setAutoFillBackground(false);
@@ -122,14 +126,17 @@ FittedScroll::FittedScroll(int maxHeight, QWidget* parent)
     fade_->setEnabled(false);
     area_->viewport()->setGraphicsEffect(fade_);
     area_->viewport()->installEventFilter(this);
+    // A control that takes the focus comes into view, clear of the fade.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && content_ && content_->isAncestorOf(now))
+            area_->ensureWidgetVisible(now, 0, int(FittedScrollGeometry::fade));
+    });
     QScrollBar* bar = area_->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &FittedScroll::followScroll);
     connect(bar, &QScrollBar::rangeChanged, this, &FittedScroll::followScroll);
 }
 
 void FittedScroll::setContent(QWidget* content) {
-    // Scrolled, the content keeps the height it wants instead of shrinking to the area.
-    content->setSizePolicy(content->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
     // It sits 4 below the top and 4 above the bottom of what scrolls.
     auto* inset = new QWidget;
     auto* column = new QVBoxLayout(inset);
@@ -142,7 +149,17 @@ void FittedScroll::setContent(QWidget* content) {
     // The scroll area keeps its content's new heights to itself: pass them on.
     content->installEventFilter(this);
     inset->installEventFilter(this);
+    fitContent();
     updateGeometry();
+}
+
+// The content as tall as it wants at the area's width, never squeezed to the area nor given more:
+// the height the area was measured for.
+void FittedScroll::fitContent() {
+    QWidget* inset = area_->widget();
+    if (!inset) return;
+    const int width = area_->viewport()->width();
+    inset->resize(width, wantedHeight(content_, width) + 2 * kInset);
 }
 
 void FittedScroll::setMaxHeight(int maxHeight) {
@@ -155,9 +172,13 @@ FittedScrollGeometry FittedScroll::geometryFor(int width) const {
 }
 
 bool FittedScroll::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_->viewport() && event->type() == QEvent::Resize) followScroll();
+    if (watched == area_->viewport() && event->type() == QEvent::Resize) {
+        fitContent();
+        followScroll();
+    }
     if (event->type() == QEvent::LayoutRequest &&
         (watched == content_ || watched == area_->widget())) {
+        fitContent();
         // The area caches its wanted height until it is told the content changed.
         area_->updateGeometry();
         updateGeometry();

@@ -75,6 +75,7 @@ protected:
 
 private:
     void followScroll();
+    void fitContent();
 
     Fitted* fitted_;
     QScrollArea* area_;

@@ -89,6 +89,7 @@ IslandPage* IslandPages::make(PageKind kind) const {
     if (!content) content = new PlaceholderPage(placeholderHeight(kind));
     switch (kind) {
         case PageKind::setup:
+            if (auto* page = qobject_cast<IslandPage*>(content)) return page;
             return new PaddedPage(content, padding);
         case PageKind::usage:
         case PageKind::settings:

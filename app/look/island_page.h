@@ -78,9 +78,9 @@ public:
         makers_[kind] = {std::move(make), margins};
     }
 
-    // The page for `kind`, framed as the island shows it: Setup padded, Usage and Settings padded
-    // and scrolled, Disk and Running as they are (they scroll themselves and keep to their room
-    // when they are IslandPages).
+    // The page for `kind`, framed as the island shows it: Usage and Settings padded and scrolled;
+    // Setup, Disk and Running as they are when they are IslandPages (they scroll themselves and
+    // keep to their room), else padded.
     IslandPage* make(PageKind kind) const;
 
     // The placeholders' heights.

@@ -23,9 +23,13 @@ QColor LilacSwitchStyle::knobColor(qreal position) {
     return mixColor(Qt::white, Qt::black, std::clamp<qreal>(position, 0, 1));
 }
 
+QRectF lilacSwitchCapsule(const QRectF& rect) {
+    return QRectF(rect.left(), rect.center().y() - LilacSwitchStyle::height / 2,
+                  LilacSwitchStyle::width, LilacSwitchStyle::height);
+}
+
 void paintLilacSwitch(QPainter& painter, const QRectF& rect, qreal position) {
-    const QRectF capsule(rect.left(), rect.center().y() - LilacSwitchStyle::height / 2,
-                         LilacSwitchStyle::width, LilacSwitchStyle::height);
+    const QRectF capsule = lilacSwitchCapsule(rect);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -73,6 +77,10 @@ AccessibleNode LilacSwitch::accessibleNode() const {
         text(), isChecked() ? AccessibleNode::Check::on : AccessibleNode::Check::off);
     node.enabled = isEnabled();
     return node;
+}
+
+FocusOutline LilacSwitch::focusOutline() const {
+    return {lilacSwitchCapsule(QRectF(rect())), LilacSwitchStyle::height / 2};
 }
 
 void LilacSwitch::paintEvent(QPaintEvent*) {

@@ -21,6 +21,8 @@ struct LilacSwitchStyle {
     static QColor knobColor(qreal position);
 };
 
+// The capsule drawn in a switch's rectangle: at its left, centred vertically.
+QRectF lilacSwitchCapsule(const QRectF& rect);
 void paintLilacSwitch(QPainter& painter, const QRectF& rect, qreal position);
 
 // An on/off switch. Its text is not drawn: it is what assistive technologies read as its label.
@@ -34,6 +36,7 @@ public:
 
     QSize sizeHint() const override;
     AccessibleNode accessibleNode() const override;
+    FocusOutline focusOutline() const override;
 
 protected:
     void nextCheckState() override;

@@ -74,6 +74,11 @@ QSize LinkButton::sizeHint() const {
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
+FocusOutline LinkButton::focusOutline() const {
+    // The label with a little room at its ends, where a text's own sides bear no space.
+    return {layoutLink(text(), symbol_, font_).label.adjusted(-3, 0, 3, 0), 6};
+}
+
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

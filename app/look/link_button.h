@@ -42,6 +42,7 @@ public:
     void setTitle(const QString& title);
 
     QSize sizeHint() const override;
+    FocusOutline focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

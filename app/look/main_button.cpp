@@ -70,6 +70,10 @@ QSize MainButton::sizeHint() const {
     return QSize(int(std::ceil(textWidth(text(), Font::section()) + 40)), MainButtonStyle::height);
 }
 
+FocusOutline MainButton::focusOutline() const {
+    return {QRectF(rect()), kRadius};
+}
+
 void MainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintMainButton(painter, rect(), style(), text(), still() ? 1.0 : scale_);

@@ -40,6 +40,7 @@ public:
     qreal scale() const { return scale_; }
 
     QSize sizeHint() const override;
+    FocusOutline focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

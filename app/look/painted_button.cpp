@@ -4,6 +4,7 @@ namespace brindlecap {
 
 PaintedButton::PaintedButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     installPaintedAccessibility();
+    installFocusMark();
     setText(text);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -17,6 +18,10 @@ AccessibleNode PaintedButton::accessibleNode() const {
 
 void PaintedButton::doAccessibleAction(int, const QString&) {
     if (isEnabled()) click();
+}
+
+FocusOutline PaintedButton::focusOutline() const {
+    return {QRectF(rect()), 9};
 }
 
 void PaintedButton::enterEvent(QEnterEvent* event) {

@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 
 #include "look/accessible.h"
+#include "look/focus_mark.h"
 
 namespace brindlecap {
 
 // The base of the look's buttons: painted by the subclass, read out as a button with its text
 // (while enabled, pressing it from an assistive technology clicks it), following the pointer.
-class PaintedButton : public QAbstractButton, public AccessibleSource {
+// The Tab key reaches it and it shows the focus mark around its outline (its whole rectangle
+// with corners of 9 unless the subclass says otherwise).
+class PaintedButton : public QAbstractButton, public AccessibleSource, public Focusable {
     Q_OBJECT
 
 public:
@@ -18,6 +21,7 @@ public:
 
     AccessibleNode accessibleNode() const override;
     void doAccessibleAction(int index, const QString& action) override;
+    FocusOutline focusOutline() const override;
 
 protected:
     // Runs when the pointer enters or leaves.

@@ -60,6 +60,14 @@ void SectionHead::setTitle(const QString& title) {
     notifyAccessible(this, QAccessible::NameChanged);
 }
 
+void SectionHead::setFirst(bool isFirst) {
+    if (isFirst == isFirst_) return;
+    isFirst_ = isFirst;
+    updateGeometry();
+    placeTrailing();
+    update();
+}
+
 QSizeF SectionHead::trailingSize() const {
     return trailing_ ? QSizeF(trailing_->sizeHint()) : QSizeF(0, 0);
 }

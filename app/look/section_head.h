@@ -37,6 +37,9 @@ public:
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
+    // A first head has no space above it; one under something that comes and goes (a problem
+    // line over the first section) changes with it.
+    void setFirst(bool isFirst);
     QWidget* trailing() const { return trailing_; }
 
     SectionHeadLayout currentLayout() const;

@@ -1,6 +1,7 @@
 #include "look/segments.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -67,6 +68,8 @@ void paintSegments(QPainter& painter, const SegmentsLayout& layout, const QStrin
 Segments::Segments(const QStringList& titles, int selection, const QString& label, QWidget* parent)
     : QWidget(parent), titles_(titles), selection_(selection), label_(label), pill_(selection) {
     installPaintedAccessibility();
+    installFocusMark();
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     sliding_.jumpTo(qreal(selection));
     connect(&sliding_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -86,6 +89,8 @@ void Segments::setSelection(int index) {
     changed.selected = true;
     notifyAccessibleState(this, changed, old);
     notifyAccessibleState(this, changed, index);
+    notifyAccessible(this, QAccessible::ValueChanged);
+    if (hasFocus()) notifyAccessible(this, QAccessible::Focus, index);
 }
 
 void Segments::tap(int index) {
@@ -114,6 +119,7 @@ AccessibleNode Segments::accessibleNode() const {
     AccessibleNode node;
     node.role = QAccessible::PageTabList;
     node.label = label_;
+    node.value = titles_.value(selection_);
     node.tip = toolTip();
     return node;
 }
@@ -126,6 +132,42 @@ AccessibleNode Segments::accessibleChild(int index) const {
 
 void Segments::doAccessibleAction(int index, const QString&) {
     if (index >= 0) tap(index);
+}
+
+FocusOutline Segments::focusOutline() const {
+    return {currentLayout().track, kTrackRadius};
+}
+
+void Segments::keyPressEvent(QKeyEvent* event) {
+    const int count = int(titles_.size());
+    int index = -1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            index = std::max(selection_ - 1, 0);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            index = std::min(selection_ + 1, count - 1);
+            break;
+        case Qt::Key_Space:
+            index = selection_;
+            break;
+        default:
+            break;
+    }
+    if (index < 0 || index >= count || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // At either end an arrow changes nothing: no tap, no sentence.
+    if (index != selection_ || event->key() == Qt::Key_Space) tap(index);
+}
+
+void Segments::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Readers follow the selected segment as the focused one.
+    if (selection_ >= 0) notifyAccessible(this, QAccessible::Focus, selection_);
 }
 
 void Segments::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "look/accessible.h"
+#include "look/focus_mark.h"
 #include "look/look.h"
 #include "look/spring_animation.h"
 
@@ -32,8 +33,11 @@ void paintSegments(QPainter& painter, const SegmentsLayout& layout, const QStrin
 
 // A segmented picker: equal segments side by side, the selected one on a lilac pill that slides.
 // A tap selects (also the segment already selected) and reports it through `selected`; when an
-// announcement is given, its sentence, built after the change, goes to the announcer.
-class Segments : public QWidget, public AccessibleSource {
+// announcement is given, its sentence, built after the change, goes to the announcer. The Tab key
+// reaches it; the arrow keys then tap the segment before or after the selected one and Space the
+// selected one. Assistive technologies read the selection as its value and follow it as the
+// focused segment.
+class Segments : public QWidget, public AccessibleSource, public Focusable {
     Q_OBJECT
 
 public:
@@ -65,12 +69,15 @@ public:
     int accessibleChildCount() const override { return int(titles_.size()); }
     AccessibleNode accessibleChild(int index) const override;
     void doAccessibleAction(int index, const QString& action) override;
+    FocusOutline focusOutline() const override;
 
 Q_SIGNALS:
     void selected(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

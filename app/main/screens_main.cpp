@@ -18,7 +18,9 @@
 #include "look/brand.h"
 #include "look/desktop_settings.h"
 #include "look/fitted_scroll.h"
+#include "look/focus_mark.h"
 #include "look/fonts.h"
+#include "look/island_page.h"
 #include "look/lilac_switch.h"
 #include "look/link_button.h"
 #include "look/main_button.h"
@@ -216,6 +218,32 @@ QWidget* sheet() {
     disabled->setEnabled(false);
     column->addWidget(disabled);
 
+    column->addWidget(new SectionHead("Keyboard focus"));
+    // The one mark around whichever control has the keyboard focus.
+    column->addWidget(new Cell(QSize(440, 52), [](QPainter& p, const QRectF& r) {
+        const QRectF small(r.left() + 4, r.top() + 10, 72, 32);
+        paintSmallButton(p, small, {}, "Stop", Qt::white, 0, 0);
+        paintFocusMark(p, {small, 9});
+        const QRectF toggle(small.right() + 16, r.top() + 12, LilacSwitchStyle::width,
+                            LilacSwitchStyle::height);
+        paintLilacSwitch(p, toggle, 1);
+        paintFocusMark(p, {lilacSwitchCapsule(toggle), LilacSwitchStyle::height / 2});
+        const QRectF main(toggle.right() + 16, r.top() + 6, 120, 40);
+        paintMainButton(p, main, {true, true, false, false}, "Continue", 1);
+        paintFocusMark(p, {main, 12});
+        const LinkLayout link = layoutLink("Select all", std::nullopt, Font::section());
+        p.save();
+        p.translate(main.right() + 20, r.top() + (r.height() - link.size.height()) / 2);
+        paintLink(p, link, "Select all", std::nullopt, Font::section(), false);
+        paintFocusMark(p, {link.label.adjusted(-3, 0, 3, 0), 6});
+        p.restore();
+    }));
+    column->addWidget(new Cell(QSize(440, 40), [](QPainter& p, const QRectF& r) {
+        const SegmentsLayout layout = layoutSegments(r.adjusted(4, 4, -4, 0), 3);
+        paintSegments(p, layout, {"15 min", "30 min", "Off"}, 1, 1, false);
+        paintFocusMark(p, {layout.track, 9});
+    }));
+
     column->addWidget(new SectionHead("Fitted scroll"));
     auto* scroll = new FittedScroll(120);
     auto* content = new QWidget;
@@ -240,16 +268,16 @@ bool save(const QImage& image, const QDir& out, const QString& name) {
     return true;
 }
 
-// The top of a 1440 x 900 screen with a 24-high top panel, and a tray when `tray` says so whose
-// icon sits a little right of the middle (clicked there once).
+// The top of a 1440 x 900 screen (or a smaller one) with a 24-high top panel, and a tray when
+// `tray` says so whose icon sits a little right of the middle (clicked there once).
 constexpr int kScreenWidth = 1440, kScreenHeight = 900, kBar = 24;
 constexpr QPoint kItem(kScreenWidth / 2 + 150, kBar / 2);
 
-PanelDesktop screen(const bool& tray) {
+PanelDesktop screen(const bool& tray, QSize size = {kScreenWidth, kScreenHeight}) {
     PanelDesktop desktop;
-    desktop.screens = [] {
-        return std::vector<Placement::Screen>{{QRect(0, 0, kScreenWidth, kScreenHeight),
-                                               QRect(0, kBar, kScreenWidth, kScreenHeight - kBar)}};
+    desktop.screens = [size] {
+        return std::vector<Placement::Screen>{
+            {QRect(QPoint(0, 0), size), QRect(0, kBar, size.width(), size.height() - kBar)}};
     };
     desktop.trayAvailable = [&tray] { return tray; };
     desktop.compositor = [] { return true; };
@@ -260,7 +288,7 @@ PanelDesktop screen(const bool& tray) {
 // Lets posted refreshes and layouts run with every motion cut short, then draws the top of the
 // screen around the island down to a little below it: a grey desktop, the top panel with the
 // status item when there is one, and the panel window where it is placed.
-QImage picture(PanelController& controller) {
+QImage picture(PanelController& controller, int screenWidth = kScreenWidth) {
     DesktopSettings::shared().setReduceMotion(true);
     QElapsedTimer waited;
     waited.start();
@@ -269,11 +297,14 @@ QImage picture(PanelController& controller) {
     QApplication::processEvents();
 
     Panel& panel = controller.panel();
+    // As an opened panel does, the window itself holds the keyboard: no control shows the focus.
+    if (panel.isVisible()) panel.setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::processEvents();
     const QRectF island = controller.island().currentFrame().rect;
     const int height = std::max(60, int(panel.y() + island.bottom()) + 36);
     constexpr int width = 560;
-    const int centre = panel.isVisible() ? panel.x() + int(island.center().x()) : kScreenWidth / 2;
-    const int left = std::clamp(centre - width / 2, 0, kScreenWidth - width);
+    const int centre = panel.isVisible() ? panel.x() + int(island.center().x()) : screenWidth / 2;
+    const int left = std::clamp(centre - width / 2, 0, screenWidth - width);
     QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     QPainter painter(&image);
@@ -303,20 +334,25 @@ struct Outside final : Installer {
     void quit() override {}
 };
 
-// The page 440 wide on the black island, 20 in from its sides, at its full height.
-QImage pageAlone(QWidget* page) {
+// The page's content 440 wide on the black island, 20 in from its sides, at its full height. A
+// page that keeps its own sides off the island gets the island's whole width, and its overreach.
+QImage pageAlone(QWidget* page, int margin = 20) {
     QWidget island;
     island.setFixedWidth(480);
     QPalette black = island.palette();
     black.setColor(QPalette::Window, Qt::black);
     island.setPalette(black);
     island.setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(&island);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->addWidget(page);
+    page->setParent(&island);
+    const auto* islandPage = qobject_cast<IslandPage*>(page);
+    const int reach = islandPage ? islandPage->overreach() : 0;
+    const int width = 480 - 2 * margin;
     island.show();
     QApplication::processEvents();
-    island.resize(480, column->totalHeightForWidth(480));
+    const int height = page->heightForWidth(width);
+    page->setGeometry(margin, 16 - reach, width, height + 2 * reach);
+    island.resize(480, 16 + height + 20);
+    island.setFocus();  // the window's own: no control shows the focus
     QApplication::processEvents();
     QImage image(island.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -340,6 +376,9 @@ bool settingsPictures(const QDir& out) {
     model.hotkeyProblem.set(QStringLiteral("⌃⌥Space is already used by another app."));
     model.loginProblem.set(
         QStringLiteral("That didn't work. Check that ~/.config/autostart can be written."));
+    model.settingsProblem.set(
+        QStringLiteral("Settings can't be saved to ~/.config/Brindlecap/settings.json (No space "
+                       "left on device), so changes last until Brindlecap quits."));
     ok &= save(pageAlone(new PrefsView(model, facts, [] {})), out, "settings-problems");
 
     Services services = model.services();
@@ -348,8 +387,29 @@ bool settingsPictures(const QDir& out) {
     const auto moved = outside.moveToApplications();  // fails at once, with the longest problem
     Anchor anchor;
     anchor.setIsNotch(true);
-    ok &= save(pageAlone(new SetupView(outside, anchor, facts)), out, "setup-move");
+    ok &= save(pageAlone(new SetupView(outside, anchor, facts), 0), out, "setup-move");
     return ok;
+}
+
+// The first setup step, with its move row, in the island on a 960 x 540 screen (1920 x 1080 at
+// scale 2): the step scrolls and the buttons stay in view.
+bool shortScreenPictures(const QDir& out) {
+    screens::Fixture fixture;
+    Services services = fixture.model().services();
+    services.installer = std::make_shared<Outside>();
+    AppModel model(services);
+    model.place.set(AppModel::Place::notch);
+    constexpr QSize small(960, 540);
+    const bool tray = false;
+    PanelController controller(model, screen(tray, small));
+    addAllPages(
+        controller.pages(), model, controller.anchor(),
+        [] { return PlaceFacts{AppModel::hasNotch(), false}; }, [] {});
+    model.isSetup.set(true);
+    model.step.set(0);
+    model.isOpen.set(true);
+    controller.layout();
+    return save(picture(controller, small.width()), out, "open-setup-short");
 }
 
 bool islandPictures(const QDir& out) {
@@ -437,7 +497,7 @@ int main(int argc, char** argv) {
     image.fill(Qt::black);
     look->render(&image);
     delete look;
-    const bool ok =
-        save(image, out, QStringLiteral("look")) && islandPictures(out) && settingsPictures(out);
+    const bool ok = save(image, out, QStringLiteral("look")) && islandPictures(out) &&
+                    settingsPictures(out) && shortScreenPictures(out);
     return ok ? 0 : 1;
 }

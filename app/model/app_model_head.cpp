@@ -100,13 +100,17 @@ AppModel::Head AppModel::diskHead() const {
     if (chosen >= 1) {
         Head head{.left = u"You free"_s, .isTrial = true};
         std::tie(head.number, head.unit) = Wording::headNumber(chosen);
-        if (toTrash == 0)
+        if (toTrash == 0) {
             head.right = Wording::gigabytes(chosen + disk().free) + u" free after this"_s;
-        else if (toTrash == chosen)
+        } else if (toTrash == chosen) {
             head.right = u"free once the Trash is emptied"_s;
-        else
-            head.right = Wording::gigabytes(chosen - toTrash) + u" now · "_s +
-                         Wording::gigabytes(toTrash) + u" after the Trash"_s;
+        } else {
+            // The parts add up to the figure (and the Delete button says the same).
+            const Wording::Parts parts = Wording::shownParts(chosen - toTrash, toTrash);
+            std::tie(head.number, head.unit) = Wording::headNumber(parts.total(), parts.tenths);
+            head.right = Wording::gigabytes(parts.first) + u" now · "_s +
+                         Wording::gigabytes(parts.second) + u" after the Trash"_s;
+        }
         return head;
     }
 

@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 namespace brindlecap::Wording {
@@ -24,8 +27,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Formatters are slow to make: each thread keeps one set for the current locale and zone.
+// Formatters are slow to make: each thread keeps one set for the current locales and zone.
 std::atomic<std::uint64_t> generation{1};
+
+// The locales set by `useLocale`, in place of the environment's.
+struct Chosen {
+    std::mutex lock;
+    std::optional<std::string> time, numbers, messages;
+};
+Chosen& chosen() {
+    static Chosen shared;
+    return shared;
+}
+
+// ICU's name for a POSIX locale name: "de_DE.UTF-8" gives "de_DE"; the C locale is ICU's POSIX one.
+icu::Locale icuLocale(std::string name) {
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") return icu::Locale("en_US_POSIX");
+    return icu::Locale::createCanonical(name.c_str());
+}
+
+// The sentences are English whatever the language: so are the words joining a list in them, in
+// the user's English where that is the language.
+icu::Locale sentenceLocale(const icu::Locale& language) {
+    return std::string_view(language.getLanguage()) == "en" ? language : icu::Locale("en");
+}
 
 // Dates beyond about 300,000 years, spans beyond about 2 million years and byte amounts beyond
 // 10^18 are clamped: ICU's calendars and integer conversions stay well within range.
@@ -87,7 +113,7 @@ enum class Unit { none, megabyte, gigabyte, percent };
 
 struct Formatters {
     std::uint64_t generation = 0;
-    icu::Locale locale;
+    icu::Locale timeLocale, numberLocale, listLocale;
     std::unique_ptr<icu::DateFormat> time;
     std::unique_ptr<icu::SimpleDateFormat> weekday, shortWeekday, hourMinute, dayMonth, hour;
     std::unique_ptr<icu::Calendar> calendar;
@@ -99,7 +125,14 @@ struct Formatters {
 
     void make() {
         UErrorCode status = U_ZERO_ERROR;
-        locale = icu::Locale::getDefault();
+        {
+            Chosen& set = chosen();
+            const std::lock_guard guard(set.lock);
+            timeLocale = icuLocale(set.time.value_or(posixLocale("LC_TIME")));
+            numberLocale = icuLocale(set.numbers.value_or(posixLocale("LC_NUMERIC")));
+            listLocale = sentenceLocale(icuLocale(set.messages.value_or(posixLocale("LC_MESSAGES"))));
+        }
+        const icu::Locale& locale = timeLocale;
         std::unique_ptr<icu::DateTimePatternGenerator> patterns(
             icu::DateTimePatternGenerator::createInstance(locale, status));
         const auto best = [&](const char16_t* skeleton) {
@@ -140,7 +173,7 @@ struct Formatters {
         narrowUnits = units(UMEASFMT_WIDTH_NARROW);
         wideUnits = units(UMEASFMT_WIDTH_WIDE);
         status = U_ZERO_ERROR;
-        list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_AND,
+        list.reset(icu::ListFormatter::createInstance(listLocale, ULISTFMT_TYPE_AND,
                                                       ULISTFMT_WIDTH_WIDE, status));
         if (U_FAILURE(status)) list.reset();
         numbers.clear();
@@ -150,7 +183,7 @@ struct Formatters {
                                                         int maxFraction) {
         const auto key = std::tuple(unit, minFraction, maxFraction);
         if (const auto it = numbers.find(key); it != numbers.end()) return it->second;
-        auto made = icu::number::NumberFormatter::withLocale(locale).precision(
+        auto made = icu::number::NumberFormatter::withLocale(numberLocale).precision(
             icu::number::Precision::minMaxFraction(minFraction, maxFraction));
         switch (unit) {
             case Unit::none:
@@ -229,6 +262,20 @@ QString units(const std::vector<std::pair<std::int64_t, icu::MeasureUnit>>& valu
     format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), out, position,
                            status);
     return U_SUCCESS(status) ? qt(out) : QString();
+}
+
+// The unit's abbreviation as the number formats write it beside the value ("GB"; "Go" in French).
+QString unitSymbol(Unit unit, double value) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatted = formatters().number(unit, 0, 1).formatDouble(value, status);
+    icu::ConstrainedFieldPosition field;
+    field.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_MEASURE_UNIT_FIELD);
+    if (U_SUCCESS(status) && formatted.nextPosition(field, status) && U_SUCCESS(status)) {
+        const icu::UnicodeString text = formatted.toString(status);
+        if (U_SUCCESS(status))
+            return qt(text.tempSubStringBetween(field.getStart(), field.getLimit()));
+    }
+    return unit == Unit::megabyte ? u"MB"_s : u"GB"_s;
 }
 
 // A measurement of `value` in the unit as given (never converted), abbreviated.
@@ -319,10 +366,10 @@ QString duration(double seconds) {
                  UMEASFMT_WIDTH_SHORT);
 }
 
-QString gigabytes(std::int64_t bytes) {
+QString gigabytes(std::int64_t bytes, bool tenths) {
     const double x = static_cast<double>(bytes) / 1e9;
     if (x < 1) return storage(x * 1000, Unit::megabyte, 0, 0);
-    if (x < 10) return storage(x, Unit::gigabyte, 0, 1);
+    if (x < 10 || tenths) return storage(x, Unit::gigabyte, 0, 1);
     return storage(x, Unit::gigabyte, 0, 0);
 }
 
@@ -332,10 +379,38 @@ QString sizeText(std::int64_t bytes) {
     return storage(x, Unit::gigabyte, 1, 1);
 }
 
-std::pair<QString, QString> headNumber(std::int64_t bytes) {
+std::int64_t gigabytesShown(std::int64_t bytes) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t step = bytes < 1'000'000'000    ? 1'000'000
+                              : bytes < 10'000'000'000 ? 100'000'000
+                                                       : 1'000'000'000;
+    const std::int64_t magnitude = bytes < 0 ? -std::max(bytes, -most) : bytes;
+    const std::int64_t whole = magnitude / step, rest = magnitude % step;
+    // Halves to even, as the number formats round.
+    const bool up = rest > step - rest || (rest == step - rest && whole % 2 == 1);
+    const std::int64_t rounded = (up && whole < most / step ? whole + 1 : whole) * step;
+    return bytes < 0 ? -rounded : rounded;
+}
+
+Parts shownParts(std::int64_t first, std::int64_t second) {
+    if (first == 0 || second == 0) return {first, second, false};
+    Parts parts{gigabytesShown(first), gigabytesShown(second), false};
+    constexpr std::int64_t gigabyte = 1'000'000'000;
+    for (const std::int64_t part : {parts.first, parts.second})
+        parts.tenths = parts.tenths ||
+                       (part >= gigabyte && part < 10 * gigabyte && part % gigabyte != 0);
+    return parts;
+}
+
+std::pair<QString, QString> headNumber(std::int64_t bytes, bool tenths) {
     const double x = static_cast<double>(bytes) / 1e9;
-    if (x < 1) return {formatNumber(Unit::none, x * 1000, 0, 0), u"MB"_s};
-    return {formatNumber(Unit::none, x, 0, x < 10 ? 1 : 0), u"GB"_s};
+    if (x < 1) {
+        const double megabytes = clamp(x * 1000, amountLimit);
+        return {formatNumber(Unit::none, megabytes, 0, 0), unitSymbol(Unit::megabyte, megabytes)};
+    }
+    const double gigabytes = clamp(x, amountLimit);
+    return {formatNumber(Unit::none, gigabytes, 0, x < 10 || tenths ? 1 : 0),
+            unitSymbol(Unit::gigabyte, gigabytes)};
 }
 
 QString advice(const corvale::Forecast& forecast, Date until, Date now) {
@@ -406,11 +481,33 @@ QString limitName(const corvale::Limit& limit) {
     return tool + u' ' + isolated(*limit.model) + bare.mid(tool.size());
 }
 
+std::string posixLocale(const char* category) {
+    for (const char* name : {"LC_ALL", category, "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
 void useLocale(const char* locale, const char* timeZone) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale(locale), status);
+    {
+        Chosen& set = chosen();
+        const std::lock_guard guard(set.lock);
+        set.time = set.numbers = set.messages = locale;
+    }
     icu::TimeZone::adoptDefault(
         icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    ++generation;
+}
+
+void useEnvironmentLocales() {
+    {
+        Chosen& set = chosen();
+        const std::lock_guard guard(set.lock);
+        set.time.reset();
+        set.numbers.reset();
+        set.messages.reset();
+    }
     ++generation;
 }
 

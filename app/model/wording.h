@@ -1,10 +1,13 @@
 #pragma once
 
 // How the model and the pages word times, spans, byte counts and a slower pace, in the user's
-// locale, calendar and time zone (ICU's defaults). Byte units are decimal (1 GB = 10^9 bytes).
-// The fixed English words ("at ", "if you go ") stay in every locale. Pure functions of their
-// arguments and the locale; any thread. Every one takes any value without undefined behaviour:
-// non-finite or huge numbers are clamped first.
+// formats and time zone. Times, dates, weekdays and spans follow the time formats (LC_TIME);
+// numbers, sizes and percentages the number formats (LC_NUMERIC); each read the POSIX way, so a
+// desktop's region choice counts whatever the language. Byte units are decimal (1 GB = 10^9
+// bytes). The sentences are English in every language ("at ", "if you go ", the "and" of a list,
+// which follows the user's English where LC_MESSAGES names one).
+// Pure functions of their arguments and the formats; any thread. Every one takes any value
+// without undefined behaviour: non-finite or huge numbers are clamped first.
 
 #include <QString>
 #include <cstdint>
@@ -46,12 +49,28 @@ QString hour(Date date);
 // abbreviated ("45 min"). `narrow` changes nothing.
 QString distance(Date from, Date to, bool narrow, bool wide);
 
-// "512 MB" below 1 GB, "1.5 GB" (at most one decimal) below 10 GB, else "12 GB".
-QString gigabytes(std::int64_t bytes);
+// "512 MB" below 1 GB, "1.5 GB" (at most one decimal) below 10 GB, else "12 GB". With `tenths`,
+// one decimal is allowed from 10 GB on too: for a total of parts that show one.
+QString gigabytes(std::int64_t bytes, bool tenths = false);
 // "87 MB" below 0.1 GB, else gigabytes with exactly one decimal ("0.1 GB", "12.0 GB").
 QString sizeText(std::int64_t bytes);
-// The header's large number and its unit: ("512", "MB"), ("1.5", "GB"), ("12", "GB").
-std::pair<QString, QString> headNumber(std::int64_t bytes);
+// The header's large number and its unit as the number formats abbreviate it (as `gigabytes`
+// does): ("512", "MB"), ("1.5", "GB"), ("12", "GB"). With `tenths`, one decimal is allowed from
+// 10 GB on too: for a total of parts that show one.
+std::pair<QString, QString> headNumber(std::int64_t bytes, bool tenths = false);
+// The amount `gigabytes` stands for once rounded as it words it: whole megabytes below 1 GB,
+// tenths of a gigabyte below 10 GB, else whole gigabytes; halves to even.
+std::int64_t gigabytesShown(std::int64_t bytes);
+
+// An amount shown in two parts ("6 MB now · 377 MB after the Trash") and as one figure: when both
+// parts are there, each is rounded as `gigabytes` shows it and the figure is their sum, worded
+// with `tenths` (so "5.3 GB" and "5.4 GB" add up to "10.7 GB"); else the parts as they are.
+struct Parts {
+    std::int64_t first = 0, second = 0;
+    bool tenths = false;
+    std::int64_t total() const { return first + second; }
+};
+Parts shownParts(std::int64_t first, std::int64_t second);
 
 // How much slower (or faster) the pace must be for the forecast's limit to last until `until`:
 // "if you go 30% slower", "if you go 25% faster", "at the same pace"; empty without a positive
@@ -79,9 +98,14 @@ QString duration(double seconds);
 // The tz database name of the time zone the wording uses ("Europe/Paris").
 QString timeZoneName();
 
-// Makes ICU's default locale and time zone these (for tests, and when the user's change), and
-// drops the cached formatters of every thread.
+// The locale the environment names for a category ("LC_TIME", "LC_NUMERIC"): LC_ALL, then the
+// category's own variable, then LANG, the first that is set and not empty; else "C".
+std::string posixLocale(const char* category);
+// Makes the formats and the sentences' English this locale and ICU's default time zone this one
+// (for tests), and drops the cached formatters of every thread.
 void useLocale(const char* locale, const char* timeZone);
+// Takes the formats from the environment again (as at start), dropping the cached formatters.
+void useEnvironmentLocales();
 // Makes ICU's default time zone this tz database name and drops the cached formatters; a name ICU
 // does not know changes nothing.
 void useTimeZone(const std::string& timeZone);

@@ -71,6 +71,7 @@ public:
     qreal degrees() const { return degrees_; }
 
     AccessibleNode accessibleNode() const override;
+    FocusOutline focusOutline() const override { return {QRectF(rect()), 6}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -77,8 +77,11 @@ void DiskPlan::count(const std::set<std::string>& selected) {
         if (found == where_.end()) continue;  // listed by no row
         const auto [row, item] = found->second;
         ++facts_[row].ticked;
+        const Candidate& candidate = (*rows_)[row].items[item];
         ++ticked_.count;
-        ticked_.bytes += (*rows_)[row].items[item].bytes();
+        ticked_.bytes += candidate.bytes();
+        if (candidate.action() && candidate.action()->goesToTrash())
+            ticked_.toTrash += candidate.bytes();
     }
 }
 

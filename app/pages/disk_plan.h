@@ -42,6 +42,7 @@ public:
     struct Ticked {
         std::size_t count = 0;
         std::int64_t bytes = 0;
+        std::int64_t toTrash = 0;  // of those bytes, what goes to the Trash
     };
 
     void build(const std::vector<AppModel::DiskRow>& rows, const std::set<std::string>& expanded);

@@ -147,7 +147,9 @@ FooterState DiskView::footerState() const {
     const DiskPlan::Ticked& ticked = plan_.ticked();
     footer.title =
         removing ? PageWords::progress(QStringLiteral("Deleting"), removing->done, removing->total)
-                 : PageWords::remove(ticked.count, ticked.bytes);
+                 : PageWords::remove(ticked.count,
+                                     Wording::shownParts(ticked.bytes - ticked.toTrash,
+                                                         ticked.toTrash));
     footer.isEnabled = ticked.count > 0 && !removing;
     footer.buttonHint = warning.value_or(QString());
     return footer;

@@ -9,6 +9,7 @@
 #include "look/brand.h"
 #include "look/fonts.h"
 #include "look/symbols.h"
+#include "model/wording.h"
 
 namespace brindlecap {
 
@@ -19,9 +20,67 @@ const QFont& hintFont(bool isWarning) {
     return isWarning ? Font::bold() : Font::text();
 }
 
+// How many lines the text takes wrapped at `width`.
+int lineCount(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The longest outside name in the text (between an isolate and its pop, as Wording::isolated sets
+// it): where it starts and ends, its marks included; none when there is none.
+std::optional<std::pair<qsizetype, qsizetype>> longestName(const QString& text) {
+    std::optional<std::pair<qsizetype, qsizetype>> longest;
+    qsizetype start = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x2066 && c <= 0x2068) {
+            if (depth++ == 0) start = i;
+        } else if (c == 0x2069 && depth > 0 && --depth == 0) {
+            if (!longest || i + 1 - start > longest->second - longest->first)
+                longest = std::pair(start, i + 1);
+        }
+    }
+    return longest;
+}
+
+// A text longer than the lines allow keeps our own words whole: the longest outside name in it
+// (a project's, a folder's) is cut in the middle as far as it needs, down to a few letters.
+QString fitNames(const QString& text, const QFont& font, qreal width) {
+    if (lineCount(text, font, width) <= kMaxLines) return text;
+    const auto name = longestName(text);
+    if (!name) return text;
+    const qsizetype start = name->first, end = name->second;
+    const QString inner = text.mid(start + 1, end - start - 2);
+    const QFontMetricsF metrics(font);
+    const auto cut = [&](qreal kept) {
+        return text.left(start) +
+               Wording::isolated(metrics.elidedText(inner, Qt::ElideMiddle, kept)) +
+               text.mid(end);
+    };
+    qreal fits = 6 * metrics.averageCharWidth();
+    qreal tooWide = metrics.horizontalAdvance(inner);
+    while (tooWide - fits > 1) {
+        const qreal kept = (fits + tooWide) / 2;
+        (lineCount(cut(kept), font, width) <= kMaxLines ? fits : tooWide) = kept;
+    }
+    return cut(fits);
+}
+
 // The text wrapped at `width` into at most two lines, the second cut short with an ellipsis when
 // more would follow.
-QStringList wrap(const QString& text, const QFont& font, qreal width) {
+QStringList wrap(const QString& fullText, const QFont& font, qreal width) {
+    const QString text = fitNames(fullText, font, width);
     QStringList lines;
     if (text.isEmpty()) return lines;
     QTextLayout layout(text, font);

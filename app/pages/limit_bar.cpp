@@ -129,7 +129,6 @@ void paintBar(QPainter& painter, const BarGeometry& g, const BarStyle& style) {
         painter.drawPath(roundedRect(*g.handle, 8));
         painter.setBrush(Qt::white);
         painter.drawPath(roundedRect(g.handle->adjusted(3, 3, -3, -3), 5));
-        if (style.focused) drawInnerBorder(painter, *g.handle, 8, 2, Brand::lilac());
     }
     painter.restore();
 }

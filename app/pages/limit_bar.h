@@ -92,7 +92,6 @@ BarGeometry layoutBar(const BarInput& input, const BarScale& scale);
 struct BarStyle {
     QColor tool;
     bool contrast = false;
-    bool focused = false;  // the handle shows its focus ring
     QString without;       // the without-label's text
 };
 

@@ -38,10 +38,14 @@ LimitRow::LimitRow(AppModel& model, QWidget* parent)
       end_(new Motion(0, this)),
       fade_(new Motion(1, this)) {
     installPaintedAccessibility();
+    installFocusMark();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     for (Motion* motion : {grow_, end_, fade_})
         connect(motion, &Motion::changed, this, qOverload<>(&QWidget::update));
+    // The handle rides on the end.
+    for (Motion* motion : {grow_, end_})
+        connect(motion, &Motion::changed, this, [this] { focusOutlineChanged(this); });
     repaintOnLookChange(*this);
 }
 
@@ -75,6 +79,7 @@ void LimitRow::setState(State state, Animation animation) {
     if (!tryable && hasFocus()) clearFocus();
     if (!tryable) dragging_ = false;
     update();
+    focusOutlineChanged(this);
     if (!sameFacts) notifyAccessible(this, QAccessible::ValueChanged);
 }
 
@@ -140,6 +145,12 @@ bool LimitRow::contrast() const {
     return usageContrast(model_);
 }
 
+FocusOutline LimitRow::focusOutline() const {
+    const auto handle = bar().handle;
+    if (!handle) return {};
+    return {handle->translated(barRect().topLeft()), 8};
+}
+
 QSize LimitRow::sizeHint() const {
     return QSize(200, int(height + 2 * overhang));
 }
@@ -167,7 +178,6 @@ void LimitRow::paintEvent(QPaintEvent*) {
     BarStyle style;
     style.tool = toolColor(state_.forecast.limit.tool);
     style.contrast = contrast();
-    style.focused = hasFocus();
     style.without = Wording::distance(facts().end(), state_.forecast.limit.resetsAt, true, false) +
                     u" without"_s;
     paintBar(painter, bar(), style);

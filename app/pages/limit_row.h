@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "look/accessible.h"
+#include "look/focus_mark.h"
 #include "model/app_model.h"
 #include "pages/limit_bar.h"
 #include "pages/limit_row_facts.h"
@@ -19,7 +20,7 @@ namespace brindlecap {
 
 class Motion;
 
-class LimitRow : public QWidget, public AccessibleSource {
+class LimitRow : public QWidget, public AccessibleSource, public Focusable {
     Q_OBJECT
 
 public:
@@ -62,6 +63,8 @@ public:
 
     AccessibleNode accessibleNode() const override;
     void doAccessibleAction(int index, const QString& action) override;
+    // The focus mark goes around the handle.
+    FocusOutline focusOutline() const override;
     QSize sizeHint() const override;
 
 protected:

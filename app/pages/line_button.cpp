@@ -3,9 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "look/brand.h"
 #include "look/fonts.h"
-#include "look/shapes.h"
 
 namespace brindlecap {
 
@@ -83,15 +81,15 @@ void LineButton::placeTick(const QRectF& box) {
         QRectF(centre.x() - frame / 2, centre.y() - frame / 2, frame, frame).toAlignedRect());
 }
 
-void LineButton::focusInEvent(QFocusEvent* event) {
-    PaintedButton::focusInEvent(event);
-    if (parentWidget()) parentWidget()->update();  // the line draws the focus ring
-    Q_EMIT focused();
+FocusOutline LineButton::focusOutline() const {
+    const QWidget* line = parentWidget();
+    if (!line) return PaintedButton::focusOutline();
+    return {QRectF(line->rect()).translated(-QPointF(pos())), 9};
 }
 
-void LineButton::focusOutEvent(QFocusEvent* event) {
-    PaintedButton::focusOutEvent(event);
-    if (parentWidget()) parentWidget()->update();
+void LineButton::focusInEvent(QFocusEvent* event) {
+    PaintedButton::focusInEvent(event);
+    Q_EMIT focused();
 }
 
 LineSurface::LineSurface(LineButton* button, QWidget* parent)
@@ -104,13 +102,6 @@ LineSurface::LineSurface(LineButton* button, QWidget* parent)
 void LineSurface::enterEvent(QEnterEvent* event) {
     RowSurface::enterEvent(event);
     Q_EMIT entered();
-}
-
-void LineSurface::paintEvent(QPaintEvent* event) {
-    RowSurface::paintEvent(event);
-    if (!button_->hasFocus()) return;
-    QPainter painter(this);
-    drawInnerBorder(painter, rect(), 9, 1.5, withOpacity(Brand::lilac(), 0.8));
 }
 
 }  // namespace brindlecap

@@ -18,7 +18,8 @@ void paintTitleAndSize(QPainter& painter, const QRectF& titleBox, const QString&
                        const QRectF& sizeBox, const QString& size);
 
 // The button of a list line: a tick, and texts the line paints. The whole line is one check box
-// for assistive technologies, read with the line's sentence and its tick.
+// for assistive technologies, read with the line's sentence and its tick; the focus mark goes
+// around the whole line.
 class LineButton : public PaintedButton {
     Q_OBJECT
 
@@ -32,6 +33,7 @@ public:
     void setSpoken(const QString& sentence);
 
     AccessibleNode accessibleNode() const override;
+    FocusOutline focusOutline() const override;
 
 Q_SIGNALS:
     // The button has gained keyboard focus.
@@ -41,15 +43,13 @@ protected:
     // Centres the tick on the box where it is drawn, in the button's coordinates.
     void placeTick(const QRectF& box);
     void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     TickBox* tick_;
     QString spoken_;
 };
 
-// A list line: its button on a row surface, with a thin lilac ring while the button has keyboard
-// focus. The page connects its signals to the model.
+// A list line: its button on a row surface. The page connects its signals to the model.
 class LineSurface : public RowSurface {
     Q_OBJECT
 
@@ -64,7 +64,6 @@ Q_SIGNALS:
 
 protected:
     void enterEvent(QEnterEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     LineButton* button_;  // non-owning: a child

@@ -237,6 +237,11 @@ void LineList::chainFocus(const std::vector<std::pair<std::size_t, QWidget*>>& s
             if (previous) setTabOrder(previous, part);
             previous = part;
         }
+    for (const QPointer<QWidget>& follower : followers_) {
+        if (!follower) continue;
+        if (previous) setTabOrder(previous, follower);
+        previous = follower;
+    }
 }
 
 void LineList::drop(std::map<std::string, Held>::iterator it, bool fades) {

@@ -49,6 +49,10 @@ public:
     // The scroll area's viewport the list is seen through (an ancestor); without one, the whole
     // list counts as shown.
     void setViewport(QWidget* viewport);
+    // What the Tab key reaches after the list's last line (the page's buttons under it).
+    void setFollowers(std::vector<QPointer<QWidget>> followers) {
+        followers_ = std::move(followers);
+    }
 
     // The widget kept or made for `id`, if there is one now.
     QWidget* find(const std::string& id) const;
@@ -104,6 +108,7 @@ private:
 
     Maker make_;
     QPointer<QWidget> viewport_;
+    std::vector<QPointer<QWidget>> followers_;
     std::map<std::string, Held> widgets_;
     std::vector<ListSlot> order_;
     std::unordered_map<std::string, std::size_t> index_;  // of each id in the order

@@ -34,6 +34,8 @@ ListPage::ListPage(QWidget* parent)
       footer_(new PageFooter(this)) {
     scroll_->setContent(list_);
     scroll_->setMaxHeight(listHeightLimit());
+    // Top to bottom: the lines, then the buttons under them.
+    list_->setFollowers({footer_->cancelButton(), footer_->mainButton()});
     // The list makes what comes into view as it scrolls.
     list_->setViewport(scroll_->area()->viewport());
     connect(scroll_->area()->verticalScrollBar(), &QScrollBar::valueChanged, list_,

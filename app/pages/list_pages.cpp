@@ -147,6 +147,16 @@ bool shootDisk(AppModel& model, const std::function<bool(const QString&)>& shoot
     model.hint.set(candidateDetail(model.results().at(Category::worktrees).candidates.front()));
     ok &= shoot(QStringLiteral("disk-expanded"));
 
+    // A worktree with a 200-character name: the name is cut in the middle, the reason stays.
+    std::string name = "acme-";
+    while (name.size() < 192) name += "storefront-";
+    name = name.substr(0, 192) + "main-api";
+    model.hint.set(candidateDetail(leftover(Category::worktrees, "long", name,
+                                            "Branch feature/cart isn't in main yet. The branch "
+                                            "itself stays.",
+                                            900 * MB, Safety::review, std::nullopt)));
+    ok &= shoot(QStringLiteral("disk-long-name"));
+
     model.expanded.set({});
     model.hint.set(std::nullopt);
     model.selected.set({"buildFolders:shop", "worktrees:cart", "models:llama"});

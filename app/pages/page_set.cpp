@@ -17,8 +17,9 @@ void addAllPages(IslandPages& pages, AppModel& model, const Anchor& anchor,
     if (!quit) quit = [] { QCoreApplication::quit(); };
     pages.set(PageKind::settings,
               [&model, facts, quit] { return new PrefsView(model, facts, quit); });
-    pages.set(PageKind::setup,
-              [&model, &anchor, facts] { return new SetupView(model, anchor, facts); });
+    pages.set(
+        PageKind::setup, [&model, &anchor, facts] { return new SetupView(model, anchor, facts); },
+        IslandPages::Margins::own);
 }
 
 }  // namespace brindlecap

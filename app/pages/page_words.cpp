@@ -16,9 +16,9 @@ QString stop(std::size_t count) {
     return QStringLiteral("Stop %1").arg(count);
 }
 
-QString remove(std::size_t count, std::int64_t bytes) {
+QString remove(std::size_t count, const Wording::Parts& freed) {
     if (count == 0) return QStringLiteral("Nothing selected");
-    return QStringLiteral("Delete ") + Wording::gigabytes(bytes);
+    return QStringLiteral("Delete ") + Wording::gigabytes(freed.total(), freed.tenths);
 }
 
 QString homeRelative(const std::filesystem::path& folder, const std::filesystem::path& home) {
@@ -42,7 +42,8 @@ QString stopDetail(const corvale::RunningItem& item, const std::filesystem::path
     switch (item.kind) {
         case corvale::RunningItem::Kind::server:
             if (item.stopElsewhere) return sentence + QString::fromStdString(*item.stopElsewhere);
-            return sentence + QStringLiteral("Stop asks it to quit, like Control-C.");
+            // A non-breaking hyphen: the key's name never breaks across lines.
+            return sentence + QStringLiteral("Stop asks it to quit, like Control\u2011C.");
         case corvale::RunningItem::Kind::simulator:
             return sentence + QStringLiteral("Stop shuts the simulator down. Its apps and data stay.");
         case corvale::RunningItem::Kind::container:

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "corvale/running.h"
+#include "model/wording.h"
 
 namespace brindlecap::PageWords {
 
@@ -16,14 +17,16 @@ QString progress(const QString& verb, int done, int total);
 // "Stop 3", or "Nothing selected".
 QString stop(std::size_t count);
 
-// "Delete 1.5 GB", or "Nothing selected" when nothing listed is ticked.
-QString remove(std::size_t count, std::int64_t bytes);
+// "Delete 1.5 GB" (the figure the parts freed now and after the Trash add up to, as the header
+// shows it), or "Nothing selected" when nothing listed is ticked.
+QString remove(std::size_t count, const Wording::Parts& freed);
 
 // The folder with a leading home folder written "~": only the whole home folder, or what lies
 // inside it ("/home/ann/site" becomes "~/site"; "/home/anna" stays as it is).
 QString homeRelative(const std::filesystem::path& folder, const std::filesystem::path& home);
 
-// What stopping the item does: "In ~/code/site. Stop asks it to quit, like Control-C."
+// What stopping the item does: "In ~/code/site. Stop asks it to quit, like Control-C." (its
+// hyphen a non-breaking one).
 QString stopDetail(const corvale::RunningItem& item, const std::filesystem::path& home);
 
 }  // namespace brindlecap::PageWords

@@ -42,9 +42,9 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts, std::fu
     settingsProblem_ = new ProblemLine(announcerOf(model));
     settingsProblem_->setSpace(QMargins(0, 0, 0, 8));
     column->addWidget(settingsProblem_);
-    column->addWidget(
-        new SectionHead(u"Project folders"_s, true,
-                        u"Brindlecap looks here for old worktrees and build folders."_s));
+    foldersHead_ = new SectionHead(u"Project folders"_s, true,
+                                   u"Brindlecap looks here for old worktrees and build folders."_s);
+    column->addWidget(foldersHead_);
     folders_ = new ProjectFolderRows(model);
     column->addWidget(folders_);
     diskSignals_ = new LilacSwitch(u"Heads-up about cleaning up"_s);
@@ -126,6 +126,9 @@ Segments* PrefsView::choice(const QStringList& titles, Observed<int>& setting, c
 
 void PrefsView::refresh() {
     settingsProblem_->setText(model_.settingsProblem());
+    // Under a problem line the first head keeps a section's space above it, as heads under the
+    // other problem lines do.
+    foldersHead_->setFirst(!model_.settingsProblem());
     diskSignals_->setChecked(model_.diskSignals());
     paces_->setSelection(model_.pace());
     const QString result = model_.paceResult();

@@ -42,6 +42,7 @@ public:
     Segments* headsUps() const { return headsUps_; }
     PlacePicker* place() const { return place_; }
     AppOptions* options() const { return options_; }
+    SectionHead* foldersHead() const { return foldersHead_; }
     SectionHead* versionHead() const { return versionHead_; }
     // None while no update mechanism can check.
     SmallButton* update() const { return update_; }
@@ -63,6 +64,7 @@ private:
     Segments* headsUps_;
     PlacePicker* place_;
     AppOptions* options_;
+    SectionHead* foldersHead_;
     SectionHead* versionHead_;
     SmallButton* update_ = nullptr;
     SmallButton* quit_;

@@ -1,5 +1,6 @@
 #include "pages/setup_view.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -7,6 +8,7 @@
 
 #include "look/brand.h"
 #include "look/desktop_services.h"
+#include "look/fitted_scroll.h"
 #include "look/fonts.h"
 #include "look/model_follower.h"
 #include "look/section_head.h"
@@ -34,17 +36,17 @@ QVBoxLayout* plainColumn(QWidget* widget) {
 
 SetupView::SetupView(AppModel& model, const Anchor& anchor, std::function<PlaceFacts()> facts,
                      QWidget* parent)
-    : QWidget(parent), model_(model), facts_(facts) {
+    : IslandPage(parent), model_(model), facts_(facts) {
     where_ = makeWhere(std::move(facts));
     watchStep_ = makeWatch();
-    footer_ = new SetupFooter(model, anchor);
-    auto* column = plainColumn(this);
+    auto* steps = new QWidget;
+    auto* column = plainColumn(steps);
+    column->setContentsMargins(padding, 0, padding, 0);
     column->addWidget(where_);
     column->addWidget(watchStep_);
-    column->addSpacing(16);
-    column->addStretch(1);
-    column->addWidget(footer_);
-    setMinimumHeight(minimumHeight);
+    scroll_ = new FittedScroll(QWIDGETSIZE_MAX, this);
+    scroll_->setContent(steps);
+    footer_ = new SetupFooter(model, anchor, this);
     follower_ = std::make_unique<ModelFollower>(this, [this](Animation) { refresh(); });
     follower_->start();
 }
@@ -113,15 +115,51 @@ QWidget* SetupView::current() const {
     return where_->isVisibleTo(this) ? where_ : watchStep_;
 }
 
+int SetupView::footerHeight() const {
+    return footer_->sizeHint().height();
+}
+
+void SetupView::setRoom(int room) {
+    room_ = room;
+    // The scroll area takes what the gap and the footer leave, reaching its inset beyond it.
+    const int inset = int(FittedScrollGeometry::inset);
+    scroll_->setMaxHeight(std::max(0, room - footerGap - footerHeight()) + 2 * inset);
+    updateGeometry();
+    arrange();
+}
+
+int SetupView::overreach() const {
+    return int(FittedScrollGeometry::inset);
+}
+
 int SetupView::heightForWidth(int width) const {
-    const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                     : layout()->totalSizeHint().height();
-    return std::max(minimumHeight, wanted);
+    const int wanted = int(scroll_->geometryFor(width).layout) + footerGap + footerHeight();
+    return std::max(wanted, std::min(minimumHeight, room_));
 }
 
 QSize SetupView::sizeHint() const {
     const int width = std::max(this->width(), 440);
     return QSize(width, heightForWidth(width));
+}
+
+bool SetupView::event(QEvent* event) {
+    // The step's content asked for a new height (the other step, a problem line).
+    if (event->type() == QEvent::LayoutRequest) arrange();
+    return IslandPage::event(event);
+}
+
+void SetupView::resizeEvent(QResizeEvent*) {
+    arrange();
+}
+
+// The step's scroll at the top, reaching its inset above the page's room; the footer at the
+// bottom of the room.
+void SetupView::arrange() {
+    const int reach = overreach();
+    scroll_->setGeometry(0, 0, width(), int(scroll_->geometryFor(width()).drawn));
+    const int bottom = height() - reach;
+    footer_->setGeometry(padding, bottom - footerHeight(), std::max(0, width() - 2 * padding),
+                         footerHeight());
 }
 
 }  // namespace brindlecap

@@ -3,12 +3,14 @@
 // The first-run setup, shown instead of the tabs until it is finished: step 0 ("Where": the move
 // to the install folders when needed, the place, the shortcut and opening at login) or step 1
 // ("Watch": the watched agents), then a footer with a hint and the buttons that go back, finish
-// early, continue or finish. It keeps no state of its own.
+// early, continue or finish. It keeps no state of its own. On a screen too short for the whole
+// step, the step scrolls and the footer stays in view at the bottom of the page's room. The page
+// keeps its content 20 off the island's sides itself, so the scroll area spans the island's width.
 
-#include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "look/island_page.h"
 #include "model/app_model.h"
 #include "pages/place_picker.h"
 
@@ -19,6 +21,7 @@ namespace brindlecap {
 
 class Anchor;
 class AppOptions;
+class FittedScroll;
 class OneLine;
 class MainButton;
 class ModelFollower;
@@ -27,10 +30,12 @@ class SetupFooter;
 class SmallButton;
 class WatchRows;
 
-class SetupView : public QWidget {
+class SetupView : public IslandPage {
 public:
-    // The page is never lower than this, so the footer stays at the bottom on either step.
+    // The page is never lower than this, unless its room is, so the footer stays at the bottom
+    // on either step.
     static constexpr int minimumHeight = 314;
+    static constexpr int padding = 20, footerGap = 16;
 
     // Non-owning: the model and the anchor outlive the page.
     SetupView(AppModel& model, const Anchor& anchor, std::function<PlaceFacts()> facts,
@@ -48,17 +53,26 @@ public:
     WatchRows* watchRows() const { return watch_; }
     QLabel* watchLine() const { return watchLine_; }
     SetupFooter* footer() const { return footer_; }
+    FittedScroll* scroll() const { return scroll_; }
     // The step shown now.
     QWidget* current() const;
 
+    void setRoom(int room) override;
+    int overreach() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeWhere(std::function<PlaceFacts()> facts);
     QWidget* makeWatch();
     void refresh();
+    void arrange();
+    int footerHeight() const;
 
     AppModel& model_;
     std::function<PlaceFacts()> facts_;
@@ -73,6 +87,8 @@ private:
     WatchRows* watch_ = nullptr;
     QLabel* watchLine_ = nullptr;
     SetupFooter* footer_;
+    FittedScroll* scroll_;
+    int room_ = QWIDGETSIZE_MAX;
     std::unique_ptr<ModelFollower> follower_;
 };
 

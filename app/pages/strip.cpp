@@ -152,7 +152,7 @@ void Strip::paintEvent(QPaintEvent*) {
         painter.save();
         painter.translate(barBox.topLeft());
         paintBar(painter, layoutBar(input, BarScale::mini()),
-                 BarStyle{toolColor(forecast.limit.tool), contrast, false, {}});
+                 BarStyle{toolColor(forecast.limit.tool), contrast, {}});
         painter.restore();
     }
     for (corvale::Tool tool : state_.missing) {

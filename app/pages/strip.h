@@ -63,6 +63,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     AccessibleNode accessibleNode() const override;
+    FocusOutline focusOutline() const override { return {QRectF(rect()), 10}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

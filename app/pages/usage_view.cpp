@@ -10,6 +10,7 @@
 #include "look/brand.h"
 #include "look/fonts.h"
 #include "look/link_button.h"
+#include "pages/limit_row.h"
 #include "look/look.h"
 #include "pages/limit_bar.h"
 #include "pages/strip.h"
@@ -117,6 +118,9 @@ void UsageView::apply(Animation animation) {
             const Window other = strip_->state().window;
             strip_->setState({other, UsagePlan::rows(watched, other),
                               UsagePlan::missing(watched, other), reserve, input_.now});
+            // Top to bottom: the rows that take the keys, then the strip under them.
+            const std::vector<LimitRow*> rows = timeline_->rows();
+            if (!rows.empty()) setTabOrder(rows.back(), strip_);
         }
     }
 

@@ -115,6 +115,7 @@ public:
 
     QSize sizeHint() const override { return {40, 40}; }
     AccessibleNode accessibleNode() const override;
+    FocusOutline focusOutline() const override { return {QRectF(rect()), 12}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +95,46 @@ TEST_F(SegmentsTest, ThePillSlidesWhenMotionIsAllowed) {
     picker.tap(2);
     EXPECT_EQ(picker.selection(), 2);
     EXPECT_EQ(picker.pillPosition(), 0);  // still on its way
+}
+
+// The Tab key reaches the picker; the arrow keys move its choice one segment at a time (not past
+// either end) and read it out as a tap does, Space taps the chosen one again, and readers find
+// the choice as the picker's value.
+TEST_F(SegmentsTest, TheKeyboardMovesTheChoiceAndReadersFollowIt) {
+    Island island(QSize(300, 32));
+    auto* picker = new Segments({"Slower", "Usual", "Faster"}, 1, "Pace", &island);
+    picker->setGeometry(0, 0, 300, 32);
+    QStringList heard;
+    picker->setAnnounce([picker] { return picker->titles().at(picker->selection()); });
+    picker->setAnnouncer([&](const QString& sentence) { heard << sentence; });
+    island.show();
+    island.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&island));
+    EXPECT_EQ(picker->focusPolicy(), Qt::TabFocus);
+    picker->setFocus(Qt::TabFocusReason);
+    struct Step {
+        Qt::Key key;
+        int selection;
+        QStringList heard;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, 2, {"Faster"}},
+        {Qt::Key_Right, 2, {"Faster"}},  // the end: nothing moves, nothing is said
+        {Qt::Key_Left, 1, {"Faster", "Usual"}},
+        {Qt::Key_Up, 0, {"Faster", "Usual", "Slower"}},
+        {Qt::Key_Up, 0, {"Faster", "Usual", "Slower"}},
+        {Qt::Key_Down, 1, {"Faster", "Usual", "Slower", "Usual"}},
+        {Qt::Key_Space, 1, {"Faster", "Usual", "Slower", "Usual", "Usual"}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(picker->selection(), step.selection);
+        EXPECT_EQ(heard, step.heard);
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(face->text(QAccessible::Value), "Usual");
+    EXPECT_TRUE(face->child(1)->state().selected);
 }
 
 TEST_F(SegmentsTest, Accessibility) {

@@ -119,6 +119,35 @@ TEST_F(HeadTest, DiskLineWithTicks) {
     }
 }
 
+// The figure is the sum of the parts as they are shown: rounded one by one, then added up.
+TEST_F(HeadTest, DiskPartsAddUpToTheFigure) {
+    constexpr std::int64_t MB = 1'000'000;
+    struct Case {
+        std::int64_t now, later;
+        QString number, unit, right;
+    };
+    const Case table[] = {
+        {6'400'000, 377'400'000, u"383"_s, u"MB"_s, u"6 MB now · 377 MB after the Trash"_s},
+        {5'340 * MB, 5'440 * MB, u"10.7"_s, u"GB"_s, u"5.3 GB now · 5.4 GB after the Trash"_s},
+        {600 * MB, 9'460 * MB, u"10.1"_s, u"GB"_s, u"600 MB now · 9.5 GB after the Trash"_s},
+        {999'600'000, 500 * MB, u"1.5"_s, u"GB"_s, u"1 GB now · 500 MB after the Trash"_s},
+        {300 * MB, 12'400 * MB, u"12"_s, u"GB"_s, u"300 MB now · 12 GB after the Trash"_s},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.right.toStdString());
+        model.rows.set({row(Category::buildFolders, Safety::safe,
+                            {candidate("later", c.later),
+                             candidate("now", c.now, Safety::safe, Category::buildFolders,
+                                       std::nullopt, std::nullopt, testkit::gone)})});
+        model.selected.set({"buildFolders:later", "buildFolders:now"});
+        EXPECT_EQ(model.head(), (Head{.left = u"You free"_s,
+                                      .right = c.right,
+                                      .number = c.number,
+                                      .unit = c.unit,
+                                      .isTrial = true}));
+    }
+}
+
 TEST_F(HeadTest, DiskLineWithoutTicks) {
     model.disk.set({500 * GB, 100 * GB});
     model.isScanning.set(true);

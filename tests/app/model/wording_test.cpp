@@ -107,6 +107,62 @@ TEST(Wording, TimeWeekdayAndHourAlone) {
     EXPECT_EQ(W::shortWeekday(friday10), u"Fri"_s);
 }
 
+// A desktop's region choice sets LC_TIME and LC_NUMERIC while LANG (and LC_MESSAGES) stay the
+// language: the clock follows the first, the decimal mark and units the second, each read the
+// POSIX way (LC_ALL, then the category, then LANG; an empty one counts as unset), and the
+// sentences stay English.
+TEST(Wording, FormatsFollowTheirOwnCategories) {
+    struct Case {
+        const char *all, *time, *numeric, *messages, *lang;
+        QString clock, weekday, size, unit, list;
+    };
+    const QString en_US = us(u"3:05_PM");
+    const Case table[] = {
+        {"", "en_GB.UTF-8", "", "", "en_US.UTF-8", u"15:05"_s, u"Saturday"_s, u"1.9 GB"_s,
+         u"GB"_s, u"a, b, and c"_s},
+        {"", "de_DE.UTF-8", "de_DE.UTF-8", "", "en_US.UTF-8", u"15:05"_s, u"Samstag"_s,
+         u"1,9 GB"_s, u"GB"_s, u"a, b, and c"_s},
+        {"", "", "", "de_DE.UTF-8", "en_US.UTF-8", en_US, u"Saturday"_s, u"1.9 GB"_s, u"GB"_s,
+         u"a, b, and c"_s},
+        {"", "", "fr_FR.UTF-8", "", "en_US.UTF-8", en_US, u"Saturday"_s, u"1,9 Go"_s,
+         u"Go"_s, u"a, b, and c"_s},
+        {"", "", "", "", "en_GB.UTF-8", u"15:05"_s, u"Saturday"_s, u"1.9 GB"_s, u"GB"_s,
+         u"a, b and c"_s},
+        {"", "", "", "", "de_DE.UTF-8", u"15:05"_s, u"Samstag"_s, u"1,9 GB"_s, u"GB"_s,
+         u"a, b, and c"_s},
+        {"fr_FR.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8", u"15:05"_s,
+         u"samedi"_s, u"1,9 Go"_s, u"Go"_s, u"a, b, and c"_s},
+    };
+    const Pinned zone("en_US");
+    const char* names[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    const double friday20 = friday10 + 10 * hour;
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::string(c.all) + "|" + c.time + "|" + c.numeric + "|" + c.messages + "|" +
+                     c.lang);
+        const char* values[] = {c.all, c.time, c.numeric, c.messages, c.lang};
+        for (std::size_t i = 0; i < std::size(names); ++i) setenv(names[i], values[i], 1);
+        W::useEnvironmentLocales();
+        EXPECT_EQ(W::time(friday10 + 5 * hour + 5 * minute), c.clock);
+        EXPECT_EQ(W::moment(friday20 + 6 * hour, friday20).section(u' ', 0, 1),
+                  c.weekday + u" at"_s);
+        EXPECT_EQ(W::sizeText(1'940'000'000).replace(QChar(0x202F), QChar(0xA0)), c.size);
+        EXPECT_EQ(W::headNumber(1'940'000'000).second, c.unit);
+        EXPECT_EQ(W::list({u"a"_s, u"b"_s, u"c"_s}), c.list);
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    W::useLocale("en_US", "America/New_York");
+}
+
 TEST(Wording, DistanceWidthsAndRounding) {
     struct Case {
         double minutes;
@@ -152,21 +208,25 @@ TEST(Wording, ByteCounts) {
         const char16_t* sizeText;
         const char16_t* number;
         const char16_t* unit;
+        std::int64_t shown;  // what `gigabytes` stands for
     };
     const Case table[] = {
-        {0, u"0 MB", u"0 MB", u"0", u"MB"},
-        {87'000'000, u"87 MB", u"87 MB", u"87", u"MB"},
-        {99'999'999, u"100 MB", u"100 MB", u"100", u"MB"},
-        {100'000'000, u"100 MB", u"0.1 GB", u"100", u"MB"},
-        {512'300'000, u"512 MB", u"0.5 GB", u"512", u"MB"},
-        {999'999'999, u"1,000 MB", u"1.0 GB", u"1,000", u"MB"},
-        {1'000'000'000, u"1 GB", u"1.0 GB", u"1", u"GB"},
-        {1'540'000'000, u"1.5 GB", u"1.5 GB", u"1.5", u"GB"},
-        {2'000'000'000, u"2 GB", u"2.0 GB", u"2", u"GB"},
-        {9'990'000'000, u"10 GB", u"10.0 GB", u"10", u"GB"},
-        {12'400'000'000, u"12 GB", u"12.4 GB", u"12", u"GB"},
-        {1'234'500'000'000, u"1,234 GB", u"1,234.5 GB", u"1,234", u"GB"},
-        {-5'000'000'000, u"-5,000 MB", u"-5,000 MB", u"-5,000", u"MB"},
+        {0, u"0 MB", u"0 MB", u"0", u"MB", 0},
+        {87'000'000, u"87 MB", u"87 MB", u"87", u"MB", 87'000'000},
+        {99'999'999, u"100 MB", u"100 MB", u"100", u"MB", 100'000'000},
+        {100'000'000, u"100 MB", u"0.1 GB", u"100", u"MB", 100'000'000},
+        {512'300'000, u"512 MB", u"0.5 GB", u"512", u"MB", 512'000'000},
+        {999'999'999, u"1,000 MB", u"1.0 GB", u"1,000", u"MB", 1'000'000'000},
+        {1'000'000'000, u"1 GB", u"1.0 GB", u"1", u"GB", 1'000'000'000},
+        {1'540'000'000, u"1.5 GB", u"1.5 GB", u"1.5", u"GB", 1'500'000'000},
+        {1'550'000'000, u"1.6 GB", u"1.6 GB", u"1.6", u"GB", 1'600'000'000},
+        {2'000'000'000, u"2 GB", u"2.0 GB", u"2", u"GB", 2'000'000'000},
+        {9'990'000'000, u"10 GB", u"10.0 GB", u"10", u"GB", 10'000'000'000},
+        {12'400'000'000, u"12 GB", u"12.4 GB", u"12", u"GB", 12'000'000'000},
+        {1'234'500'000'000, u"1,234 GB", u"1,234.5 GB", u"1,234", u"GB", 1'234'000'000'000},
+        {-5'000'000'000, u"-5,000 MB", u"-5,000 MB", u"-5,000", u"MB", -5'000'000'000},
+        {-2'500'000, u"-2 MB", u"-2 MB", u"-2", u"MB", -2'000'000},
+        {3'500'000, u"4 MB", u"4 MB", u"4", u"MB", 4'000'000},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.bytes);
@@ -174,7 +234,9 @@ TEST(Wording, ByteCounts) {
         EXPECT_EQ(W::sizeText(c.bytes), QString::fromUtf16(c.sizeText));
         EXPECT_EQ(W::headNumber(c.bytes),
                   std::pair(QString::fromUtf16(c.number), QString::fromUtf16(c.unit)));
+        EXPECT_EQ(W::gigabytesShown(c.bytes), c.shown);
     }
+    EXPECT_EQ(W::headNumber(12'300'000'000, true).first, u"12.3"_s) << "a sum of parts in tenths";
 }
 
 TEST(Wording, TheLocaleSetsTheSeparators) {

@@ -171,7 +171,7 @@ TEST(LimitBar, Pixels) {
     {
         QPainter painter(&image);
         paintBar(painter, layoutBar(input(early), BarScale::row()),
-                 BarStyle{toolColor(Tool::codex), false, false, {}});
+                 BarStyle{toolColor(Tool::codex), false, {}});
     }
     const QColor track = overBlack(Qt::white, 0.12);
     // Solid lilac before the end, the track after the reset, the reset line on it.

@@ -10,6 +10,7 @@
 
 #include "look/fonts.h"
 #include "pages/disk_line.h"
+#include "model/wording.h"
 #include "pages/footer.h"
 #include "pages/running_line.h"
 
@@ -121,7 +122,7 @@ TEST(DiskLine, ClickToggleHoverAndFocusReachItsSignals) {
 
 RunningLineState serverState(QString meta) {
     return {"server:1", "npm run dev", std::move(meta), "412 MB",
-            "In ~/code/site. Stop asks it to quit, like Control-C.", true};
+            "In ~/code/site. Stop asks it to quit, like Control\u2011C.", true};
 }
 
 TEST(RunningLine, KeepsTheSeparatorsAroundAnEmptyMeta) {
@@ -129,12 +130,12 @@ TEST(RunningLine, KeepsTheSeparatorsAroundAnEmptyMeta) {
     line.setState(serverState(""));
     EXPECT_EQ(line.button()->accessibleNode().label,
               "npm run dev, 412 MB of RAM. . In ~/code/site. Stop asks it to quit, like "
-              "Control-C.");
+              "Control\u2011C.");
     EXPECT_EQ(line.button()->accessibleNode().value, "selected");
     line.setState(serverState("2h 5m · made by Claude Code"));
     EXPECT_EQ(line.button()->accessibleNode().label,
               "npm run dev, 412 MB of RAM. 2h 5m · made by Claude Code. In ~/code/site. Stop "
-              "asks it to quit, like Control-C.");
+              "asks it to quit, like Control\u2011C.");
 }
 
 TEST(RunningLineLayout, IsAtLeast48HighAndNeverPushesTheMemoryOut) {
@@ -172,6 +173,28 @@ TEST(HintLayout, TakesAtMostTwoLinesAndKeepsItsRoomWhenAsked) {
     const HintLayout warning = layoutHint(400, "This goes to the Trash: Build folders.", true, true);
     ASSERT_TRUE(warning.symbol);
     EXPECT_DOUBLE_EQ(warning.text.left(), warning.symbol->width() + 6);
+}
+
+// A very long outside name is cut in the middle, so our own words after it still show; with no
+// name to cut, the end is cut as before.
+TEST(HintLayout, ALongNameIsCutInTheMiddleSoTheReasonStays) {
+    const QString project = "acme-" + QString("storefront-").repeated(17) + "main-api";  // 200 long
+    ASSERT_EQ(project.size(), 200);
+    const QString reason = "Not changed in 45 days, and its branch is merged.";
+    const QString text = Wording::isolated(project) + ". " + Wording::isolated(reason);
+    const HintLayout layout = layoutHint(400, text, false, true);
+    ASSERT_EQ(layout.lines.size(), 2);
+    const QString shown = layout.lines.join("");  // a line may end at a hyphen of the name
+    EXPECT_TRUE(shown.startsWith(QChar(0x2068) + QString("acme-storefront"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.contains("main-api")) << shown.toStdString();
+    EXPECT_TRUE(layout.lines.back().endsWith(reason + QChar(0x2069))) << shown.toStdString();
+
+    // A hint that fits is left whole; our own long sentence is cut at its end.
+    EXPECT_EQ(layoutHint(400, Wording::isolated(QString("site")) + ". " + reason, false, true).lines.size(),
+              1);
+    const HintLayout plain = layoutHint(400, QString("Tick what can go. ").repeated(20), false, true);
+    EXPECT_TRUE(plain.lines.back().endsWith(QChar(0x2026)));
 }
 
 TEST(PageFooter, SplitsTheRowWhenCancelShowsAndCarriesTheWarningAsHint) {

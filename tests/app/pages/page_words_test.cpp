@@ -19,8 +19,12 @@ TEST(PageWords, ButtonTitles) {
     EXPECT_EQ(PageWords::stop(0), "Nothing selected");
     EXPECT_EQ(PageWords::stop(1), "Stop 1");
     EXPECT_EQ(PageWords::stop(12), "Stop 12");
-    EXPECT_EQ(PageWords::remove(0, 5'000'000'000), "Nothing selected");
-    EXPECT_EQ(PageWords::remove(2, 1'500'000'000), "Delete 1.5 GB");
+    EXPECT_EQ(PageWords::remove(0, Wording::shownParts(5'000'000'000, 0)), "Nothing selected");
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(1'500'000'000, 0)), "Delete 1.5 GB");
+    // Parts deleted now and moved to the Trash: the figure they add up to, as the header's.
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(6'400'000, 377'400'000)), "Delete 383 MB");
+    EXPECT_EQ(PageWords::remove(2, Wording::shownParts(5'340'000'000, 5'440'000'000)),
+              "Delete 10.7 GB");
 }
 
 TEST(PageWords, HomeBecomesATildeOnlyAsALeadingFolder) {
@@ -50,11 +54,13 @@ TEST(PageWords, StopDetailNamesTheFolderThenWhatStoppingDoes) {
     // The folder's name is outside text: isolated, a right-to-left mark in it stays in it.
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
               "In " + Wording::isolated(QStringLiteral("~/code/site")) +
-                  ". Stop asks it to quit, like Control-C.");
+                  ". Stop asks it to quit, like Control\u2011C.");
+    // The key's name never breaks at its hyphen.
+    EXPECT_FALSE(PageWords::stopDetail(server, "/home/ann").contains("Control-"));
     server.folder = "/srv/site\u200F";
     EXPECT_EQ(PageWords::stopDetail(server, "/home/ann"),
               "In " + Wording::isolated(QStringLiteral("/srv/site\u200F")) +
-                  ". Stop asks it to quit, like Control-C.");
+                  ". Stop asks it to quit, like Control\u2011C.");
 
     corvale::RunningItem simulator;
     simulator.kind = corvale::RunningItem::Kind::simulator;

@@ -107,7 +107,7 @@ TEST_F(RunningViewTest, AClickTicksAndExplainsHoverDoesNotWhileStopping) {
     RunningLine* vite = view->itemLine("vite");
     ASSERT_TRUE(vite);
     const QString detail = "In " + Wording::isolated(QStringLiteral("~/code/site")) +
-                           ". Stop asks it to quit, like Control-C.";
+                           ". Stop asks it to quit, like Control\u2011C.";
     EXPECT_EQ(vite->state().detail, detail);
     click(vite);
     EXPECT_EQ(model().runningSelected(), std::set<std::string>{"vite"});

@@ -291,8 +291,9 @@ TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
         model(), [this] { return facts; }, [] {});
     Shown shown(page);
     EXPECT_FALSE(page->settingsProblem()->isVisible());
+    EXPECT_EQ(page->foldersHead()->currentLayout().row.top(), 0) << "the first head";
     const QString sentence =
-        u"Settings can't be saved to /x (Read-only file system), so changes last "
+        u"Settings can't be saved to /x (No space left on device), so changes last "
         u"until Brindlecap quits."_s;
     model().settingsProblem.set(sentence);
     flush();
@@ -300,6 +301,17 @@ TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
     EXPECT_EQ(page->settingsProblem()->label()->text(), sentence);
     EXPECT_EQ(said(), std::vector<QString>{sentence}) << "said once";
     EXPECT_LT(page->settingsProblem()->y(), page->folders()->y());
+    // The head under it keeps a section's space, as under the other problem lines: 8 below the
+    // sentence and 24 above the title.
+    const int sentenceBottom = page->settingsProblem()->mapTo(page, QPoint()).y() +
+                               page->settingsProblem()->label()->geometry().bottom() + 1;
+    const int titleTop = page->foldersHead()->y() +
+                         int(page->foldersHead()->currentLayout().row.top());
+    EXPECT_EQ(titleTop - sentenceBottom, 8 + 24);
+
+    model().settingsProblem.set(std::nullopt);
+    flush();
+    EXPECT_EQ(page->foldersHead()->currentLayout().row.top(), 0);
 }
 
 TEST_F(Settings, PageControlsWriteTheModel) {

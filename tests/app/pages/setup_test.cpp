@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QTest>
 
 #include "look/anchor.h"
+#include "look/fitted_scroll.h"
 #include "look/lilac_switch.h"
 #include "look/main_button.h"
 #include "look/section_head.h"
@@ -98,10 +101,59 @@ TEST_F(Setup, PageIsAtLeast314HighWithTheFooterAtTheBottom) {
         SetupView* page = make();
         Shown shown(page);
         EXPECT_GE(page->heightForWidth(440), SetupView::minimumHeight);
-        page->resize(440, SetupView::minimumHeight);
+        // The island gives the page its overreach above and below.
+        const int reach = page->overreach();
+        page->resize(440, SetupView::minimumHeight + 2 * reach);
         flush();
-        EXPECT_EQ(page->footer()->geometry().bottom() + 1, SetupView::minimumHeight) << step;
+        EXPECT_EQ(page->footer()->geometry().bottom() + 1, SetupView::minimumHeight + reach)
+            << step;
     }
+}
+
+// A 960 x 540 screen leaves the page 300 of room under the header: the step scrolls in what the
+// footer leaves, the footer stays whole at the bottom, and a control the keyboard reaches comes
+// into view.
+TEST_F(Setup, OnAShortScreenTheStepScrollsAndTheButtonsStay) {
+    harness.installer->installed = false;  // the longest first step: with the move row
+    QWidget window;
+    SetupView* page = make();
+    page->setParent(&window);
+    window.resize(440, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));  // keyboard focus needs an active window
+    constexpr int room = 300;
+    page->setRoom(room);
+    EXPECT_EQ(page->heightForWidth(440), room);
+    const int reach = page->overreach();
+    page->resize(440, room + 2 * reach);
+    flush();
+    const QRect footer = page->footer()->geometry();
+    EXPECT_EQ(footer.bottom() + 1, room + reach);
+    EXPECT_EQ(page->footer()->next()->mapTo(page, QPoint(0, 0)).y() +
+                  page->footer()->next()->height(),
+              room + reach);
+    EXPECT_LE(page->scroll()->geometry().bottom() + 1 - reach,
+              footer.top() - SetupView::footerGap + reach);
+    EXPECT_TRUE(page->scroll()->hasMore());
+
+    // The login switch lies below the visible part until the keyboard reaches it.
+    LilacSwitch* login = page->options()->loginSwitch();
+    const auto shownInScroll = [&] {
+        const QWidget* viewport = page->scroll()->area()->viewport();
+        return viewport->rect().contains(QRect(login->mapTo(viewport, QPoint()), login->size()));
+    };
+    EXPECT_FALSE(shownInScroll());
+    login->setFocus(Qt::TabFocusReason);
+    flush();
+    EXPECT_TRUE(shownInScroll());
+
+    // With room to spare the page is as before: at least 314, no scrolling.
+    page->setRoom(800);
+    EXPECT_GE(page->heightForWidth(440), SetupView::minimumHeight);
+    page->resize(440, page->heightForWidth(440) + 2 * reach);
+    flush();
+    EXPECT_FALSE(page->scroll()->hasMore());
 }
 
 TEST_F(Setup, MoveRowOnlyOutsideTheInstallFolders) {
