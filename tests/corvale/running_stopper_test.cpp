@@ -238,7 +238,8 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a daemon with a child of another program", leader("/usr/bin/node", false, "other")},
         {"a terminal's command with a child of another program", leader("/usr/bin/node", true, "other")},
         {"a client of the display", with(facts(700, "/usr/bin/python3.11", 1000, "idlelib"), &ProcessFacts::displayClient)},
-        {"a shell the user types into", with(facts(700, "/usr/bin/bash", 1000, "bash"), &ProcessFacts::interactiveShell)},
+        {"a shell the user types into", with(facts(700, "/usr/bin/bash", 1000, "bash"), &ProcessFacts::prompt)},
+        {"a python prompt", with(facts(700, "/usr/bin/python3.11", 1000, "python3.11"), &ProcessFacts::prompt)},
     };
     for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
 
