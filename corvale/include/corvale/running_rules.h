@@ -89,15 +89,25 @@ std::string_view titleName(std::string_view title);
 // (argv[0] when that cannot be read) followed by its arguments.
 std::vector<std::string> commandWords(const Proc& proc);
 
-// The item of one listening process; none for an application (a display client, a program a
-// desktop entry starts), a system process, a coding agent or what runs no project. An item whose
-// stop the signal guard would refuse says where to stop it instead (`stopElsewhere`).
+// The item of one listening process; none for an application (a display client, a program in an
+// application folder or one a desktop entry starts), a system process, a coding agent, what runs
+// no project, what a running agent started, or an orphan nothing says a terminal or agent started.
+// See `servers` for what it holds.
 std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
                                   const AppNames& names = {});
 // The server items of the listening processes, in the order they first listen. Processes that
 // share a listening socket (workers forked or spawned on their master's socket) are one server:
-// the one that owns the others (else the oldest) names it and is stopped, the others are its
-// workers, and the memory of all is counted once.
+// the one that owns the others (else the oldest) names it. A listening process below another
+// server, with nothing but runners and plain programs between, is part of that server's item and
+// adds its ports to the title; a kernel and a process manager's app stay items of their own. An
+// item's target is its server with the runners that go with it (signalled first), then every other
+// process of it: its workers and what it started, never another item's process, a place of work
+// or a process the signal guard refuses. Its memory is what it signals, so nothing is counted
+// twice. It is "left running" only when neither it nor the top of its runners made a session of
+// its own or has a session leader still running; TERM and SHLVL only say an orphan is worth
+// listing. An item Stop must not end says where to stop it (`stopElsewhere`): a process manager
+// and its apps ("Stop it with pm2."), a kernel ("Stop it in Jupyter Notebook."), or one the signal
+// guard would refuse.
 std::vector<RunningItem> servers(const std::vector<Listening>& listening, const ProcTable& table,
                                  const AppNames& names = {});
 RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table);
@@ -117,8 +127,10 @@ bool isDevRuntime(std::string_view name);
 // php, perl5.36.0 perl, node18 node; other names as they are.
 std::string_view runtimeName(std::string_view program);
 // The application an executable belongs to: a Flatpak (/app/), a snap (/snap/NAME/), a mounted
-// AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, or a known terminal, editor, IDE or
-// desktop shell by executable name (or by the prefix of one its package renames: emacs-gtk).
+// AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, a folder in the user's application folders
+// (~/Applications/NAME/, ~/.local/opt/NAME/), or a known terminal, editor, IDE or desktop shell by
+// executable name (or by the prefix of one its package renames: emacs-gtk). A runtime in any of
+// those places runs the user's code and is none.
 std::optional<std::string> appName(std::string_view path);
 // Whether stopping the program (a path or a base name) would end the user's session: their
 // systemd, the bus, the display server, compositor or window manager, the session manager, sshd.

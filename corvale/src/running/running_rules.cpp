@@ -4,8 +4,6 @@
 #include <set>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "corvale/worktree_rules.h"
 
 namespace corvale::RunningRules {
