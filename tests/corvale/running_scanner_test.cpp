@@ -119,6 +119,15 @@ std::vector<RunningItem> scanServers() {
 
 std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
 
+// The item of the http.server whose port the terminal's command printed, from a look kept in
+// `items`; none when no port or no such item came.
+const RunningItem* servedIn(const PtyTerminal& pyterm, std::vector<RunningItem>& items) {
+    const auto ports = pyterm.ports(1);
+    if (ports.size() != 1) return nullptr;
+    items = scanServers();
+    return withTitle(items, httpServer(ports[0]));
+}
+
 }  // namespace
 
 TEST(RunningScannerParse, Listeners) {
@@ -400,10 +409,8 @@ TEST(RunningScannerScan, AServerStartedInVimIsVimsByItsDesktopEntry) {
     TempDir dir;
     const PtyTerminal pyterm(
         dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c", "!python3 -m http.server --bind 127.0.0.1 0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Vim");
     for (const auto& mark : item->target.marks) {
@@ -447,10 +454,8 @@ TEST(RunningScannerScan, AShellWithJobControlOffIsNoTarget) {
     const PtyTerminal pyterm(dir,
                              {"/bin/bash", "--norc", "--noprofile", "-c", "PS1='$ ' bash --norc --noprofile -i; exit 0"},
                              {"set +m", "python3 -m http.server --bind 127.0.0.1 0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
     ASSERT_EQ(item->target.marks.size(), 1u);
@@ -470,10 +475,8 @@ TEST(RunningScannerScan, AShellWithJobControlOffIsNoTarget) {
 TEST(RunningScannerScan, AServerThatIsTheTerminalsCommandIsStopped) {
     TempDir dir;
     const PtyTerminal pyterm(dir, {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
     EXPECT_EQ(item->stopElsewhere, std::nullopt);
@@ -498,11 +501,8 @@ TEST(RunningScannerScan, APythonPromptThatStartedAServerIsNeverStopped) {
     EXPECT_TRUE(RunningRules::isPrompt(*prompt));
     pyterm.type("import subprocess, sys; p = subprocess.Popen([sys.executable, '-m', 'http.server', '--bind', "
                 "'127.0.0.1', '0']); results = [1, 2, 3]");
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in python3.11");
     EXPECT_EQ(item->stopElsewhere, std::nullopt);
@@ -526,11 +526,8 @@ TEST(RunningScannerScan, AShellLoopThatRestartsItsServerIsStoppedWhole) {
                                 "#!/bin/sh\nwhile :; do python3 -m http.server --bind 127.0.0.1 0; done\n");
     fs::permissions(serve, fs::perms::owner_all);
     const PtyTerminal pyterm(dir, {"/bin/bash", "--norc", "--noprofile", "-i"}, {"cd " + work.string(), "sh dev.sh"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
     std::vector<std::vector<std::string>> commands;
