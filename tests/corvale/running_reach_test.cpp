@@ -70,12 +70,13 @@ TEST(RunningReach, APromptIsNeverATarget) {
                   (std::vector<std::int32_t>{10}))
             << c.what;
     }
-    // Not prompts: a script, inline code or a module to run, or no terminal to read.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"python3", "app.py"}, {"python3", "-c", "x"}, {"python3", "-m", "http.server"}, {"node", "-e", "x"}}) {
-        EXPECT_FALSE(isPrompt(typedInto(row(6, 5, args[0] == "node" ? node : "/usr/bin/python3.11", args))))
-            << args[1];
-    }
+    // Not prompts: a script, inline code, a module or a built-in server to run, or no terminal.
+    const std::pair<std::string, std::vector<std::string>> running[] = {
+        {"/usr/bin/python3.11", {"python3", "app.py"}}, {"/usr/bin/python3.11", {"python3", "-c", "x"}},
+        {"/usr/bin/python3.11", {"python3", "-m", "http.server"}}, {node, {"node", "-e", "x"}},
+        {"/usr/bin/php8.2", {"php", "-S", "127.0.0.1:7001"}}, {"/usr/bin/ruby3.1", {"ruby", "-run", "-e", "httpd"}},
+    };
+    for (const auto& [path, args] : running) EXPECT_FALSE(isPrompt(typedInto(row(6, 5, path, args)))) << args[1];
     EXPECT_FALSE(isPrompt(row(6, 5, "/usr/bin/python3.11", {"python3"}))) << "reading no terminal";
 }
 

@@ -78,24 +78,26 @@ constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "
 bool isPython(std::string_view path) { return words::lowered(lastComponent(path)).starts_with("python"); }
 
 // A runtime's options that say something about what it runs: those given the code itself, after
-// which the title is the runtime's name, those whose value is the next argument, and those that
-// keep its prompt open for the user.
+// which the title is the runtime's name, those whose value is the next argument, those that run
+// something of the runtime's own (a module, a built-in server), and those that keep its prompt
+// open for the user.
 struct RuntimeOptions {
     std::string_view runtime;  // by its name without a version; "python" for every Python
     std::array<std::string_view, 4> code;
     std::array<std::string_view, 5> valued;
+    std::array<std::string_view, 1> own{};
     std::array<std::string_view, 2> prompt{};
 };
 constexpr std::array runtimeOptions{
-    RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-i"}},
-    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"},
+    RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-m"}, {"-i"}},
+    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
                    {"-i", "--interactive"}},
-    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"},
+    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
                    {"-i", "--interactive"}},
     RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload"}},
     RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
     RuntimeOptions{"perl", {"-e", "-E"}, {}},
-    RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}, {"-a"}},
+    RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}, {"-S"}, {"-a"}},
     RuntimeOptions{"java", {}, {"-cp", "-classpath", "--class-path"}},
 };
 
@@ -300,11 +302,11 @@ bool isPrompt(const Proc& proc) {
     if (!proc.readsTerminal || !isInterpreter(executable) || selfTitle(proc)) return false;
     const auto rest = givenArguments(proc);
     const auto* options = optionsOf(executable);
-    const bool staysOpen = options && std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) {
-        return contains(options->prompt, arg);
-    });
-    if (staysOpen) return true;
-    if (moduleOf(proc)) return false;
+    const auto anyOf = [&](const auto& words) {
+        return std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) { return contains(words, arg); });
+    };
+    if (options && anyOf(options->prompt)) return true;
+    if (options && anyOf(options->own)) return false;
     return whatRuns(executable, rest).kind == Run::Kind::nothing;
 }
 
