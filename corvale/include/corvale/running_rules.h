@@ -85,6 +85,9 @@ std::optional<std::string> processManager(const Proc& proc);
 std::optional<std::string_view> selfTitle(const Proc& proc);
 // The name a title or argv[0] gives: its first word ("puma", "PM2", "sshd" for "sshd: u@pts/0").
 std::string_view titleName(std::string_view title);
+// The arguments past argv[0] that say something: a program that rewrote its command line leaves
+// empty ones behind.
+std::vector<std::string_view> givenArguments(const Proc& proc);
 // The command a process runs: its self-given title's words, else the executable's full path
 // (argv[0] when that cannot be read) followed by its arguments.
 std::vector<std::string> commandWords(const Proc& proc);
@@ -142,8 +145,8 @@ bool isShell(std::string_view program);
 // xonsh) that reads a terminal and whose arguments name no script and no command (-c) to run,
 // whether or not it runs jobs in process groups of their own.
 bool isInteractiveShell(const Proc& proc);
-// A shell, interpreter, runtime, build tool or wrapper: it runs what it is given, so its own name
-// says nothing about the program.
+// A shell, interpreter, runtime, package runner, build tool, reloader or wrapper: it runs what it is
+// given, so its own name says nothing about the program.
 bool isRunner(std::string_view program);
 // Where a command line names its program: past a leading `env` and its settings, and for an
 // interpreter followed by a script, the script. None for an empty command or a bare `env`.

@@ -132,16 +132,6 @@ Run whatRuns(std::string_view executable, const std::vector<std::string_view>& r
     return {};
 }
 
-// The arguments past argv[0] that say something: a program that rewrote its command line leaves
-// empty ones behind.
-std::vector<std::string_view> givenArguments(const Proc& proc) {
-    std::vector<std::string_view> rest;
-    for (std::size_t i = 1; i < proc.args.size(); ++i) {
-        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
-    }
-    return rest;
-}
-
 // The folder right below `prefix` when `path` lies inside it.
 std::optional<std::string> folderBelow(std::string_view path, std::string_view prefix) {
     if (!path.starts_with(prefix)) return std::nullopt;
@@ -294,6 +284,14 @@ std::optional<std::string> moduleOf(const Proc& proc) {
         return std::nullopt;
     }
     return *std::next(module);
+}
+
+std::vector<std::string_view> givenArguments(const Proc& proc) {
+    std::vector<std::string_view> rest;
+    for (std::size_t i = 1; i < proc.args.size(); ++i) {
+        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
+    }
+    return rest;
 }
 
 bool isPrompt(const Proc& proc) {

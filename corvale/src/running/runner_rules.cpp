@@ -16,13 +16,10 @@ constexpr auto shells = std::to_array<std::string_view>({
     "bsd-csh", "yash", "nu", "xonsh", "elvish",
 });
 
-// Runtimes, package runners, build tools and wrappers beyond the development runtimes and the
-// interpreters: they run what they are given, so their own name says nothing about the program.
+// Runtimes and build tools beyond the development runtimes, the interpreters and the runner forms
+// below: they run what they are given, so their own name says nothing about the program.
 constexpr auto otherRunners = std::to_array<std::string_view>({
-    "nodejs", "perl", "go", "cargo", "uv", "uvx", "luajit", "julia", "Rscript", "R", "swift", "erl",
-    "make", "gmake", "ninja", "cmake", "meson", "just",
-    "env", "nohup", "timeout", "setsid", "nice", "ionice", "stdbuf", "taskset", "chrt", "time", "xargs", "flock",
-    "entr", "watchexec",
+    "nodejs", "perl", "luajit", "julia", "Rscript", "R", "swift", "erl", "ninja", "cmake", "meson",
 });
 
 // Interpreters whose first argument is the script they run; any of them may carry a version in
@@ -135,15 +132,6 @@ bool hasReloaderMark(const Proc& proc) {
                        [&](std::string_view mark) { return proc.env.contains(std::string(mark)); });
 }
 
-// The arguments past argv[0] that say something (a rewritten command line leaves empty ones).
-std::vector<std::string_view> arguments(const Proc& proc) {
-    std::vector<std::string_view> rest;
-    for (std::size_t i = 1; i < proc.args.size(); ++i) {
-        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
-    }
-    return rest;
-}
-
 }  // namespace
 
 bool isInterpreter(std::string_view program) {
@@ -161,7 +149,9 @@ bool isInteractiveShell(const Proc& proc) {
 }
 
 bool isRunner(std::string_view program) {
-    return isShell(program) || listed(otherRunners, program) || isDevRuntime(program) || isInterpreter(program);
+    return isShell(program) || listed(otherRunners, program) || isDevRuntime(program) || isInterpreter(program) ||
+           std::any_of(runnerForms.begin(), runnerForms.end(),
+                       [&](const RunnerForm& form) { return form.program == runtimeName(program); });
 }
 
 std::optional<std::size_t> programAt(const std::vector<std::string>& command) {
@@ -246,7 +236,7 @@ bool runs(const Proc& parent, const Proc& child) {
     // A reloader that runs its own command again, or node's fork of the same runtime (`next dev`,
     // `node --watch`): the child carries the mark its runner left.
     if (parent.path.empty() || parent.path != child.path) return false;
-    if (hasReloaderMark(child) && !hasReloaderMark(parent)) return arguments(parent) == arguments(child);
+    if (hasReloaderMark(child) && !hasReloaderMark(parent)) return givenArguments(parent) == givenArguments(child);
     return child.env.contains("NODE_CHANNEL_FD") && runtimeName(lastComponent(parent.path)) == "node";
 }
 
