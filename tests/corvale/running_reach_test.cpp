@@ -191,6 +191,11 @@ TEST(RunningReach, AChildListeningOnAnotherPortIsTheItemsOtherItemsAreNot) {
     EXPECT_EQ(items[1].title, "ipykernel_launcher \u00b7 port 41001, 41002");
     EXPECT_EQ(items[1].origin, "started in parent.js");
     EXPECT_EQ(items[1].memory, 70);
+
+    // Two servers each other's parent (a table read while pids were reused) join nothing.
+    const auto loop = tableOf({row(6, 7, node, {"node", "a.js"}, term, "/p", 1),
+                               row(7, 6, node, {"node", "b.js"}, term, "/p", 1)});
+    EXPECT_EQ(servers({{6, 3500, 1}, {7, 3501, 2}}, loop).size(), 2u);
 }
 
 // A kernel that a notebook server started is the notebook's live session: no tick, and it says
@@ -241,8 +246,8 @@ TEST(RunningReach, AKernelIsItsNotebooksAndHasNoTick) {
 TEST(RunningReach, AProcessManagerAndItsAppsAreStoppedWithItsOwnCommand) {
     const auto daemon = leading(row(20, 900, node, {"PM2 v5.3.0: God Daemon (/home/u/.pm2)", "", ""}, term,
                                     "/home/u", 60));
-    const auto api = row(21, 20, node, {"node", "/srv/api/server.js", "3400"}, {{"NODE_CHANNEL_FD", "3"}, {"TERM", "x"}},
-                         "/srv/api", 51);
+    const auto api = row(21, 20, node, {"node", "/srv/api/server.js", "3400"},
+                         {{"NODE_CHANNEL_FD", "3"}, {"TERM", "x"}}, "/srv/api", 51);
     const auto worker = [](std::int32_t pid) {
         return row(pid, 20, node, {"node", "/srv/clus/cluster.js", "3401"}, term, "/srv/clus", 40);
     };
@@ -261,7 +266,8 @@ TEST(RunningReach, AProcessManagerAndItsAppsAreStoppedWithItsOwnCommand) {
     EXPECT_EQ(memoryOf(items), 60 + 51 + 40 + 40);
 
     // supervisord, run by python3, and a program it keeps.
-    const auto supervisord = leading(python(30, 900, {"/usr/bin/python3", "/usr/bin/supervisord", "-n", "-c", "s.conf"}));
+    const auto supervisord =
+        leading(python(30, 900, {"/usr/bin/python3", "/usr/bin/supervisord", "-n", "-c", "s.conf"}));
     const auto kept = server(31, {8000}, tableOf({systemdUser(), supervisord,
                                                   python(31, 30, {"python3", "-m", "http.server", "8000"})}));
     ASSERT_TRUE(kept);

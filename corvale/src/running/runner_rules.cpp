@@ -101,7 +101,9 @@ bool runsCommands(const std::vector<std::string>& command, std::size_t from) {
 std::string_view programName(std::string_view word) {
     auto name = lastComponent(word);
     for (const std::string_view extension : {".js", ".cjs", ".mjs", ".py"}) {
-        if (name.size() > extension.size() && name.ends_with(extension)) return name.substr(0, name.size() - extension.size());
+        if (name.size() > extension.size() && name.ends_with(extension)) {
+            return name.substr(0, name.size() - extension.size());
+        }
     }
     return name;
 }

@@ -139,9 +139,17 @@ void joinNested(std::vector<Candidate>& candidates, const ProcTable& table, cons
             }
         }
     }
-    for (auto& candidate : candidates) {
-        while (candidates[candidate.root].root != candidate.root) candidate.root = candidates[candidate.root].root;
+    // The outermost server; a loop of parents (which the kernel never makes) joins nothing.
+    std::vector<std::size_t> roots(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        std::set<std::size_t> passed{i};
+        auto root = i;
+        while (candidates[root].root != root && passed.insert(candidates[root].root).second) {
+            root = candidates[root].root;
+        }
+        roots[i] = candidates[root].root == root ? root : i;
     }
+    for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].root = roots[i];
 }
 
 // The processes below a server's own that a stop of it ends too, in the order met: its workers and
