@@ -123,6 +123,7 @@ TEST(RunningReach, OnlyARunnerOfTheServerGoesWithIt) {
         {"a server of its own", above(node, {"node", "parent.js"}), "parent.js"},
         {"npm install", above(node, {"node", "/usr/bin/npm", "install"}), "npm"},
         {"cargo build", above("/home/u/.cargo/bin/cargo", {"cargo", "build"}), "cargo"},
+        {"cargo with no subcommand", above("/home/u/.cargo/bin/cargo", {"cargo", "--locked"}), "cargo"},
         {"the same command without a reloader's mark (a fork)", above(python3, {"python3", "app.py"}), "app.py",
          {}, {"python3", "app.py"}},
         {"a reloader's mark on another command", above(python3, {"python3", "app.py"}), "app.py",

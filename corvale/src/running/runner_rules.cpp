@@ -96,8 +96,8 @@ bool runsCommands(const std::vector<std::string>& command, std::size_t from) {
     return false;
 }
 
-// A program's name as its command line gives it, without a script's extension: "npm-cli.js" and
-// "yarn.js" are what corepack and npm's own links run.
+// A program's name as its command line gives it, without a script's extension: "yarn.js" and
+// "pnpm.cjs" are what their packages' links run.
 std::string_view programName(std::string_view word) {
     auto name = lastComponent(word);
     for (const std::string_view extension : {".js", ".cjs", ".mjs", ".py"}) {
@@ -233,7 +233,8 @@ bool runs(const Proc& parent, const Proc& child) {
     const auto form = std::find_if(runnerForms.begin(), runnerForms.end(),
                                    [&](const RunnerForm& f) { return f.program == runtimeName(name); });
     if (form != runnerForms.end()) {
-        return form->words.front().empty() || contains(form->words, firstWord(*program));
+        const auto first = firstWord(*program);
+        return form->words.front().empty() || (!first.empty() && contains(form->words, first));
     }
     // A reloader that runs its own command again, or node's fork of the same runtime (`next dev`,
     // `node --watch`): the child carries the mark its runner left.
