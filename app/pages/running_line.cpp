@@ -17,7 +17,35 @@ constexpr qreal kTick = TickBox::side;
 QString memoryText(const RunningLineState& state) {
     return state.memory + QStringLiteral(" RAM");
 }
+
+// The name's share of a line whose port list does not fit beside it whole.
+constexpr qreal kNameShare = 0.4;
 }  // namespace
+
+QString fittedRunningTitle(const QString& title, qreal width) {
+    const QFontMetricsF metrics(Font::text());
+    const QString portWord = QStringLiteral(" \u00b7 port ");
+    const auto at = title.lastIndexOf(portWord);
+    if (metrics.horizontalAdvance(title) <= width || at < 0)
+        return metrics.elidedText(title, Qt::ElideMiddle, width);
+    const QString name = title.left(at);
+    const QString ports = title.mid(at);
+    const qreal portsWidth = metrics.horizontalAdvance(ports);
+    if (portsWidth <= width * (1 - kNameShare))
+        return metrics.elidedText(name, Qt::ElideMiddle, width - portsWidth) + ports;
+    // Whole ports only, as many as fit beside the name's share.
+    const QString shownName = metrics.elidedText(name, Qt::ElideMiddle, width * kNameShare);
+    const QString more = QStringLiteral(", \u2026");
+    QString shown = shownName + portWord;
+    const QStringList numbers = title.mid(at + portWord.size()).split(QStringLiteral(", "));
+    for (int i = 0; i < numbers.size(); ++i) {
+        const QString next = shown + (i > 0 ? QStringLiteral(", ") : QString()) + numbers[i];
+        const QString tail = i + 1 < numbers.size() ? more : QString();
+        if (metrics.horizontalAdvance(next + tail) > width) return i == 0 ? shownName : shown + more;
+        shown = next;
+    }
+    return shown;
+}
 
 QString runningLineSpoken(const RunningLineState& state) {
     return state.title + QStringLiteral(", ") + state.memory + QStringLiteral(" of RAM. ") +
@@ -46,7 +74,8 @@ RunningLineLayout layoutRunningLine(qreal width, const RunningLineState& state) 
 
 void paintRunningLabel(QPainter& painter, const RunningLineLayout& layout,
                        const RunningLineState& state) {
-    paintTitleAndSize(painter, layout.title, state.title, layout.memory, memoryText(state));
+    paintTitleAndSize(painter, layout.title, fittedRunningTitle(state.title, layout.title.width()),
+                      layout.memory, memoryText(state));
     painter.save();
     if (layout.meta) {
         painter.setFont(Font::small());

@@ -39,6 +39,10 @@ struct RunningLineLayout {
 };
 RunningLineLayout layoutRunningLine(qreal width, const RunningLineState& state);
 
+// The title as it fits `width`: the name is cut in its middle and the port list after it kept
+// whole; when the list alone is too long, only whole ports are shown, and "…" for the rest.
+QString fittedRunningTitle(const QString& title, qreal width);
+
 // Paints the texts (the tick is a widget of its own).
 void paintRunningLabel(QPainter& painter, const RunningLineLayout& layout,
                        const RunningLineState& state);

@@ -1,7 +1,13 @@
 #include "corvale/process_table.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <memory>
 
 #include <cstring>
 
@@ -176,6 +182,8 @@ TEST(ProcessTableRead, ATerminalsMasterAndTheSessionOnIt) {
     EXPECT_EQ(sleep.ppid, shell.pid);
     EXPECT_EQ(sleep.sid, shell.pid);
     EXPECT_FALSE(sleep.leadsSession());
+    EXPECT_TRUE(shell.sessionLeaderRuns);
+    EXPECT_TRUE(sleep.sessionLeaderRuns) << "the shell leads its session";
 }
 
 TEST(ProcessTableParse, DisplaySocketsAndListeningPorts) {
@@ -200,6 +208,33 @@ TEST(ProcessTableParse, DisplaySocketsAndListeningPorts) {
         << "listening sockets only, IPv6 too";
 }
 
+// ssh -X listens on 127.0.0.1:6010 for DISPLAY=localhost:10; an X server may listen on 6000.
+TEST(ProcessTableParse, ConnectionsToAnXDisplayOverTcp) {
+    const std::string head =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const auto line = [](std::string local, std::string remote, std::string state, int inode) {
+        return "   0: " + local + " " + remote + " " + state + " 00000000:00000000 00:00000000 00000000  1000 0 " +
+               std::to_string(inode) + " 1 0\n";
+    };
+    const std::string v4 = head + line("0100007F:177A", "00000000:0000", "0A", 100) +  // listens on 6010
+                           line("0100007F:9C40", "0100007F:177A", "01", 200) +  // a client of it
+                           line("0100007F:177A", "0100007F:9C40", "01", 201) +  // its accepted end
+                           line("0100007F:9C41", "0100007F:177B", "01", 202) +  // 6011: nothing listens
+                           line("0501A8C0:9C42", "0901A8C0:177A", "01", 203) +  // another machine's
+                           line("0501A8C0:9C43", "0501A8C0:177A", "01", 204) +  // this machine's own address
+                           line("0100007F:1F90", "00000000:0000", "0A", 105) +  // listens on 8080
+                           line("0100007F:9C44", "0100007F:1F90", "01", 205) +  // no display port
+                           line("0100007F:17B0", "00000000:0000", "0A", 106) +  // listens on 6064
+                           line("0100007F:9C45", "0100007F:17B0", "01", 206);
+    const std::string v6 =
+        head + line("00000000000000000000000000000000:1770", "00000000000000000000000000000000:0000", "0A", 300) +
+        line("00000000000000000000000001000000:9C46", "00000000000000000000000001000000:1770", "01", 301) +  // ::1
+        line("0000000000000000FFFF00000100007F:9C47", "0000000000000000FFFF00000100007F:1770", "01", 302) +
+        line("0000000000000000FFFF00000100007F:9C48", "0000000000000000FFFF00000901A8C0:1770", "06", 303);
+    EXPECT_EQ(procfs::tcpDisplayClients({v4, v6}), (procfs::Inodes{200, 204, 301, 302}));
+    EXPECT_TRUE(procfs::tcpDisplayClients({"garbage", ""}).empty());
+}
+
 // A program with a window is a client of the display; the X server itself and a program without
 // one are not.
 TEST(ProcessTableRead, ClientsOfTheDisplay) {
@@ -220,6 +255,74 @@ TEST(ProcessTableRead, ClientsOfTheDisplay) {
     }
     EXPECT_FALSE(table.at(display.pid()).displayClient);
     EXPECT_FALSE(table.at(plain.pid()).displayClient);
+}
+
+// A program whose window reaches the display over TCP on this machine (DISPLAY=localhost:10 under
+// ssh -X) is a client of it as much as one on the display's socket; a connection to another port
+// makes none.
+TEST(ProcessTableRead, AClientOfAnXDisplayOverTcp) {
+    testkit::TempDir dir;
+    const auto listen = [](int first, int last) {
+        for (int port = first; port <= last; ++port) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0) {
+                return std::pair{fd, port};
+            }
+            ::close(fd);
+        }
+        return std::pair{-1, 0};
+    };
+    const auto [display, displayPort] = listen(6000, 6063);
+    if (display < 0) GTEST_SKIP() << "no free port for a display here";
+    const auto [other, otherPort] = listen(40000, 40999);
+    ASSERT_GE(other, 0);
+    const auto client = [&](int port, const char* name) {
+        return std::make_unique<TestChild>(std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import socket, sys, time\n"
+            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+            "open(sys.argv[2], 'w').write('ready\\n')\n"
+            "time.sleep(60)\n",
+            std::to_string(port), (dir / name).string()});
+    };
+    const auto windowed = client(displayPort, "windowed");
+    const auto plain = client(otherPort, "plain");
+    ASSERT_EQ(testkit::awaitFile(dir / "windowed"), "ready");
+    ASSERT_EQ(testkit::awaitFile(dir / "plain"), "ready");
+    EXPECT_TRUE(ProcessTable::read(windowed->pid(), ::getuid())->displayClient);
+    EXPECT_FALSE(ProcessTable::read(plain->pid(), ::getuid())->displayClient);
+    EXPECT_TRUE(ProcessTable::current().at(windowed->pid()).displayClient);
+    ::close(display);
+    ::close(other);
+}
+
+// Whether whoever started a process may still be there: its session's leader still runs.
+TEST(ProcessTableRead, WhetherTheSessionsLeaderStillRuns) {
+    testkit::TempDir dir;
+    const TestChild parent({"/usr/bin/python3", "-c",
+                            "import os, subprocess, sys, time\n"
+                            "pid = os.fork()\n"
+                            "if pid == 0:\n"
+                            "    os.setsid()\n"
+                            "    p = subprocess.Popen(['/bin/sleep', '60'])\n"
+                            "    open(sys.argv[1], 'w').write(f'{p.pid}\\n')\n"
+                            "    os._exit(0)\n"
+                            "os.waitpid(pid, 0)\n"
+                            "time.sleep(60)\n",
+                            (dir / "left").string()});
+    const auto left = std::stoi(testkit::awaitFile(dir / "left"));
+    const auto row = ProcessTable::read(left, ::getuid());
+    const auto table = ProcessTable::current();
+    ::kill(left, SIGKILL);  // the test started it, through a session that is gone
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->leadsSession());
+    EXPECT_FALSE(row->sessionLeaderRuns) << "its session's leader has ended";
+    ASSERT_TRUE(table.contains(left));
+    EXPECT_FALSE(table.at(left).sessionLeaderRuns);
 }
 
 TEST(ProcessTableRead, EndedProcessesHaveNoRow) {
@@ -244,11 +347,15 @@ TEST(ProcessTableRead, AnotherUsersProcessHasNoRow) {
     EXPECT_TRUE(table.contains(child.pid()));
 }
 
+// The kernel keeps a start time in clock ticks: another incarnation of the pid, however soon it
+// came, has another one.
 TEST(ProcessMarkTest, MatchesOnlyTheSameIncarnation) {
     const TestChild child({"/bin/sleep", "30"});
     const auto started = child.started();
+    const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     EXPECT_TRUE((ProcessMark{child.pid(), started}).isLive());
-    EXPECT_TRUE((ProcessMark{child.pid(), started + 0.9}).isLive());
-    EXPECT_FALSE((ProcessMark{child.pid(), started - 1.0}).isLive());
-    EXPECT_FALSE((ProcessMark{child.pid(), started + 30}).isLive());
+    EXPECT_EQ(ProcessTable::read(child.pid(), ::getuid())->started, started) << "read again, the same time";
+    for (const double off : {0.5, -0.5, tick, -tick, 1.0, 30.0}) {
+        EXPECT_FALSE((ProcessMark{child.pid(), started + off}).isLive()) << off;
+    }
 }

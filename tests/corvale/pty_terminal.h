@@ -2,6 +2,7 @@
 
 // A terminal and desktop entries of the test's own, for the rules that meet where the user works.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,14 +36,15 @@ struct DesktopEntry {
 
 // A terminal (python3 running the script "pyterm", named "Py Term" by its desktop entry): it holds
 // a pseudo-terminal master and runs `command` on it in a session of its own, typing `typed` at
-// the first prompt ("$ "). At the end every process whose controlling terminal it is gets killed,
-// then the terminal: the test started them all.
+// the first prompt ("$ ") and what `type` is given later. At the end every process whose
+// controlling terminal it is gets killed, then the terminal: the test started them all.
 class PtyTerminal {
 public:
     PtyTerminal(const TempDir& dir, std::vector<std::string> command, std::vector<std::string> typed = {},
                 std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "PS1=$ ", "SHELL=/bin/sh"})
         : entry_("pyterm", "Py Term", "pyterm %U"),
           portFile_(dir / "ports"),
+          keyboard_(makeFifo(dir / "keyboard")),
           terminal_(arguments(dir, std::move(command), std::move(typed)), std::move(env), dir.path()) {}
     ~PtyTerminal() {
         const auto self = corvale::ProcessTable::read(terminal_.pid(), ::getuid());
@@ -58,6 +60,11 @@ public:
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
     const TestChild& terminal() const { return terminal_; }
+
+    // Types a line into the terminal.
+    void type(const std::string& line) const {
+        std::ofstream(keyboard_) << line << "\n" << std::flush;
+    }
 
     // The ports the command reported ("port N"), in order, once there are `count` (fewer after
     // 20 s).
@@ -77,7 +84,8 @@ private:
                                               std::vector<std::string> typed) {
         const auto script = dir / "pyterm";
         std::filesystem::copy_file(std::filesystem::path(BRINDLECAP_FIXTURES) / "running/pyterm", script);
-        std::vector<std::string> argv{"/usr/bin/python3", script.string(), (dir / "ports").string()};
+        std::vector<std::string> argv{"/usr/bin/python3", script.string(), (dir / "ports").string(), "--input",
+                                      (dir / "keyboard").string()};
         for (auto& line : typed) {
             argv.push_back("--type");
             argv.push_back(std::move(line));
@@ -87,8 +95,14 @@ private:
         return argv;
     }
 
+    static std::filesystem::path makeFifo(const std::filesystem::path& path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        return path;
+    }
+
     DesktopEntry entry_;
     std::filesystem::path portFile_;
+    std::filesystem::path keyboard_;
     TestChild terminal_;  // closing it hangs up what runs in the foreground of its session
 };
 

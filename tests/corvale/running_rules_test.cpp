@@ -4,82 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "corvale/paths.h"
+#include "proc_rows.h"
 
 using namespace corvale;
 using namespace corvale::RunningRules;
-using Env = std::map<std::string, std::string>;
+using namespace testkit::rows;
 using Group = RunningItem::Group;
 
 namespace {
 
-Proc row(std::int32_t pid, std::int32_t ppid, std::string path, std::vector<std::string> args = {}, Env env = {},
-         std::optional<std::string> cwd = std::nullopt, std::int64_t rss = 0) {
-    Proc p;
-    p.pid = pid;
-    p.ppid = ppid;
-    p.path = std::move(path);
-    p.args = args.empty() ? std::vector<std::string>{p.path} : std::move(args);
-    p.env = std::move(env);
-    p.cwd = std::move(cwd);
-    p.started = 1'700'000'000.75 + pid;
-    p.rss = rss;
-    return p;
-}
-
-ProcTable tableOf(std::initializer_list<Proc> rows) {
-    ProcTable t;
-    for (const auto& r : rows) t[r.pid] = r;
-    return t;
-}
-
-const Env term{{"TERM", "xterm-256color"}};
-const std::string node = "/usr/bin/node";
-Proc devServer(std::int32_t pid, std::int32_t ppid, Env env = term) {
-    return row(pid, ppid, node, {"node", "/p/app/node_modules/.bin/vite"}, std::move(env), "/p/app", 100);
-}
-Proc systemdUser() { return row(900, 1, "/usr/lib/systemd/systemd", {"/lib/systemd/systemd", "--user"}); }
-Proc bash(std::int32_t pid, std::int32_t ppid, Env env = {}) {
-    return row(pid, ppid, "/usr/bin/bash", {"bash"}, std::move(env), "/home/u", 10);
-}
-// A process that holds a pseudo-terminal master: a terminal, a multiplexer, a remote session;
-// `masters` are the N of the /dev/pts/N it holds (-1: the kernel does not say).
-Proc withPty(Proc proc, std::vector<std::int32_t> masters = {-1}) {
-    proc.ptyMasters = std::move(masters);
-    return proc;
-}
-// A process that leads its session and its process group: a terminal's shell, a session script.
-Proc leading(Proc proc) {
-    proc.sid = proc.pid;
-    proc.pgid = proc.pid;
-    return proc;
-}
-Proc inGroup(Proc proc, std::int32_t pgid) {
-    proc.pgid = pgid;
-    return proc;
-}
-Proc onPty(Proc proc, std::int32_t pty) {
-    proc.pty = pty;
-    return proc;
-}
-// A shell the user types into: its input is a terminal.
-Proc typedInto(Proc proc) {
-    proc.readsTerminal = true;
-    return proc;
-}
-// A client of the user's display: an application with windows.
-Proc withWindows(Proc proc) {
-    proc.displayClient = true;
-    return proc;
-}
-Proc python(std::int32_t pid, std::int32_t ppid, std::vector<std::string> args, std::string script = "") {
-    auto proc = row(pid, ppid, "/usr/bin/python3.11", std::move(args), term, "/home/u/p", 10);
-    proc.script = std::move(script);
-    return proc;
-}
-
-std::vector<std::int32_t> pidsOf(const RunningItem& item) {
-    std::vector<std::int32_t> pids;
-    for (const auto& m : item.target.marks) pids.push_back(m.pid);
+// The server (pid 10) and the processes above it up to `top`, from top down.
+std::vector<std::int32_t> chainOf(const ProcTable& table, std::int32_t top) {
+    std::vector<std::int32_t> pids{10};
+    while (pids.front() != top) pids.insert(pids.begin(), table.at(pids.front()).ppid);
     return pids;
 }
 
@@ -158,8 +95,8 @@ TEST(RunningRulesOwner, StopsAtEveryPlaceOfWorkWhateverItsExecutable) {
          {row(4, 3, "/usr/bin/node", {"node", "/usr/bin/npm", "run", "dev"}), bash(3, 2),
           withPty(row(2, 900, "/usr/bin/sakura"))},
          "Sakura", 3},
-        {"env, timeout and setsid",
-         {row(4, 3, "/usr/bin/env", {"env", "PORT=1"}), row(3, 2, "/usr/bin/timeout", {"timeout", "9h"}),
+        {"flock, timeout and setsid",
+         {row(4, 3, "/usr/bin/flock", {"flock", "/tmp/lock", "bash"}), row(3, 2, "/usr/bin/timeout", {"timeout", "9h"}),
           row(2, 900, "/usr/bin/setsid")},
          std::nullopt, 2},
     };
@@ -176,7 +113,7 @@ TEST(RunningRulesOwner, StopsAtEveryPlaceOfWorkWhateverItsExecutable) {
         ASSERT_TRUE(item) << c.what;
         EXPECT_EQ(item->group, c.place ? Group::check : Group::leftRunning) << c.what;
         EXPECT_EQ(item->origin, c.place ? std::optional("started in " + *c.place) : std::nullopt) << c.what;
-        EXPECT_EQ(pidsOf(*item), (std::vector<std::int32_t>{c.top, 10})) << c.what;
+        EXPECT_EQ(pidsOf(*item), chainOf(table, c.top)) << c.what << ": every runner from top down";
     }
 }
 
@@ -220,7 +157,7 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
         {"npm run at the prompt: npm and its sh -c go, the shell stays",
          {xterm, leading(bash(6, 2)), inGroup(row(7, 6, node, {"node", "/usr/bin/npm", "run", "dev"}), 7),
           inGroup(sh(8, 7, {"sh", "-c", "vite"}), 7), listener(8, 7)},
-         "XTerm", {7, 10}},
+         "XTerm", {7, 8, 10}},
         {"sh -c as the terminal's own command leads the session",
          {xterm, leading(sh(6, 2, {"sh", "-c", "npm start"})), listener(6, 6)}, "XTerm", {10}},
         {"make at the prompt goes with its server",
@@ -359,7 +296,8 @@ TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsA
     EXPECT_EQ(item->started, table.at(10).started);
     EXPECT_EQ(item->memory, 150) << "the server and its child";
     EXPECT_EQ(item->folder, std::filesystem::path("/p/app"));
-    EXPECT_EQ(item->target, RunningItem::Target::processes({{10, table.at(10).started}}));
+    EXPECT_EQ(item->target, RunningItem::Target::processes({{10, table.at(10).started}}, {{11, table.at(11).started}}))
+        << "what it started is stopped after it";
 
     // Nothing says a terminal started it: not listed.
     EXPECT_FALSE(server(10, {}, tableOf({systemdUser(), devServer(10, 900, {})})));
@@ -762,11 +700,13 @@ TEST(RunningRulesWords, VersionedRuntimesAreTheirRuntime) {
     ASSERT_TRUE(ruby);
     EXPECT_EQ(ruby->title, "ruby3.1 \u00b7 port 7001");
 
-    // A versioned interpreter between the terminal's shell and the server is passed over.
+    // A versioned interpreter running a program of its own between the terminal's shell and the
+    // server is that program: the owner, never stopped with it.
     const auto table = tableOf({systemdUser(), withPty(row(2, 900, "/usr/bin/xterm")), leading(bash(5, 2)),
                                 inGroup(row(6, 5, "/usr/bin/perl5.36.0", {"perl", "run.pl"}), 6),
                                 inGroup(devServer(10, 6), 6)});
-    EXPECT_EQ(pidsOf(*server(10, {3000}, table)), (std::vector<std::int32_t>{6, 10}));
+    EXPECT_EQ(pidsOf(*server(10, {3000}, table)), (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(server(10, {3000}, table)->origin, "started in run.pl");
 }
 
 // Processes on one listening socket are one server, named and stopped by their master.
@@ -787,7 +727,7 @@ TEST(RunningRulesServer, ProcessesSharingAListeningSocketAreOneServer) {
     EXPECT_EQ(items[0].id, "server-20-1700000020");
     EXPECT_EQ(items[0].memory, 61) << "the master and its workers, once";
     EXPECT_EQ(items[0].target.marks, (std::vector<ProcessMark>{started(20)}));
-    EXPECT_EQ(items[0].target.workers, (std::vector<ProcessMark>{started(22), started(21), started(23)}));
+    EXPECT_EQ(items[0].target.workers, (std::vector<ProcessMark>{started(21), started(22), started(23)}));
     EXPECT_EQ(items[0].stopElsewhere, std::nullopt) << "a daemon whose children are its workers";
 
     // uvicorn --workers 2 in a terminal: spawned workers and a resource tracker below the master.
@@ -819,8 +759,12 @@ TEST(RunningRulesServer, ProcessesSharingAListeningSocketAreOneServer) {
     ASSERT_EQ(siblings.size(), 1u);
     EXPECT_EQ(pidsOf(siblings[0]), (std::vector<std::int32_t>{20}));
 
-    // Other sockets, or none known, stay apart.
-    EXPECT_EQ(servers({{21, 5801, 77}, {22, 5802, 78}, {23, 5803, 0}, {20, 5804, 0}}, table).size(), 4u);
+    // Children listening on sockets of their own are the master's too.
+    const auto own = servers({{21, 5801, 77}, {22, 5802, 78}, {23, 5803, 0}, {20, 5804, 0}}, table);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].title, "prefork.py 5801 \u00b7 port 5801, 5802, 5803, 5804");
+    EXPECT_EQ(pidsOf(own[0]), (std::vector<std::int32_t>{20}));
+    EXPECT_EQ(own[0].memory, 61);
 }
 
 // What Stop would surely be refused is offered without a tick: the item says where to stop it.

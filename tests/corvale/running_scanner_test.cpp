@@ -15,6 +15,8 @@
 #include "corvale/running_stopper.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
+#include "corvale/running_rules.h"
+#include "process_probe.h"
 #include "pty_terminal.h"
 #include "test_display.h"
 
@@ -116,6 +118,15 @@ std::vector<RunningItem> scanServers() {
 }
 
 std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
+
+// The item of the http.server whose port the terminal's command printed, from a look kept in
+// `items`; none when no port or no such item came.
+const RunningItem* servedIn(const PtyTerminal& pyterm, std::vector<RunningItem>& items) {
+    const auto ports = pyterm.ports(1);
+    if (ports.size() != 1) return nullptr;
+    items = scanServers();
+    return withTitle(items, httpServer(ports[0]));
+}
 
 }  // namespace
 
@@ -398,10 +409,8 @@ TEST(RunningScannerScan, AServerStartedInVimIsVimsByItsDesktopEntry) {
     TempDir dir;
     const PtyTerminal pyterm(
         dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c", "!python3 -m http.server --bind 127.0.0.1 0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Vim");
     for (const auto& mark : item->target.marks) {
@@ -445,10 +454,8 @@ TEST(RunningScannerScan, AShellWithJobControlOffIsNoTarget) {
     const PtyTerminal pyterm(dir,
                              {"/bin/bash", "--norc", "--noprofile", "-c", "PS1='$ ' bash --norc --noprofile -i; exit 0"},
                              {"set +m", "python3 -m http.server --bind 127.0.0.1 0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
     ASSERT_EQ(item->target.marks.size(), 1u);
@@ -468,10 +475,8 @@ TEST(RunningScannerScan, AShellWithJobControlOffIsNoTarget) {
 TEST(RunningScannerScan, AServerThatIsTheTerminalsCommandIsStopped) {
     TempDir dir;
     const PtyTerminal pyterm(dir, {"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "0"});
-    const auto ports = pyterm.ports(1);
-    ASSERT_EQ(ports.size(), 1u);
-    const auto items = scanServers();
-    const auto* item = withTitle(items, httpServer(ports[0]));
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
     EXPECT_EQ(item->stopElsewhere, std::nullopt);
@@ -479,6 +484,68 @@ TEST(RunningScannerScan, AServerThatIsTheTerminalsCommandIsStopped) {
     EXPECT_TRUE(ProcessTable::read(item->target.marks[0].pid, ::getuid())->leadsSession());
     EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
     EXPECT_TRUE(pyterm.terminal().running());
+}
+
+// `python3` typed at a terminal's prompt, and at its prompt a server started with subprocess:
+// Stop ends the server alone, and the prompt still answers with what the user made in it.
+TEST(RunningScannerScan, APythonPromptThatStartedAServerIsNeverStopped) {
+    TempDir dir;
+    const PtyTerminal pyterm(dir, {"/bin/bash", "--norc", "--noprofile", "-i"}, {"python3"});
+    std::optional<Proc> prompt;
+    ASSERT_TRUE(probe::eventually([&] {
+        for (const auto& [pid, row] : ProcessTable::current()) {
+            if (row.args == std::vector<std::string>{"python3"} && row.readsTerminal) prompt = row;
+        }
+        return prompt.has_value();
+    }));
+    EXPECT_TRUE(RunningRules::isPrompt(*prompt));
+    pyterm.type("import subprocess, sys; p = subprocess.Popen([sys.executable, '-m', 'http.server', '--bind', "
+                "'127.0.0.1', '0']); results = [1, 2, 3]");
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in python3.11");
+    EXPECT_EQ(item->stopElsewhere, std::nullopt);
+    ASSERT_EQ(item->target.marks.size(), 1u) << "the server alone";
+    EXPECT_EQ(ProcessTable::read(item->target.marks[0].pid, ::getuid())->ppid, prompt->pid);
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    EXPECT_FALSE(item->target.marks[0].isLive());
+    const auto answer = dir / "answer";
+    pyterm.type("open('" + answer.string() + "', 'w').write(str(sum(results)) + '\\n')");
+    EXPECT_EQ(testkit::awaitFile(answer), "6") << "the prompt answers, its results kept";
+}
+
+// A script that runs another which starts its server again whenever it ends (`sh dev.sh`, whose
+// `./serve.sh` loops): a stop ends the server and both scripts, so nothing brings it back.
+TEST(RunningScannerScan, AShellLoopThatRestartsItsServerIsStoppedWhole) {
+    TempDir dir;
+    const auto work = dir.folder("work");
+    dir.file("work/dev.sh", "./serve.sh\necho stopped\n");
+    const auto serve = dir.file("work/serve.sh",
+                                "#!/bin/sh\nwhile :; do python3 -m http.server --bind 127.0.0.1 0; done\n");
+    fs::permissions(serve, fs::perms::owner_all);
+    const PtyTerminal pyterm(dir, {"/bin/bash", "--norc", "--noprofile", "-i"}, {"cd " + work.string(), "sh dev.sh"});
+    std::vector<RunningItem> items;
+    const auto* item = servedIn(pyterm, items);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Py Term");
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& mark : item->target.marks) {
+        const auto row = ProcessTable::read(mark.pid, ::getuid());
+        ASSERT_TRUE(row);
+        commands.push_back(row->args);
+    }
+    EXPECT_EQ(commands, (std::vector<std::vector<std::string>>{
+                            {"sh", "dev.sh"},
+                            {"/bin/sh", "./serve.sh"},
+                            {"python3", "-m", "http.server", "--bind", "127.0.0.1", "0"}}))
+        << "both scripts and the server";
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    for (const auto& mark : item->target.marks) EXPECT_FALSE(mark.isLive()) << mark.pid;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(pyterm.ports(1).size(), 1u) << "no server started again";
 }
 
 // A daemon (setsid -f) with three forked workers on its listening socket and a child it never
@@ -529,7 +596,7 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
               1);
     const auto* item = withTitle(items, "prefork.py \u00b7 port " + std::to_string(port));
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->group, RunningItem::Group::leftRunning);
+    EXPECT_EQ(item->group, RunningItem::Group::check) << "it made a session of its own: nobody left it behind";
     EXPECT_EQ(item->target.marks, std::vector<ProcessMark>{marks[0]});
     EXPECT_EQ(item->target.workers.size(), 3u);
     EXPECT_EQ(item->stopElsewhere, std::nullopt);

@@ -95,10 +95,20 @@ TEST(RunningStopperProcesses, AShellThatSurvivesKeepsTheItemRunningThoughTheServ
 TEST(RunningStopperProcesses, AnotherIncarnationIsNeverSignalled) {
     const TestChild child({"/bin/sleep", "30"});
     const auto started = child.started();
-    for (const double off : {-5.0, 1.0, 3600.0}) {
+    const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (const double off : {-5.0, -0.5, -tick, tick, 0.5, 1.0, 3600.0}) {
         const auto item = processItem({{child.pid(), started + off}});
-        EXPECT_EQ(stop(item, item, quick), std::nullopt) << "gone as far as the mark goes";
+        EXPECT_EQ(stop(item, item, quick), std::nullopt) << "gone as far as the mark goes: " << off;
     }
+    EXPECT_TRUE(child.running());
+}
+
+TEST(RunningStopperProcesses, WhatTheFreshLookSaysToStopElsewhereIsLeftAlone) {
+    const TestChild child({"/bin/sleep", "30"});
+    const auto item = processItem({child.mark()});
+    auto fresh = item;
+    fresh.stopElsewhere = "Stop it with pm2.";
+    EXPECT_EQ(stop(item, fresh, quick), "Stop it with pm2.");
     EXPECT_TRUE(child.running());
 }
 
@@ -238,7 +248,8 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a daemon with a child of another program", leader("/usr/bin/node", false, "other")},
         {"a terminal's command with a child of another program", leader("/usr/bin/node", true, "other")},
         {"a client of the display", with(facts(700, "/usr/bin/python3.11", 1000, "idlelib"), &ProcessFacts::displayClient)},
-        {"a shell the user types into", with(facts(700, "/usr/bin/bash", 1000, "bash"), &ProcessFacts::interactiveShell)},
+        {"a shell the user types into", with(facts(700, "/usr/bin/bash", 1000, "bash"), &ProcessFacts::prompt)},
+        {"a python prompt", with(facts(700, "/usr/bin/python3.11", 1000, "python3.11"), &ProcessFacts::prompt)},
     };
     for (const auto& [what, f] : refused) EXPECT_FALSE(guard.allows(f)) << what;
 

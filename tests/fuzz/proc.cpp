@@ -1,5 +1,6 @@
 // /proc/PID/stat and status: a command name of any bytes, blanks and parentheses included, never
-// shifts the fields read after it, and the user ids come from the "Uid:" line alone.
+// shifts the fields read after it, and the user ids come from the "Uid:" line alone. The TCP
+// tables are read whatever their lines hold.
 #include <unistd.h>
 
 #include <cmath>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     if (in.ConsumeBool()) {
         (void)basics(in.ConsumeRandomLengthString(512), in.ConsumeRemainingBytesAsString());
+        return 0;
+    }
+    if (in.ConsumeBool()) {  // a /proc/net/tcp table: any line, any address
+        (void)tcpDisplayClients({in.ConsumeRandomLengthString(4096), in.ConsumeRemainingBytesAsString()});
         return 0;
     }
     std::string name = in.ConsumeRandomLengthString(15);

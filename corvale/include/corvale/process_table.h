@@ -34,8 +34,12 @@ struct Proc {
     std::optional<std::int32_t> pty;  // N when its controlling terminal is /dev/pts/N
     bool readsTerminal = false;       // its standard input is a terminal
     // A client of the user's display (connected to the X server's or a Wayland compositor's
-    // socket): an application with windows, where the user works.
+    // socket, or to an X display over TCP on this machine): an application with windows, where the
+    // user works.
     bool displayClient = false;
+    // Its session's leader still runs: itself when it leads its session, else the process whose pid
+    // is its session id, whoever's it is, while that still leads the session.
+    bool sessionLeaderRuns = false;
 
     bool leadsSession() const { return pid > 0 && sid == pid; }
     // It holds a pseudo-terminal master: a terminal, multiplexer, editor's terminal or remote
@@ -68,7 +72,9 @@ Arguments arguments(std::int32_t pid);
 // counts as 0.
 Arguments parseArguments(std::string_view block);
 
-// Whether an environment variable is one the rules read: SHLVL, TERM, CLAUDECODE or CODEX_*.
+// Whether an environment variable is one the rules read: SHLVL, TERM, CLAUDECODE or CODEX_*, and
+// the marks runners leave on the process they start: NODE_CHANNEL_FD (node's fork), and
+// WERKZEUG_RUN_MAIN or RUN_MAIN (a reloader running its own command again).
 bool keeps(std::string_view name);
 
 }  // namespace ProcessTable

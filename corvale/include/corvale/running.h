@@ -15,12 +15,14 @@ namespace corvale {
 // One incarnation of a process: a reused pid has another start time and so does not match.
 struct ProcessMark {
     std::int32_t pid = 0;
-    Date started = 0;
+    Date started = 0;  // as the process table reads it: exact to the kernel's clock tick
 
     bool operator==(const ProcessMark&) const = default;
-    // Whether a process with this pid can be read for the current user now and started within a
-    // second of the mark, either way.
+    // Whether a process with this pid can be read for the current user now and has exactly the
+    // mark's start time.
     bool isLive() const;
+    // Whether a process that started at `time` is this incarnation.
+    bool startedAt(Date time) const { return time == started; }
 };
 
 // One thing left running.
@@ -32,10 +34,12 @@ struct RunningItem {
     struct Target {
         enum class Kind { processes, simulator, container };
         Kind kind = Kind::processes;
-        std::vector<ProcessMark> marks;  // processes
-        std::string id;                  // the simulator's udid or the container's id
-        // A server's other processes on its listening socket (its workers): signalled only once
-        // the marks have ended, when nothing is left to replace them.
+        // The server and the runners that exist to run it, from the topmost down to the server.
+        std::vector<ProcessMark> marks;
+        std::string id;  // the simulator's udid or the container's id
+        // The server's other processes (its workers on its listening socket, what it started, and
+        // servers of its own listening on other ports): signalled once the marks have ended, when
+        // nothing is left to replace them.
         std::vector<ProcessMark> workers;
 
         static Target processes(std::vector<ProcessMark> marks, std::vector<ProcessMark> workers = {}) {

@@ -25,7 +25,10 @@ struct Owner {
 
 struct Ownership {
     Owner owner;
-    Proc top;  // the process itself, or the highest ancestor passed over
+    Proc top;  // the process itself, or the highest ancestor passed over that goes with it
+    // The runners that go with the process when it stops, from top down to its parent.
+    std::vector<std::int32_t> runners;
+    std::int32_t decider = 0;  // the process that named the owner; 0 when none did
 };
 
 // Application names from desktop entries, by the program an entry starts: its base name (see
@@ -40,29 +43,74 @@ struct Listening {
     bool operator==(const Listening&) const = default;
 };
 
-// Walks up the parents. It passes over a parent only when that is plainly below where the user
-// works: a shell, a runtime or package runner, a build tool or a plain wrapper, holding no
-// pseudo-terminal master. A running coding agent ends the walk as liveAgent. A parent holding a
-// pseudo-terminal master, a client of the display, a session keeper or an application ends it as
-// named (by `placeName`), in a system folder too; another process in a system folder (such as the
-// user's `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another
-// user's) as orphan; any other parent (an editor, a window manager, an unknown program) as named.
-// The deciding parent is never top, and top rises only over parents that go with the process when
-// it stops: none that leads a session, is a shell the user types into (`isInteractiveShell`) or
+// Walks up the parents. It passes over a parent only when that parent's whole job is to run what
+// is below it (`runs`), or when it is a shell the user types into (never stopped; the terminal
+// above names the place). A running coding agent anywhere above ends it as liveAgent. Anything
+// else ends it as named (by `placeName`): a terminal, a program with windows, a session keeper or
+// an application (in a system folder too), a prompt, a kernel, a process manager, an editor, a
+// window manager, an unknown program. Another process in a system folder (such as the user's
+// `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
+// ends it as orphan. The deciding parent is never top, and top rises only over runners that go
+// with the process when it stops: none that leads a session, is a shell the user types into or
 // gives each job a process group of its own, or has children beyond the chain. An orphan whose
 // controlling terminal is still open belongs to the live process holding that terminal's master,
+// and one whose session's leader still runs to that leader (named as the leader's owner is),
 // decided as a parent would be.
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
 
-// The item of one listening process; none for an application (a display client, a program a
-// desktop entry starts), a system process, a coding agent or what runs no project. An item whose
-// stop the signal guard would refuse says where to stop it instead (`stopElsewhere`).
+// Whether the parent's whole job is to run the child: a shell running a script or -c, a package
+// or project runner running a script or the command given (`npm run`, `npx`, `yarn`, `pnpm`,
+// `cargo run`, `go run`, `uv run`, `poetry run`, `pipenv run`, `bundle exec`), a build tool, a
+// reloader (nodemon and the like; one that runs its own command again and marks the copy, as
+// flask's and Django's do; node's fork of the same runtime) or a wrapper (`timeout`, `nice`,
+// ...). Never a prompt, a kernel or a process manager.
+bool runs(const Proc& parent, const Proc& child);
+// Where the user works or what keeps its own: a coding agent, a terminal (holds a pseudo-terminal
+// master), a program with windows, a session keeper, an application (by the table, an
+// application folder or a desktop entry), a prompt, a kernel or a process manager. A stop never
+// reaches it, nor what runs below it.
+bool isPlaceOfWork(const Proc& proc, const AppNames& names = {});
+// A program the user types into: a shell (also one known by its script, `python3 /usr/bin/xonsh`)
+// reading a terminal with no script or command to run, or an interpreter reading a terminal with
+// no script, inline code (-c, -e) or module to run, or told to stay at its prompt (-i, php -a).
+bool isPrompt(const Proc& proc);
+// A notebook's kernel: a process run with a kernel connection file (kernel-*.json).
+bool isKernel(const Proc& proc);
+// A process manager (pm2, supervisord, circus, forever), which starts again what ends: the
+// command that stops what it runs ("pm2", "supervisorctl"); none for any other process.
+std::optional<std::string> processManager(const Proc& proc);
+// The title a program gave itself by rewriting its command line ("npm run dev", "puma 5.6.5
+// (tcp://127.0.0.1:9292) [app]", "PM2 v5.3.0: God Daemon (/home/u/.pm2)"): its first argument,
+// when the rest were blanked out or it holds blanks, and does not name the executable itself.
+std::optional<std::string_view> selfTitle(const Proc& proc);
+// The name a title or argv[0] gives: its first word ("puma", "PM2", "sshd" for "sshd: u@pts/0").
+std::string_view titleName(std::string_view title);
+// The arguments past argv[0] that say something: a program that rewrote its command line leaves
+// empty ones behind.
+std::vector<std::string_view> givenArguments(const Proc& proc);
+// The command a process runs: its self-given title's words, else the executable's full path
+// (argv[0] when that cannot be read) followed by its arguments.
+std::vector<std::string> commandWords(const Proc& proc);
+
+// The item of one listening process; none for an application (a display client, a program in an
+// application folder or one a desktop entry starts), a system process, a coding agent, what runs
+// no project, what a running agent started, or an orphan nothing says a terminal or agent started.
+// See `servers` for what it holds.
 std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& ports, const ProcTable& table,
                                   const AppNames& names = {});
 // The server items of the listening processes, in the order they first listen. Processes that
 // share a listening socket (workers forked or spawned on their master's socket) are one server:
-// the one that owns the others (else the oldest) names it and is stopped, the others are its
-// workers, and the memory of all is counted once.
+// the one that owns the others (else the oldest) names it. A listening process below another
+// server, with nothing but runners and plain programs between, is part of that server's item and
+// adds its ports to the title; a kernel and a process manager's app stay items of their own. An
+// item's target is its server with the runners that go with it (signalled first), then every other
+// process of it: its workers and what it started, never another item's process, a place of work
+// or a process the signal guard refuses. Its memory is what it signals, so nothing is counted
+// twice. It is "left running" only when neither it nor the top of its runners made a session of
+// its own or has a session leader still running; TERM and SHLVL only say an orphan is worth
+// listing. An item Stop must not end says where to stop it (`stopElsewhere`): a process manager
+// and its apps ("Stop it with pm2."), a kernel ("Stop it in Jupyter Notebook."), or one the signal
+// guard would refuse.
 std::vector<RunningItem> servers(const std::vector<Listening>& listening, const ProcTable& table,
                                  const AppNames& names = {});
 RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table);
@@ -82,8 +130,10 @@ bool isDevRuntime(std::string_view name);
 // php, perl5.36.0 perl, node18 node; other names as they are.
 std::string_view runtimeName(std::string_view program);
 // The application an executable belongs to: a Flatpak (/app/), a snap (/snap/NAME/), a mounted
-// AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, or a known terminal, editor, IDE or
-// desktop shell by executable name (or by the prefix of one its package renames: emacs-gtk).
+// AppImage (/tmp/.mount_NAME), an /opt/NAME/ install, a folder in the user's application folders
+// (~/Applications/NAME/, ~/.local/opt/NAME/), or a known terminal, editor, IDE or desktop shell by
+// executable name (or by the prefix of one its package renames: emacs-gtk). A runtime in any of
+// those places runs the user's code and is none.
 std::optional<std::string> appName(std::string_view path);
 // Whether stopping the program (a path or a base name) would end the user's session: their
 // systemd, the bus, the display server, compositor or window manager, the session manager, sshd.
@@ -91,11 +141,12 @@ bool isSessionCritical(std::string_view path);
 // Interpreters whose first argument is the script that names the program: python3.11, node.
 bool isInterpreter(std::string_view program);
 bool isShell(std::string_view program);
-// A shell the user types into: one that reads a terminal and whose arguments name no script and
-// no command (-c) to run, whether or not it runs jobs in process groups of their own.
+// A shell the user types into: one (by its executable, or by the script an interpreter runs, as
+// xonsh) that reads a terminal and whose arguments name no script and no command (-c) to run,
+// whether or not it runs jobs in process groups of their own.
 bool isInteractiveShell(const Proc& proc);
-// A shell, interpreter, runtime, build tool or wrapper: it runs what it is given, so its own name
-// says nothing about the program.
+// A shell, interpreter, runtime, package runner, build tool, reloader or wrapper: it runs what it is
+// given, so its own name says nothing about the program.
 bool isRunner(std::string_view program);
 // Where a command line names its program: past a leading `env` and its settings, and for an
 // interpreter followed by a script, the script. None for an empty command or a bare `env`.

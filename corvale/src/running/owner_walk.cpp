@@ -1,5 +1,6 @@
 // The owner walk: what stands above a dev server, and which of its ancestors go with it when it is
-// stopped. Only what is plainly below the place of work is passed over; anything else decides.
+// stopped. Only a runner whose whole job is to run what is below it is passed over (and a shell
+// the user types into, for the place's name); anything else is the owner and decides.
 #include <algorithm>
 #include <array>
 #include <set>
@@ -14,89 +15,20 @@ using words::contains;
 
 constexpr std::array<std::string_view, 4> sessionKeepers{"tmux", "screen", "sshd", "zellij"};
 
-constexpr auto shells = std::to_array<std::string_view>({
-    "sh", "bash", "rbash", "dash", "ash", "zsh", "zsh5", "fish", "ksh", "ksh93", "mksh", "lksh", "tcsh", "csh",
-    "bsd-csh", "yash", "nu", "xonsh", "elvish",
-});
-
-// Below the place of work besides the shells: runtimes and package runners beyond the development
-// runtimes, build tools and wrappers that run (or exec) the command they are given.
-constexpr auto passable = std::to_array<std::string_view>({
-    "nodejs", "perl", "go", "cargo", "uv", "uvx", "luajit", "julia", "Rscript", "R", "swift", "erl",
-    "make", "gmake", "ninja", "cmake", "meson", "just",
-    "env", "nohup", "timeout", "setsid", "nice", "ionice", "stdbuf", "taskset", "chrt", "time", "xargs", "flock",
-    "entr", "watchexec",
-});
-
-// Interpreters whose first argument is the script they run; any of them may carry a version in
-// its name (python3.11, ruby3.1, perl5.36.0, php8.2, lua5.4, node18).
-constexpr auto interpreters = std::to_array<std::string_view>({
-    "python", "ruby", "perl", "php", "lua", "node", "nodejs", "bun", "deno",
-});
-
-// Whether the program is in the table, by its name or by its name without a version.
-template <class Table>
-bool listed(const Table& table, std::string_view program) {
-    return contains(table, program) || contains(table, runtimeName(program));
-}
-
-// Words of a shell's command line that take the next argument as their value: an option's name,
-// an rc file, a command run before the prompt.
-constexpr auto shellValued = std::to_array<std::string_view>({
-    "-o", "+o", "-O", "+O", "--rcfile", "--init-file", "-C", "--init-command", "-d", "--debug", "--debug-output",
-});
-
-// Whether a shell's arguments name something to run: a script or a command (-c); an interactive
-// shell's name none.
-bool runsCommands(const std::vector<std::string>& args) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--" || arg == "-") return i + 1 < args.size();
-        if (arg == "--command" || arg.starts_with("--command=")) return true;
-        if (contains(shellValued, arg)) {
-            ++i;
-            continue;
-        }
-        if (arg.starts_with("--")) continue;
-        if (arg.size() > 1 && (arg.front() == '-' || arg.front() == '+')) {
-            if (arg.front() == '-' && arg.find('c') != std::string_view::npos) return true;
-            if (arg.find('s') != std::string_view::npos) return false;  // commands from its input
-            continue;
-        }
-        return true;  // a script
-    }
-    return false;
-}
-
-// The command line with the executable's full path in place of argv[0], when it is known.
-std::vector<std::string> commandOf(const Proc& proc) {
-    std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
-    if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
-    return command;
-}
-
 // The application table's name for a process: by its executable, by the program its command line
 // runs, or by what that program really is behind its links (x-terminal-emulator is terminator).
 std::optional<std::string> tableName(const Proc& proc) {
     if (auto app = appName(proc.path)) return app;
-    if (auto app = appName(programOf(commandOf(proc)))) return app;
+    if (auto app = appName(programOf(commandWords(proc)))) return app;
     if (!proc.script.empty()) return appName(lastComponent(proc.script));
     return std::nullopt;
 }
 
-// A window manager, session manager or display server, by what the process runs.
-bool runsSession(const Proc& proc) {
-    return isSessionCritical(programOf(commandOf(proc))) ||
-           (!proc.script.empty() && isSessionCritical(proc.script));
-}
-
-bool passesOver(const Proc& parent, const AppNames& names) {
-    const auto program = lastComponent(parent.path);
-    if (parent.holdsPtyMaster()) return false;
-    if (isShell(program) || listed(passable, program)) return true;
-    if (!isDevRuntime(program) && !isInterpreter(program)) return false;
-    // An application or a window manager written as a script (python3 /usr/bin/qtile) decides.
-    return !tableName(parent) && !runsSession(parent) && !entryName(parent, names);
+// A terminal, multiplexer, remote session, program with windows or application: where the user
+// works, whatever it runs.
+bool isWorkplace(const Proc& proc) {
+    return proc.holdsPtyMaster() || proc.displayClient || contains(sessionKeepers, lastComponent(proc.path)) ||
+           appName(proc.path) || appName(proc.script);
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
@@ -121,39 +53,31 @@ const Proc* terminalOf(const Proc& proc, const ProcTable& table) {
     return nullptr;
 }
 
+// The live leader of the session `proc` belongs to, when that is another process in the table.
+const Proc* sessionLeaderOf(const Proc& proc, const ProcTable& table) {
+    if (proc.leadsSession()) return nullptr;
+    const auto leader = table.find(proc.sid);
+    return leader != table.end() && leader->second.leadsSession() ? &leader->second : nullptr;
+}
+
+// Whether a coding agent that still runs is the process or one of its ancestors.
+bool underAgent(const Proc& proc, const ProcTable& table) {
+    std::set<std::int32_t> seen;
+    for (const Proc* at = &proc; at && at->pid > 1 && seen.insert(at->pid).second;) {
+        if (agent(*at)) return true;
+        const auto parent = table.find(at->ppid);
+        at = parent == table.end() ? nullptr : &parent->second;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool isInterpreter(std::string_view program) {
-    return listed(interpreters, program) || words::lowered(program).starts_with("python");
-}
-
-bool isShell(std::string_view program) { return listed(shells, program); }
-
-bool isInteractiveShell(const Proc& proc) {
-    return proc.readsTerminal && isShell(lastComponent(proc.path)) && !runsCommands(proc.args);
-}
-
-bool isRunner(std::string_view program) {
-    return isShell(program) || listed(passable, program) || isDevRuntime(program) || isInterpreter(program);
-}
-
-std::optional<std::size_t> programAt(const std::vector<std::string>& command) {
-    std::size_t at = 0;
-    if (!command.empty() && lastComponent(command.front()) == "env") {
-        while (++at < command.size() && (command[at].starts_with('-') || command[at].find('=') != std::string::npos)) {
-        }
-    }
-    if (at >= command.size()) return std::nullopt;
-    if (isInterpreter(lastComponent(command[at])) && at + 1 < command.size() && !command[at + 1].empty() &&
-        !command[at + 1].starts_with('-')) {
-        return at + 1;
-    }
-    return at;
-}
-
-std::string_view programOf(const std::vector<std::string>& command) {
-    const auto at = programAt(command);
-    return at ? lastComponent(command[*at]) : std::string_view();
+std::optional<std::string> entryName(const Proc& proc, const AppNames& names) {
+    const auto path = programPath(proc);
+    if (!path.starts_with('/')) return std::nullopt;
+    if (const auto entry = names.find(path); entry != names.end()) return entry->second;
+    return std::nullopt;
 }
 
 std::string_view programPath(const Proc& proc) {
@@ -163,56 +87,87 @@ std::string_view programPath(const Proc& proc) {
     return proc.path;
 }
 
-std::optional<std::string> entryName(const Proc& proc, const AppNames& names) {
-    const auto path = programPath(proc);
-    if (!path.starts_with('/')) return std::nullopt;
-    if (const auto entry = names.find(path); entry != names.end()) return entry->second;
-    return std::nullopt;
-}
-
 std::string placeName(const Proc& proc, const AppNames& names) {
     if (auto app = tableName(proc)) return *app;
     if (auto entry = entryName(proc, names)) return *entry;
-    const auto command = commandOf(proc);
+    const auto command = commandWords(proc);
     const auto program = programOf(command);
     if (const auto entry = names.find(program); entry != names.end()) return entry->second;
     if (auto module = moduleOf(proc)) return *module;
     return std::string(program);
 }
 
-Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names) {
+bool isPlaceOfWork(const Proc& proc, const AppNames& names) {
+    return agent(proc) || isWorkplace(proc) || entryName(proc, names) || isPrompt(proc) || isKernel(proc) ||
+           processManager(proc);
+}
+
+namespace {
+
+// The walk; `viaLeader` says whether an orphan may still be named by its session's leader (one
+// step only: the leader's own walk ends at its parents).
+Ownership walk(const Proc& proc, const ProcTable& table, const AppNames& names, bool viaLeader) {
+    Ownership found{Owner{}, proc, {}, 0};
     const Proc* top = &proc;
-    const auto decided = [&](Owner::Kind kind, std::string name = {}) {
-        return Ownership{Owner{kind, std::move(name)}, *top};
+    std::vector<std::int32_t> runners;  // from the nearest parent up to top
+    const auto decided = [&](Owner::Kind kind, const Proc* decider = nullptr, std::string name = {}) {
+        // Below a coding agent that still runs, whatever stands between.
+        if (decider && underAgent(*decider, table)) kind = Owner::Kind::liveAgent;
+        if (kind == Owner::Kind::liveAgent) name.clear();
+        found.owner = Owner{kind, std::move(name)};
+        found.top = *top;
+        found.runners.assign(runners.rbegin(), runners.rend());
+        found.decider = decider ? decider->pid : 0;
+        return found;
+    };
+    const auto namedBy = [&](const Proc& decider) {
+        return decided(Owner::Kind::named, &decider, placeName(decider, names));
     };
     // Lost parents: a parent outside the table, pid 1 or a system process adopted it. It still
-    // belongs to its terminal while that is open, decided as a parent would be.
+    // belongs to its terminal while that is open, and to the live leader of its session (as that
+    // leader's owner would be named).
     const auto orphan = [&] {
-        const Proc* holder = terminalOf(proc, table);
-        if (!holder) return decided(Owner::Kind::orphan);
-        if (agent(*holder)) return decided(Owner::Kind::liveAgent);
-        return decided(Owner::Kind::named, placeName(*holder, names));
+        if (const Proc* holder = terminalOf(proc, table)) return namedBy(*holder);
+        const Proc* leader = viaLeader ? sessionLeaderOf(*top, table) : nullptr;
+        if (!leader) return decided(Owner::Kind::orphan);
+        if (agent(*leader)) return decided(Owner::Kind::liveAgent, leader);
+        if (isPlaceOfWork(*leader, names)) return namedBy(*leader);
+        const auto above = walk(*leader, table, names, false);
+        if (above.owner.kind == Owner::Kind::liveAgent) return decided(Owner::Kind::liveAgent, leader);
+        if (above.owner.kind == Owner::Kind::named) {
+            return decided(Owner::Kind::named, &table.at(above.decider), above.owner.name);
+        }
+        return namedBy(*leader);
     };
     const Proc* current = &proc;
     bool topSettled = false;
     std::set<std::int32_t> seen{proc.pid};
     for (;;) {
-        const auto found = table.find(current->ppid);
-        if (found == table.end()) return orphan();
-        const Proc& parent = found->second;
-        if (parent.pid <= 1 || !seen.insert(parent.pid).second) return orphan();
-        if (agent(parent)) return decided(Owner::Kind::liveAgent);
-        const bool placeOfWork = parent.holdsPtyMaster() || parent.displayClient ||
-                                 contains(sessionKeepers, lastComponent(parent.path)) || appName(parent.path);
-        if (placeOfWork) return decided(Owner::Kind::named, placeName(parent, names));
+        const auto parent = table.find(current->ppid);
+        if (parent == table.end() || parent->second.pid <= 1 || !seen.insert(parent->second.pid).second) {
+            return orphan();
+        }
+        const Proc& above = parent->second;
+        if (agent(above)) return decided(Owner::Kind::liveAgent, &above);
+        if (isWorkplace(above)) return namedBy(above);
         // The user's service manager and other system processes adopt orphans.
-        if (isSystem(parent.path)) return orphan();
-        // A window manager, an editor or an unknown program: one to check, never stopped with it.
-        if (!passesOver(parent, names)) return decided(Owner::Kind::named, placeName(parent, names));
-        topSettled = topSettled || !goesWith(parent, *current, table);
-        if (!topSettled) top = &parent;
-        current = &parent;
+        if (isSystem(above.path)) return orphan();
+        // A shell the user types into is never stopped, but the terminal above it names the place.
+        const bool typedInto = isInteractiveShell(above);
+        if (!typedInto && (entryName(above, names) || !runs(above, *current))) return namedBy(above);
+        topSettled = topSettled || typedInto || !goesWith(above, *current, table);
+        if (!topSettled) {
+            top = &above;
+            runners.push_back(above.pid);
+        }
+        current = &above;
     }
+}
+
+}  // namespace
+
+Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names) {
+    return walk(proc, table, names, true);
 }
 
 }  // namespace corvale::RunningRules

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,61 @@ std::int32_t masterIndex(const ProcDir& dir, const std::string& fd) {
     value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
     std::int32_t index = -1;
     return number(value.substr(0, value.find('\n')), index) ? index : -1;
+}
+
+constexpr std::string_view listening = "0A";    // TCP_LISTEN
+constexpr std::string_view established = "01";  // TCP_ESTABLISHED
+
+// One line of /proc/net/tcp or tcp6: the addresses as the kernel prints them (hex words), ports,
+// state and the socket's inode.
+struct TcpRow {
+    std::string_view local, remote;
+    int localPort = 0, remotePort = 0;
+    std::string_view state;
+    std::uint64_t inode = 0;
+};
+
+// "ADDRESS:PORT" with a hexadecimal port.
+bool endpoint(std::string_view text, std::string_view& address, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == text.size()) return false;
+    address = text.substr(0, colon);
+    const auto hex = text.substr(colon + 1);
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
+    return error == std::errc() && end == hex.data() + hex.size();
+}
+
+std::optional<TcpRow> tcpRow(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (const auto field : splitNonEmpty(line, ' ')) fields.push_back(field);
+    TcpRow row;
+    if (fields.size() < 10 || !endpoint(fields[1], row.local, row.localPort) ||
+        !endpoint(fields[2], row.remote, row.remotePort) || !number(fields[9], row.inode)) {
+        return std::nullopt;
+    }
+    row.state = fields[3];
+    return row;
+}
+
+// Whether an address as /proc/net/tcp{,6} prints it (each 32-bit word in the machine's order) is a
+// loopback one: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6.
+bool isLoopback(std::string_view hex) {
+    if (hex.size() != 8 && hex.size() != 32) return false;
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t word = 0; word * 8 < hex.size(); ++word) {
+        std::uint32_t value = 0;
+        const auto part = hex.substr(word * 8, 8);
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
+        if (error != std::errc() || end != part.data() + part.size()) return false;
+        std::memcpy(bytes.data() + word * 4, &value, sizeof value);
+    }
+    if (hex.size() == 8) return bytes[0] == 127;
+    const auto zeros = [&](std::size_t count) {
+        return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](unsigned char b) { return b == 0; });
+    };
+    if (zeros(15)) return bytes[15] == 1;
+    return zeros(10) && bytes[10] == 0xff && bytes[11] == 0xff && bytes[12] == 127;
 }
 
 std::optional<std::array<uid_t, 3>> statusUids(const std::string& status) {
@@ -346,35 +402,59 @@ Inodes displayPeers() {
         if (peer != 0 && isDisplaySocket(name)) peers.insert(peer);
     });
     if (!read) peers.clear();
+    peers.merge(tcpDisplayClients(tcpTables()));
     return peers;
 }
 
 void addListening(std::string_view table, std::unordered_map<std::uint64_t, int>& ports) {
-    constexpr std::string_view listening = "0A";  // TCP_LISTEN
     for (const auto line : splitLines(table)) {
-        std::vector<std::string_view> fields;
-        for (const auto field : splitNonEmpty(line, ' ')) fields.push_back(field);
-        if (fields.size() < 10 || fields[3] != listening) continue;
-        const auto colon = fields[1].rfind(':');
-        int port = 0;
-        std::uint64_t inode = 0;
-        const auto hex = colon == std::string_view::npos ? std::string_view() : fields[1].substr(colon + 1);
-        const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
-        if (hex.empty() || error != std::errc() || end != hex.data() + hex.size() || !number(fields[9], inode) ||
-            inode == 0) {
-            continue;
-        }
-        ports[inode] = port;
+        const auto row = tcpRow(line);
+        if (row && row->state == listening && row->inode != 0) ports[row->inode] = row->localPort;
     }
+}
+
+std::vector<std::string> tcpTables() {
+    std::vector<std::string> tables;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        tables.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return tables;
 }
 
 std::unordered_map<std::uint64_t, int> listeningPorts() {
     std::unordered_map<std::uint64_t, int> ports;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        addListening(std::string(std::istreambuf_iterator<char>(in), {}), ports);
-    }
+    for (const auto& table : tcpTables()) addListening(table, ports);
     return ports;
+}
+
+Inodes tcpDisplayClients(const std::vector<std::string>& tables) {
+    constexpr int firstDisplay = 6000, lastDisplay = 6063;
+    std::vector<TcpRow> rows;
+    std::set<int> served;  // display ports something here listens on
+    for (const auto& table : tables) {
+        for (const auto line : splitLines(table)) {
+            const auto row = tcpRow(line);
+            if (!row) continue;
+            if (row->state == listening && row->localPort >= firstDisplay && row->localPort <= lastDisplay) {
+                served.insert(row->localPort);
+            }
+            if (row->state == established) rows.push_back(*row);
+        }
+    }
+    Inodes clients;
+    for (const auto& row : rows) {
+        if (row.inode != 0 && served.contains(row.remotePort) &&
+            (isLoopback(row.remote) || row.remote == row.local)) {
+            clients.insert(row.inode);
+        }
+    }
+    return clients;
+}
+
+bool leadsSession(std::int32_t pid) {
+    const auto facts = basics(ProcDir(pid));
+    return facts && !facts->ended && facts->sid == pid;
 }
 
 Date bootTime() {

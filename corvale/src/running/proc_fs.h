@@ -92,12 +92,22 @@ std::optional<std::int32_t> ptyIndex(std::int32_t tty);
 
 using Inodes = std::unordered_set<std::uint64_t>;
 
-// The client ends of the connections to a display server (an X server's socket under
-// /tmp/.X11-unix, a Wayland compositor's "wayland-N"), by socket inode, from the kernel's socket
-// diagnostics; empty when those cannot be read.
+// The client ends of the connections to a display server, by socket inode: to an X server's socket
+// under /tmp/.X11-unix or a Wayland compositor's "wayland-N" (from the kernel's socket
+// diagnostics; none when those cannot be read), and to an X display over TCP on this machine.
 Inodes displayPeers();
 // Whether a Unix socket address (a leading NUL for an abstract one) is a display server's.
 bool isDisplaySocket(std::string_view address);
+// The TCP connections to an X display on this machine, by the client's socket inode, from the
+// texts of /proc/net/tcp and tcp6: to a port of 6000-6063 that a socket here listens on (an X
+// server, or ssh forwarding X), at a loopback address or the connection's own local address.
+Inodes tcpDisplayClients(const std::vector<std::string>& tables);
+
+// Whether the process `pid` runs (not ended) and leads its session.
+bool leadsSession(std::int32_t pid);
+
+// The texts of /proc/net/tcp and tcp6 (an empty text for one that cannot be read).
+std::vector<std::string> tcpTables();
 
 // The listening TCP sockets of this network namespace: inode to port (/proc/net/tcp and tcp6).
 std::unordered_map<std::uint64_t, int> listeningPorts();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -63,7 +64,9 @@ std::optional<Proc> readWith(std::int32_t pid, uid_t uid, const procfs::Inodes& 
 }  // namespace
 
 bool keeps(std::string_view name) {
-    return name == "SHLVL" || name == "TERM" || name == "CLAUDECODE" || name.starts_with("CODEX_");
+    constexpr std::array<std::string_view, 6> kept{"SHLVL",           "TERM",     "CLAUDECODE", "NODE_CHANNEL_FD",
+                                                   "WERKZEUG_RUN_MAIN", "RUN_MAIN"};
+    return std::find(kept.begin(), kept.end(), name) != kept.end() || name.starts_with("CODEX_");
 }
 
 Arguments parseArguments(std::string_view block) {
@@ -92,7 +95,11 @@ Arguments parseArguments(std::string_view block) {
 
 Arguments arguments(std::int32_t pid) { return argumentsIn(procfs::ProcDir(pid)); }
 
-std::optional<Proc> read(std::int32_t pid, uid_t uid) { return readWith(pid, uid, procfs::displayPeers()); }
+std::optional<Proc> read(std::int32_t pid, uid_t uid) {
+    auto proc = readWith(pid, uid, procfs::displayPeers());
+    if (proc) proc->sessionLeaderRuns = proc->leadsSession() || procfs::leadsSession(proc->sid);
+    return proc;
+}
 
 ProcTable current() {
     ProcTable table;
@@ -104,6 +111,18 @@ ProcTable current() {
         const auto pid = pidFromName(entry->d_name);
         if (!pid) continue;
         if (auto row = readWith(*pid, uid, display)) table[*pid] = std::move(*row);
+    }
+    // Most leaders are in the table; another user's is looked up once.
+    std::map<std::int32_t, bool> outside;
+    for (auto& [pid, row] : table) {
+        const auto leader = table.find(row.sid);
+        if (leader != table.end()) {
+            row.sessionLeaderRuns = leader->second.leadsSession();
+            continue;
+        }
+        const auto [known, isNew] = outside.emplace(row.sid, false);
+        if (isNew) known->second = procfs::leadsSession(row.sid);
+        row.sessionLeaderRuns = known->second;
     }
     return table;
 }

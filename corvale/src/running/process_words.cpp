@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "corvale/app_scanner.h"
 #include "corvale/paths.h"
 #include "corvale/running_rules.h"
 #include "corvale/worktree_rules.h"
@@ -76,21 +77,27 @@ constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "
 
 bool isPython(std::string_view path) { return words::lowered(lastComponent(path)).starts_with("python"); }
 
-// A runtime's options that say something about the title: those given the code itself, after
-// which the title is the runtime's name, and those whose value is the next argument.
+// A runtime's options that say something about what it runs: those given the code itself, after
+// which the title is the runtime's name, those whose value is the next argument, those that run
+// something of the runtime's own (a module, a built-in server), and those that keep its prompt
+// open for the user.
 struct RuntimeOptions {
     std::string_view runtime;  // by its name without a version; "python" for every Python
     std::array<std::string_view, 4> code;
     std::array<std::string_view, 5> valued;
+    std::array<std::string_view, 1> own{};
+    std::array<std::string_view, 2> prompt{};
 };
 constexpr std::array runtimeOptions{
-    RuntimeOptions{"python", {"-c"}, {"-W", "-X"}},
-    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}},
-    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}},
+    RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-m"}, {"-i"}},
+    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
+                   {"-i", "--interactive"}},
+    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
+                   {"-i", "--interactive"}},
     RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload"}},
     RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
     RuntimeOptions{"perl", {"-e", "-E"}, {}},
-    RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}},
+    RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}, {"-S"}, {"-a"}},
     RuntimeOptions{"java", {}, {"-cp", "-classpath", "--class-path"}},
 };
 
@@ -100,6 +107,29 @@ const RuntimeOptions* optionsOf(std::string_view executable) {
         if (options.runtime == runtime) return &options;
     }
     return nullptr;
+}
+
+// What a runtime's arguments (the non-empty ones past argv[0]) give it to run: code inline, the
+// first that is no option (a script, a subcommand; options' values skipped), or nothing.
+struct Run {
+    enum class Kind { nothing, code, argument };
+    Kind kind = Kind::nothing;
+    std::size_t at = 0;  // the argument's index, for `argument`
+};
+Run whatRuns(std::string_view executable, const std::vector<std::string_view>& rest) {
+    const auto* options = optionsOf(executable);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const auto arg = rest[i];
+        if (options && (contains(options->code, arg) || arg.starts_with("--eval=") || arg.starts_with("--print="))) {
+            return {Run::Kind::code};
+        }
+        if (options && contains(options->valued, arg)) {
+            ++i;
+            continue;
+        }
+        if (!arg.starts_with('-')) return {Run::Kind::argument, i};
+    }
+    return {};
 }
 
 // The folder right below `prefix` when `path` lies inside it.
@@ -207,6 +237,10 @@ std::optional<std::string> appName(std::string_view path) {
     if (path.starts_with("/app/")) return std::string(executable);  // Flatpak
     if (auto name = folderBelow(path, "/snap/")) return name;
     if (auto name = folderBelow(path, "/opt/")) return name;
+    // The user's own application folders, as the Disk tab knows them.
+    for (const auto& folder : systemAppPlatform().applicationFolders(homeFolder())) {
+        if (auto name = folderBelow(path, folder.string() + "/")) return name;
+    }
     // An AppImage mounts at /tmp/.mount_ + up to six letters of its name + six random ones.
     if (auto mount = folderBelow(path, "/tmp/"); mount && mount->starts_with(".mount_")) {
         std::string name = mount->substr(7);
@@ -252,6 +286,28 @@ std::optional<std::string> moduleOf(const Proc& proc) {
     return *std::next(module);
 }
 
+std::vector<std::string_view> givenArguments(const Proc& proc) {
+    std::vector<std::string_view> rest;
+    for (std::size_t i = 1; i < proc.args.size(); ++i) {
+        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
+    }
+    return rest;
+}
+
+bool isPrompt(const Proc& proc) {
+    if (isInteractiveShell(proc)) return true;
+    const auto executable = lastComponent(proc.path);
+    if (!proc.readsTerminal || !isInterpreter(executable) || selfTitle(proc)) return false;
+    const auto rest = givenArguments(proc);
+    const auto* options = optionsOf(executable);
+    const auto anyOf = [&](const auto& words) {
+        return std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) { return contains(words, arg); });
+    };
+    if (options && anyOf(options->prompt)) return true;
+    if (options && anyOf(options->own)) return false;
+    return whatRuns(executable, rest).kind == Run::Kind::nothing;
+}
+
 std::string label(const Proc& proc) {
     const auto executable = lastComponent(proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path);
     if (executable.empty()) return "process " + std::to_string(proc.pid);
@@ -259,32 +315,16 @@ std::string label(const Proc& proc) {
     if (!isDevRuntime(executable) && !isInterpreter(executable)) return std::string(executable);
     if (auto module = moduleOf(proc)) return *module;
 
-    // A program that rewrote its command line leaves empty arguments behind.
-    std::vector<std::string_view> rest;
-    for (std::size_t i = 1; i < proc.args.size(); ++i) {
-        if (!proc.args[i].empty()) rest.emplace_back(proc.args[i]);
+    const auto rest = givenArguments(proc);
+    const auto run = whatRuns(executable, rest);
+    if (run.kind == Run::Kind::code) return std::string(executable);  // the code says nothing as a title
+    if (run.kind == Run::Kind::nothing) {
+        // The name it gave itself in its command line ("puma 5.6.5 (tcp://…)" is puma), if that is
+        // no interpreter's or shell's.
+        const auto given = proc.args.empty() ? std::string_view() : titleName(proc.args.front());
+        return std::string(!given.empty() && !isInterpreter(given) && !isShell(given) ? given : executable);
     }
-    const auto* options = optionsOf(executable);
-    auto taken = rest.end();
-    for (auto arg = rest.begin(); arg != rest.end(); ++arg) {
-        if (options && (contains(options->code, *arg) || arg->starts_with("--eval=") || arg->starts_with("--print="))) {
-            return std::string(executable);  // the code says nothing as a title
-        }
-        if (options && contains(options->valued, *arg)) {
-            if (std::next(arg) == rest.end()) break;
-            ++arg;
-            continue;
-        }
-        if (!arg->starts_with('-')) {
-            taken = arg;
-            break;
-        }
-    }
-    if (taken == rest.end()) {
-        // The name it gave itself in its command line, if that is no runner's.
-        const auto given = proc.args.empty() ? std::string_view() : lastComponent(proc.args.front());
-        return std::string(!given.empty() && !isRunner(given) ? given : executable);
-    }
+    const auto taken = rest.begin() + static_cast<std::ptrdiff_t>(run.at);
     std::string text = nameOf(*taken, proc);
     if (const auto next = std::next(taken); next != rest.end() && !next->starts_with('-') &&
                                             next->find('/') == std::string_view::npos && characters(*next) <= 11) {

@@ -1,7 +1,5 @@
 #include <unistd.h>
 
-#include <cmath>
-
 #include "corvale/process_table.h"
 #include "corvale/running.h"
 
@@ -9,7 +7,7 @@ namespace corvale {
 
 bool ProcessMark::isLive() const {
     const auto proc = ProcessTable::read(pid, ::getuid());
-    return proc && std::abs(proc->started - started) < 1.0;
+    return proc && startedAt(proc->started);
 }
 
 std::string_view rawValue(RunningItem::Kind kind) {

@@ -61,6 +61,8 @@ std::vector<Outcome> stop(const std::vector<RunningItem>& items, const Progress&
 
 std::optional<std::string> stop(const RunningItem& item, const std::optional<RunningItem>& fresh, Patience patience) {
     if (!fresh) return stillThere(item) ? std::optional<std::string>(usingAgain) : std::nullopt;
+    // What the fresh look says Stop must not end is left alone, ticked before or not.
+    if (fresh->stopElsewhere) return fresh->stopElsewhere;
     const auto& target = fresh->target;
     switch (target.kind) {
         case RunningItem::Target::Kind::simulator: return shutDown(target.id);

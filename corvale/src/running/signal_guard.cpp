@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 
 #include "corvale/running_rules.h"
 #include "corvale/running_stopper.h"
@@ -104,7 +103,7 @@ std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const SignalGuard&
         }
         const procfs::ProcDir dir(mark.pid);
         const auto basics = procfs::basics(dir);
-        if (!basics || basics->ended || std::abs(basics->started - mark.started) >= 1.0) continue;
+        if (!basics || basics->ended || !mark.startedAt(basics->started)) continue;
         const auto proc = procfs::row(dir, mark.pid, *basics, display);
         const auto children = proc.leadsSession() ? childrenOf(dir, proc.path) : ProcessFacts::Children{};
         const auto facts = ProcessFacts::of(proc, basics->uids, basics->tty != 0, children);
@@ -135,14 +134,14 @@ ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids
     facts.hasChildren = children.any;
     facts.hasOtherChildren = children.others;
     facts.displayClient = proc.displayClient;
-    facts.interactiveShell = RunningRules::isInteractiveShell(proc);
+    facts.prompt = RunningRules::isPrompt(proc);
     return facts;
 }
 
 bool mayStop(const ProcessFacts& facts) {
     using namespace RunningRules;
     if (facts.path.empty() || isSystem(facts.path) || isSessionCritical(facts.path) ||
-        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.interactiveShell) {
+        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.prompt) {
         return false;
     }
     if (!facts.leadsSession) return true;

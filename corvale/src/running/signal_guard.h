@@ -25,7 +25,7 @@ struct ProcessFacts {
     bool hasChildren = false;     // live ones: a child that ended and was not reaped does not count
     bool hasOtherChildren = false;  // a live child that runs another executable, or one not readable
     bool displayClient = false;     // an application with windows
-    bool interactiveShell = false;  // a shell the user types into
+    bool prompt = false;            // a shell or interpreter the user types into
 
     // What its live children are, for `of`.
     struct Children {
@@ -37,10 +37,11 @@ struct ProcessFacts {
 
 // Whether a process may be stopped by what it is, whoever asks: never a process with an unknown
 // executable or one in a system folder, nothing that holds the user's session together, no
-// terminal (a pseudo-terminal master), application with windows or shell the user types into. A
-// session leader may be stopped only when it is the session's own program: not a shell (unless a
-// lone one with no terminal and no children) and with no live children but its own workers (the
-// same executable), such as a server that made itself a daemon or a terminal's command.
+// terminal (a pseudo-terminal master), application with windows, or shell or prompt the user
+// types into. A session leader may be stopped only when it is the session's own program: not a
+// shell (unless a lone one with no terminal and no children) and with no live children but its own
+// workers (the same executable), such as a server that made itself a daemon or a terminal's
+// command.
 bool mayStop(const ProcessFacts& facts);
 
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process

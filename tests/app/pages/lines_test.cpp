@@ -157,6 +157,42 @@ TEST(RunningLineLayout, IsAtLeast48HighAndNeverPushesTheMemoryOut) {
     EXPECT_DOUBLE_EQ(both.tick.left(), 8);
 }
 
+// A kernel listens on five ports: however narrow the line, its name gives way first and no port
+// is ever cut, only left out whole after the last one shown.
+TEST(RunningLine, ATitleIsNeverCutInsideItsPortList) {
+    const QStringList ports{"40001", "40002", "40003", "52347", "55127"};
+    const QString portWord = QStringLiteral(" \u00b7 port ");
+    const QString title = "ipykernel_launcher" + portWord + ports.join(", ");
+    const QFontMetricsF metrics(Font::text());
+    EXPECT_EQ(fittedRunningTitle(title, metrics.horizontalAdvance(title) + 1), title);
+    EXPECT_EQ(fittedRunningTitle("vite", 10), metrics.elidedText("vite", Qt::ElideMiddle, 10));
+    bool sawPortsLeftOut = false;
+    for (qreal width = 40; width < metrics.horizontalAdvance(title); width += 7) {
+        const QString fitted = fittedRunningTitle(title, width);
+        const auto at = fitted.lastIndexOf(portWord);
+        if (at < 0) continue;  // the name alone, the line being that narrow
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << width;
+        const QStringList shown = fitted.mid(at + portWord.size()).split(", ");
+        for (int i = 0; i < shown.size(); ++i) {
+            if (shown[i] == QStringLiteral("\u2026")) {
+                EXPECT_EQ(i + 1, shown.size()) << "only the last";
+                sawPortsLeftOut = true;
+            } else {
+                EXPECT_EQ(shown[i], ports[i]) << width << ": " << fitted.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(sawPortsLeftOut);
+
+    // A list that fits keeps its place whole; the name is cut in its middle.
+    const QString named = QString("long-name-").repeated(8) + portWord + "8000";
+    const qreal width = metrics.horizontalAdvance(named) / 2;
+    const QString fitted = fittedRunningTitle(named, width);
+    EXPECT_TRUE(fitted.endsWith(portWord + "8000")) << fitted.toStdString();
+    EXPECT_TRUE(fitted.startsWith("long-name-") && fitted.contains(QStringLiteral("\u2026")));
+    EXPECT_LE(metrics.horizontalAdvance(fitted), width);
+}
+
 TEST(HintLayout, TakesAtMostTwoLinesAndKeepsItsRoomWhenAsked) {
     const QString longText = QString("Tick what can go. ").repeated(20);
     const HintLayout two = layoutHint(400, longText, false, false);
