@@ -29,7 +29,7 @@ std::optional<std::vector<corvale::Limit>> CoreUsage::claudeLimits(corvale::Date
     return corvale::ClaudeLimits::read(now);
 }
 
-std::optional<std::vector<corvale::Limit>> CoreUsage::codexLimits() {
+std::optional<corvale::CodexLimits::Answer> CoreUsage::codexLimits() {
     return corvale::CodexLimits::read();
 }
 

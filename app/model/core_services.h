@@ -17,7 +17,7 @@ class CoreUsage final : public UsageService {
 public:
     CoreUsage(std::filesystem::path home, const std::filesystem::path& dataFolder);
     std::optional<std::vector<corvale::Limit>> claudeLimits(corvale::Date now) override;
-    std::optional<std::vector<corvale::Limit>> codexLimits() override;
+    std::optional<corvale::CodexLimits::Answer> codexLimits() override;
     corvale::Spending spending(corvale::Date now) override;
     corvale::ToolPresence presence(corvale::Tool tool) override;
     void addSearchFolder(const std::filesystem::path& folder) override;
