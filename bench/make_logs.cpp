@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "iso_time.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,16 +91,7 @@ public:
         return buffer;
     }
 
-    static std::string timestamp(double seconds) {
-        const auto whole = static_cast<std::time_t>(seconds);
-        const int millis = static_cast<int>((seconds - static_cast<double>(whole)) * 1000);
-        std::tm tm{};
-        gmtime_r(&whole, &tm);
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-        return buffer;
-    }
+    static std::string timestamp(double seconds) { return isoTime(seconds); }
 
     double now() const { return now_; }
 

@@ -21,21 +21,12 @@
 
 #include "corvale/date.h"
 #include "corvale/spending_log.h"
+#include "iso_time.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using corvale::Date;
-
-std::string timestamp(Date seconds) {
-    const auto whole = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&whole, &tm);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.250Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
 
 std::string uuid(std::uint64_t n) {
     char text[40];
@@ -59,7 +50,7 @@ void claudeSession(const fs::path& home, std::uint64_t n, Date start) {
     std::string body = "{\"parentUuid\":null,\"cwd\":\"/home/dev/project\",\"sessionId\":\"" + session +
                        "\",\"type\":\"user\",\"message\":{\"role\":\"user\",\"content\":\"fix the failing test in "
                        "the parser and run the suite again\"},\"uuid\":\"" + uuid(n + 1) + "\",\"timestamp\":\"" +
-                       timestamp(start) + "\"}\n";
+                       isoTime(start) + "\"}\n";
     for (int reply = 0; reply < 2; ++reply) {
         body += "{\"parentUuid\":\"" + uuid(n + 2) + "\",\"sessionId\":\"" + session +
                 "\",\"message\":{\"id\":\"msg_" + std::to_string(n) + "_" + std::to_string(reply) +
@@ -68,20 +59,20 @@ void claudeSession(const fs::path& home, std::uint64_t n, Date start) {
                 "\"input_tokens\":12,\"cache_creation_input_tokens\":2000,\"cache_read_input_tokens\":30000,"
                 "\"output_tokens\":400}},\"requestId\":\"req_" + std::to_string(n) + "_" + std::to_string(reply) +
                 "\",\"type\":\"assistant\",\"uuid\":\"" + uuid(n + 3 + reply) + "\",\"timestamp\":\"" +
-                timestamp(start + 10 + reply) + "\"}\n";
+                isoTime(start + 10 + reply) + "\"}\n";
     }
     write(home / ".claude/projects" / project / (session + ".jsonl"), body, start + 11);
 }
 
 // A short Codex session: its meta line, a turn context and two token counts.
 void codexSession(const fs::path& home, std::uint64_t n, Date start) {
-    const std::string day = timestamp(start);
+    const std::string day = isoTime(start);
     std::string body = "{\"timestamp\":\"" + day + "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + uuid(n) +
                        "\",\"cwd\":\"/home/dev/app\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.177.3\"}}\n";
     body += "{\"timestamp\":\"" + day + "\",\"type\":\"turn_context\",\"payload\":{\"cwd\":\"/home/dev/app\","
             "\"model\":\"gpt-6.3-astra\",\"effort\":\"medium\"}}\n";
     for (int count = 1; count <= 2; ++count) {
-        body += "{\"timestamp\":\"" + timestamp(start + 10 * count) +
+        body += "{\"timestamp\":\"" + isoTime(start + 10 * count) +
                 "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":"
                 "{\"input_tokens\":" + std::to_string(5000 * count) + ",\"total_tokens\":" +
                 std::to_string(5500 * count) + "},\"last_token_usage\":{\"input_tokens\":5000,"
