@@ -18,12 +18,13 @@ namespace corvale {
 // Keeps the spending estimate up to date from the agents' session logs (Claude Code's "projects"
 // and Codex's "sessions" folders). Each refresh reads only what is new, prices it, keeps the
 // entries of the last 31 days keyed by a hash of their identity, and keeps its state in
-// "spending.plist" in the given folder so that a restart does not read a month of logs again. Per
-// log file it keeps only a hash of the path and the bytes read, so that many thousand logs cost
-// little memory; making one has the allocator map large blocks on their own, so that what a refresh
-// uses for a while goes back to the system (platform/memory.h). Thread-safe: refreshes run one at a time, so a refresh that overlaps another
-// waits for it and then finds nothing new. The cache file is written in the background after a
-// refresh that changed the state; the destructor waits for that write.
+// "spending.plist" in the given folder so that a restart does not read a month of logs again.
+// Per log file it keeps only a hash of the path and the bytes read, so that many thousand logs
+// cost little memory; making one has the allocator map large blocks on their own, so that what a
+// refresh uses for a while goes back to the system (platform/memory.h). Thread-safe: refreshes run
+// one at a time, so a refresh that overlaps another waits for it and then finds nothing new. The
+// cache file is written in the background after a refresh that changed the state; the destructor
+// waits for that write.
 class SpendingLog {
 public:
     // Where the agents write their session logs.

@@ -98,10 +98,14 @@ void LogList::add(std::string_view folder, std::string_view name, std::int64_t s
     files_.push_back({at, paths_.size() - at, size, modified});
 }
 
+void LogList::reserve(std::size_t count, std::size_t pathBytes) {
+    files_.reserve(count);
+    paths_.reserve(pathBytes);
+}
+
 void LogList::append(const LogList& other) {
     const std::size_t shift = paths_.size();
     paths_ += other.paths_;
-    files_.reserve(files_.size() + other.files_.size());
     for (Entry entry : other.files_) {
         entry.at += shift;
         files_.push_back(entry);
@@ -133,6 +137,14 @@ LogList logFiles(const std::filesystem::path& folder) {
         return files;
     });
     LogList files;
+    std::size_t count = 0, bytes = 0;
+    const auto tally = [&](const LogList& part) {
+        count += part.size();
+        bytes += part.pathBytes();
+    };
+    for (std::size_t i = 0; i < next; ++i) tally(nodes[i].files);
+    for (const auto& part : walked) tally(part);
+    files.reserve(count, bytes);
     gather(nodes, walked, next, 0, files);
     return files;
 }

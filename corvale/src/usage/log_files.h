@@ -40,8 +40,11 @@ public:
     // Adds folder + "/" + name.
     void add(std::string_view folder, std::string_view name, std::int64_t size, Date modified);
     void append(const LogList& other);
+    // Room for `count` files whose paths take `pathBytes` in all.
+    void reserve(std::size_t count, std::size_t pathBytes);
 
     std::size_t size() const { return files_.size(); }
+    std::size_t pathBytes() const { return paths_.size(); }
     bool empty() const { return files_.empty(); }
     LogFile operator[](std::size_t i) const {
         const Entry& entry = files_[i];

@@ -95,8 +95,10 @@ struct SpendingLog::State {
     // Both agents' logs, Claude Code's first; `codexFrom` is where Codex's begin.
     usage::LogList list(std::size_t& codexFrom) const {
         usage::LogList listed = usage::logFiles(logs.claude);
+        const usage::LogList codex = usage::logFiles(logs.codex);
         codexFrom = listed.size();
-        listed.append(usage::logFiles(logs.codex));
+        listed.reserve(listed.size() + codex.size(), listed.pathBytes() + codex.pathBytes());
+        listed.append(codex);
         return listed;
     }
 
