@@ -106,7 +106,7 @@ private:
 // The model asks these nothing while the page is timed.
 struct NoUsage final : brindlecap::UsageService {
     std::optional<std::vector<corvale::Limit>> claudeLimits(corvale::Date) override { return {}; }
-    std::optional<std::vector<corvale::Limit>> codexLimits() override { return {}; }
+    std::optional<corvale::CodexLimits::Answer> codexLimits() override { return {}; }
     corvale::Spending spending(corvale::Date) override { return {}; }
     corvale::ToolPresence presence(corvale::Tool) override {
         return corvale::ToolPresence::missing;

@@ -1,6 +1,6 @@
-// make_logs HOME SIZE_MB [SEED]: writes a synthetic home of about SIZE_MB megabytes of Claude Code
-// logs (HOME/.claude/projects/*/*.jsonl) and Codex logs (HOME/.codex/sessions/Y/M/D/*.jsonl) in the
-// agents' line formats, with the noise real logs carry: user turns and tool results (some holding
+// make_logs HOME SIZE_MB [SEED [CODEX_MODEL]]: writes a synthetic home of about SIZE_MB megabytes of
+// Claude Code logs (HOME/.claude/projects/*/*.jsonl) and Codex logs (HOME/.codex/sessions/Y/M/D/
+// *.jsonl; every session on CODEX_MODEL when it is given) in the agents' line formats, with the noise real logs carry: user turns and tool results (some holding
 // the reader's needle texts), summaries, pretty-printed JSON, lines repeated per content block,
 // repeated token totals, token counts before any turn context, unpriced models. Entries are spread
 // over the 31 days before now; each file's modification time is its last entry's.
@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "iso_time.h"
 
 namespace {
 
@@ -89,16 +91,7 @@ public:
         return buffer;
     }
 
-    static std::string timestamp(double seconds) {
-        const auto whole = static_cast<std::time_t>(seconds);
-        const int millis = static_cast<int>((seconds - static_cast<double>(whole)) * 1000);
-        std::tm tm{};
-        gmtime_r(&whole, &tm);
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-        return buffer;
-    }
+    static std::string timestamp(double seconds) { return isoTime(seconds); }
 
     double now() const { return now_; }
 
@@ -312,7 +305,7 @@ std::size_t claudeSession(Writer& w, const fs::path& home, int index, double sta
     return body.size();
 }
 
-std::size_t codexSession(Writer& w, const fs::path& home, double start) {
+std::size_t codexSession(Writer& w, const fs::path& home, double start, const char* onlyModel) {
     Random& r = w.random();
     const std::size_t target = fileSize(r);
     std::string body = "{\"timestamp\":\"" + Writer::timestamp(start) +
@@ -325,7 +318,8 @@ std::size_t codexSession(Writer& w, const fs::path& home, double start) {
     double time = start;
     if (r.chance(0.5)) body += tokenCount(w, time, total, false);
     if (r.chance(0.3)) body += tokenCount(w, time, total, true);  // counted before any model is named
-    const std::string_view model = codexModels[r.below(std::size(codexModels))];
+    const std::string_view drawn = codexModels[r.below(std::size(codexModels))];
+    const std::string_view model = onlyModel ? onlyModel : drawn;
     while (body.size() < target && time < w.now() - 1) codexTurn(w, body, model, time, total);
     const std::string day = Writer::timestamp(start);
     const fs::path folder = home / ".codex/sessions" / day.substr(0, 4) / day.substr(5, 2) / day.substr(8, 2);
@@ -339,12 +333,13 @@ std::size_t codexSession(Writer& w, const fs::path& home, double start) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make_logs HOME SIZE_MB [SEED]\n");
+        std::fprintf(stderr, "usage: make_logs HOME SIZE_MB [SEED [CODEX_MODEL]]\n");
         return 2;
     }
     const fs::path home = argv[1];
     const double megabytes = std::atof(argv[2]);
     const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+    const char* codexModel = argc > 4 ? argv[4] : nullptr;
     const auto wanted = static_cast<std::size_t>(megabytes * 1024 * 1024);
     const double now = static_cast<double>(std::time(nullptr));
     constexpr double window = 31 * 86400.0;
@@ -357,7 +352,7 @@ int main(int argc, char** argv) {
         if (claude <= 2 * codex) {
             claude += claudeSession(writer, home, files, start);
         } else {
-            codex += codexSession(writer, home, start);
+            codex += codexSession(writer, home, start, codexModel);
         }
         ++files;
     }

@@ -20,6 +20,7 @@
 
 #include "corvale/date.h"
 #include "corvale/spending_log.h"
+#include "iso_time.h"
 
 namespace {
 
@@ -46,19 +47,9 @@ std::optional<fs::path> newestLog(const fs::path& folder) {
     return newest;
 }
 
-std::string timestamp(Date now) {
-    const auto whole = static_cast<std::time_t>(now);
-    std::tm tm{};
-    gmtime_r(&whole, &tm);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.500Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
-
 std::string appendedLine(bool codex, Date now) {
     if (codex) {
-        return "{\"timestamp\":\"" + timestamp(now) +
+        return "{\"timestamp\":\"" + isoTime(now) +
                "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":"
                "{\"input_tokens\":1,\"cached_input_tokens\":0,\"output_tokens\":1,\"total_tokens\":987654321},"
                "\"last_token_usage\":{\"input_tokens\":1000,\"cached_input_tokens\":0,\"output_tokens\":100,"
@@ -68,7 +59,7 @@ std::string appendedLine(bool codex, Date now) {
            "\"message\",\"role\":\"assistant\",\"model\":\"claude-sonnet-4-5-20250929\",\"content\":[{\"type\":"
            "\"text\",\"text\":\"ok\"}],\"usage\":{\"input_tokens\":10,\"cache_read_input_tokens\":1000,"
            "\"output_tokens\":50}},\"requestId\":\"req_bench_appended\",\"uuid\":\"bench\",\"timestamp\":\"" +
-           timestamp(now) + "\"}\n";
+           isoTime(now) + "\"}\n";
 }
 
 double peakMegabytes() {

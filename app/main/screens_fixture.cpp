@@ -26,7 +26,7 @@ public:
 
 struct NoUsage final : UsageService {
     std::optional<std::vector<corvale::Limit>> claudeLimits(Date) override { return {}; }
-    std::optional<std::vector<corvale::Limit>> codexLimits() override { return {}; }
+    std::optional<corvale::CodexLimits::Answer> codexLimits() override { return {}; }
     corvale::Spending spending(Date) override { return {}; }
     corvale::ToolPresence presence(corvale::Tool) override { return corvale::ToolPresence::found; }
     void addSearchFolder(const std::filesystem::path&) override {}

@@ -182,6 +182,10 @@ void AppModel::persistSettings() {
 
 void AppModel::show(const QString& text, std::optional<Tab> opens, std::function<void()> action) {
     if (isOpen()) return;
+    // A heads-up that another signal replaces before its time is up counts as not shown: it shows
+    // again once the line is free.
+    if (headsUp_ && signal() == headsUp_->text && text != headsUp_->text) signalled.erase(headsUp_->key);
+    headsUp_.reset();
     signalTab.set(opens);
     signalAction = std::move(action);
     animate({0.5, 0.7}, [&] { signal.set(text); });
@@ -191,7 +195,9 @@ void AppModel::show(const QString& text, std::optional<Tab> opens, std::function
 
 QCoro::Task<> AppModel::clearSignal(QString text) {
     co_await tasks_.sleep(30);
-    if (signal() == text) animate({0.5, 1.0}, [&] { signal.set(std::nullopt); });
+    if (signal() != text) co_return;
+    animate({0.5, 1.0}, [&] { signal.set(std::nullopt); });
+    signalIfNeeded();  // a heads-up that this signal pushed aside
 }
 
 void AppModel::updateFound(const QString& version) {

@@ -153,6 +153,8 @@ public:
     Observed<std::map<corvale::Tool, corvale::ToolPresence>> presence;
     Observed<std::set<corvale::Tool>> isReading;
     Observed<std::set<corvale::Tool>> hasAsked;
+    // The tools whose account is signed in with an API key, which has no usage limits to show.
+    Observed<std::set<corvale::Tool>> keyOnly;
 
     // ---- Setup
     Observed<bool> isSetup{true};
@@ -219,6 +221,9 @@ public:
     std::vector<corvale::Forecast> watched() const;
     QCoro::Task<> checkPresence();
     QString status(corvale::Tool tool) const;
+    // The highest share used of the tools' limits, a limit whose reset has passed counting as
+    // reset (0%) until its tool answers again; none without limits of these tools.
+    std::optional<double> highestUsed(const std::set<corvale::Tool>& tools) const;
     bool canLocate(corvale::Tool tool) const;
     QCoro::Task<> locate(corvale::Tool tool);
     void signalIfNeeded();
@@ -310,11 +315,17 @@ private:
     void followSettingsFile();   // app_model_store.cpp
     void readSettingsProblem();  // app_model_store.cpp
     QCoro::Task<> clearSignal(QString text);
+    // The limit heads-up on the signal line now, with its window's key in `signalled`.
+    struct HeadsUpShown {
+        QString text;
+        std::string key;
+    };
+    std::optional<HeadsUpShown> headsUp_;
 
     // Usage refresh (app_model_usage.cpp). Each refresh is a numbered read; a tool's result from a
     // read older than the newest answer merged for that tool is dropped, and so is older spending.
     void mergeLimits(corvale::Tool tool, std::optional<std::vector<corvale::Limit>> answer,
-                     std::uint64_t read);
+                     std::uint64_t read, bool apiKey = false);
     QCoro::Task<> recheckUsage();
     std::uint64_t usageReads_ = 0;
     std::map<corvale::Tool, std::uint64_t> limitsRead_;

@@ -240,12 +240,7 @@ std::optional<QString> AppModel::glance() const {
         if (!first->runsOut) return std::nullopt;
         return Wording::clock(*first->runsOut, at);
     }
-    std::optional<double> highest;
-    for (const auto& limit : limits()) {
-        if (watches().contains(limit.tool))
-            highest = std::max(highest.value_or(limit.used), limit.used);
-    }
-    if (highest) return Wording::percent(*highest / 100);
+    if (const auto highest = highestUsed(watches())) return Wording::percent(*highest / 100);
     return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ constexpr double keepsLimits = 3600;
 // One reader's answer; none when the tool is not read this time or the read failed (a reader
 // that throws counts as failed).
 template <class Read>
-std::optional<std::vector<Limit>> answerOf(bool asked, Read read) {
+auto answerOf(bool asked, Read read) -> decltype(read()) {
     if (!asked) return std::nullopt;
     try {
         return read();
@@ -88,7 +88,11 @@ QCoro::Task<> AppModel::refreshUsage() {
     auto claudeAnswer = co_await claude;
     auto codexAnswer = co_await codex;
     if (reading.contains(Tool::claude)) mergeLimits(Tool::claude, std::move(claudeAnswer), read);
-    if (reading.contains(Tool::codex)) mergeLimits(Tool::codex, std::move(codexAnswer), read);
+    if (reading.contains(Tool::codex)) {
+        const bool apiKey = codexAnswer && codexAnswer->apiKey;
+        auto limits = codexAnswer ? std::optional(std::move(codexAnswer->limits)) : std::nullopt;
+        mergeLimits(Tool::codex, std::move(limits), read, apiKey);
+    }
     hasAskedLimits.set(true);
     if (read == usageReads_) isReading.set({});  // a later refresh still reading keeps its own
 
@@ -101,11 +105,12 @@ QCoro::Task<> AppModel::refreshUsage() {
     signalIfNeeded();
 }
 
-// An answer replaces the tool's limits (an empty one too); a failure keeps them while the last
-// good answer is at most an hour old. A result of a read older than the answer merged last
-// changes nothing: an older answer never overwrites a newer one.
+// An answer replaces the tool's limits (an empty one too) and whether its account is signed in
+// with an API key; a failure keeps them while the last good answer is at most an hour old. A
+// result of a read older than the answer merged last changes nothing: an older answer never
+// overwrites a newer one.
 void AppModel::mergeLimits(Tool tool, std::optional<std::vector<Limit>> answer,
-                           std::uint64_t read) {
+                           std::uint64_t read, bool apiKey) {
     hasAsked.modify([&](auto& tools) { tools.insert(tool); });
     if (read < limitsRead_[tool]) return;
     const Date t = currentDate();
@@ -120,6 +125,12 @@ void AppModel::mergeLimits(Tool tool, std::optional<std::vector<Limit>> answer,
         if (limit.tool != tool) merged.push_back(limit);
     if (answer) merged.insert(merged.end(), answer->begin(), answer->end());
     limits.set(std::move(merged));
+    keyOnly.modify([&](auto& tools) {
+        if (answer && apiKey)
+            tools.insert(tool);
+        else
+            tools.erase(tool);
+    });
     if (answer) answered[tool] = t;
 }
 
@@ -148,10 +159,10 @@ QCoro::Task<> AppModel::checkPresence() {
 }
 
 QString AppModel::status(Tool tool) const {
-    std::optional<double> used;
-    for (const Limit& limit : limits())
-        if (limit.tool == tool) used = std::max(used.value_or(limit.used), limit.used);
-    if (used) return u"Found · "_s + Wording::percent(*used / 100) + u" used"_s;
+    if (const auto used = highestUsed({tool}))
+        return u"Found · "_s + Wording::percent(*used / 100) + u" used"_s;
+    if (keyOnly().contains(tool))
+        return u"Signed in with an API key, which has no usage limits to show."_s;
 
     const auto& known = presence();
     const auto found = known.find(tool);
@@ -162,6 +173,17 @@ QString AppModel::status(Tool tool) const {
         if (!watches().contains(tool)) return u"Found on this computer"_s;
     }
     return u"Checking…"_s;
+}
+
+std::optional<double> AppModel::highestUsed(const std::set<Tool>& tools) const {
+    const Date at = now();
+    std::optional<double> highest;
+    for (const Limit& limit : limits()) {
+        if (!tools.contains(limit.tool)) continue;
+        const double used = limit.usedAt(at);
+        highest = std::max(highest.value_or(used), used);
+    }
+    return highest;
 }
 
 bool AppModel::canLocate(Tool tool) const {
@@ -223,8 +245,16 @@ void AppModel::signalIfNeeded() {
     const std::string window =
         limit.id() + '-' + QString::number(std::trunc(limit.resetsAt / 3600), 'f', 0).toStdString();
     if (signalled.contains(window)) return;
+    // Another signal on the line keeps it: the heads-up comes once that one's time is up.
+    if (signal()) return;
+    const QString text =
+        Wording::limitName(limit) + u" runs out "_s + Wording::moment(*first->runsOut, now());
+    show(text);
+    // Marked once it is on the line, so not while the panel is open; a signal that replaces it
+    // takes the mark away again.
+    if (signal() != text) return;
     signalled.insert(window);
-    show(Wording::limitName(limit) + u" runs out "_s + Wording::moment(*first->runsOut, now()));
+    headsUp_ = HeadsUpShown{text, window};
 }
 
 std::optional<QString> AppModel::usageEmpty() const {

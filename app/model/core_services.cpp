@@ -22,14 +22,15 @@ namespace brindlecap {
 
 namespace fs = std::filesystem;
 
-CoreUsage::CoreUsage(fs::path home, const fs::path& dataFolder)
-    : home_(home), log_(std::move(home), dataFolder) {}
+CoreUsage::CoreUsage(fs::path home, const fs::path& dataFolder,
+                     const corvale::Environment& environment)
+    : home_(home), log_(corvale::SpendingLog::Logs::of(home, environment), dataFolder) {}
 
 std::optional<std::vector<corvale::Limit>> CoreUsage::claudeLimits(corvale::Date now) {
     return corvale::ClaudeLimits::read(now);
 }
 
-std::optional<std::vector<corvale::Limit>> CoreUsage::codexLimits() {
+std::optional<corvale::CodexLimits::Answer> CoreUsage::codexLimits() {
     return corvale::CodexLimits::read();
 }
 

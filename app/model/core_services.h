@@ -11,13 +11,15 @@
 
 namespace brindlecap {
 
-// The agents' readers, the spending log (cache "spending.plist" in `dataFolder`), the presence
-// check and the search path.
+// The agents' readers, the spending log (cache "spending.plist" in `dataFolder`; the session logs
+// in the agents' folders that `environment` names, else in the home folder), the presence check
+// and the search path.
 class CoreUsage final : public UsageService {
 public:
-    CoreUsage(std::filesystem::path home, const std::filesystem::path& dataFolder);
+    CoreUsage(std::filesystem::path home, const std::filesystem::path& dataFolder,
+              const corvale::Environment& environment = {});
     std::optional<std::vector<corvale::Limit>> claudeLimits(corvale::Date now) override;
-    std::optional<std::vector<corvale::Limit>> codexLimits() override;
+    std::optional<corvale::CodexLimits::Answer> codexLimits() override;
     corvale::Spending spending(corvale::Date now) override;
     corvale::ToolPresence presence(corvale::Tool tool) override;
     void addSearchFolder(const std::filesystem::path& folder) override;

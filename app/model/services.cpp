@@ -1,5 +1,6 @@
 #include "model/services.h"
 
+#include "corvale/agent_folders.h"
 #include "corvale/paths.h"
 #include "model/autostart.h"
 #include "model/clock.h"
@@ -59,7 +60,8 @@ Services Services::system() {
     services.home = corvale::homeFolder();
     const auto data = corvale::appDataFolder();
     services.defaults = std::make_shared<Defaults>(Defaults::standardFile());
-    services.usage = std::make_shared<CoreUsage>(services.home, data);
+    services.usage =
+        std::make_shared<CoreUsage>(services.home, data, corvale::programEnvironment());
     services.running = std::make_shared<CoreRunning>();
     services.disk = std::make_shared<CoreDisk>(services.home, data);
     const auto program = corvale::realPath("/proc/self/exe");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvale/cleaner.h"
+#include "corvale/codex_limits.h"
 #include "corvale/disk.h"
 #include "corvale/limits.h"
 #include "corvale/models.h"
@@ -38,8 +39,9 @@ public:
     virtual ~UsageService() = default;
     // Blocking. The Claude Code limits, none when the read failed (an empty list is an answer).
     virtual std::optional<std::vector<corvale::Limit>> claudeLimits(corvale::Date now) = 0;
-    // Blocking. The Codex limits, none when the read failed.
-    virtual std::optional<std::vector<corvale::Limit>> codexLimits() = 0;
+    // Blocking. The Codex limits (or that the account has none, being signed in with an API key),
+    // none when the read failed.
+    virtual std::optional<corvale::CodexLimits::Answer> codexLimits() = 0;
     // Blocking. The spending estimate of the last 31 days, read incrementally; never fails.
     virtual corvale::Spending spending(corvale::Date now) = 0;
     // Blocking (file-system probes). Whether the agent is on this machine.

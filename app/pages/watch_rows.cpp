@@ -69,10 +69,10 @@ WatchRows::~WatchRows() = default;
 QWidget* WatchRows::makeRow(Tool tool) {
     const QString shown = name(tool);
     auto* row = new QWidget;
-    row->setFixedHeight(rowHeight);
+    row->setMinimumHeight(rowHeight);  // taller when the status takes two lines
 
     auto* title = plainText(shown, Font::text(), Qt::white, false);
-    auto* status = secondaryText({}, Font::small(), false);
+    auto* status = secondaryText({}, Font::small(), true);
     auto* locate = new LabelledLink(u"Locate…"_s, std::nullopt, Font::small(),
                                     [this, tool] { model_.locate(tool); });
     locate->setToolTip(u"Point at the %1 command, if it's somewhere Brindlecap doesn't look."_s.arg(

@@ -14,6 +14,10 @@ namespace {
 
 constexpr qreal kTitleTop = 16, kTitleHeight = 24, kTitleSpacing = 12, kTitleScale = 0.75;
 constexpr qreal kNumberTop = 41, kNumberHeight = 108, kNumberSpacing = 10, kNumberScale = 0.6;
+// Two title lines start higher, the second right under the first; the number line moves down by
+// what they take beyond the one line.
+constexpr qreal kTwoLinesTop = 8, kSecondLineHeight = 20;
+constexpr qreal kTwoLinesShift = kTwoLinesTop + kTitleHeight + kSecondLineHeight - (kTitleTop + kTitleHeight);
 
 qreal ascent(const QFont& font) {
     return QFontMetricsF(font).ascent();
@@ -63,6 +67,22 @@ std::pair<FittedText, std::optional<FittedText>> fitNumber(const QString& number
     return {FittedText{big, number}, std::nullopt};
 }
 
+// The title line's two parts at the largest scale down to 0.75 at which both fit whole beside
+// each other; none when they do not.
+std::optional<std::pair<FittedText, FittedText>> fitOneLine(const QString& left, const QString& right,
+                                                            qreal width) {
+    const QFont leftFont = Font::system(17, Font::Weight::semibold), rightFont = Font::system(15);
+    const int smallest = int(std::ceil(17 * kTitleScale));
+    for (int size = 17; size >= smallest; --size) {
+        QFont l = leftFont, r = rightFont;
+        l.setPixelSize(size);
+        r.setPixelSize(std::max(1, int(std::round(15.0 * size / 17))));
+        if (textWidth(left, l) + 2 * kTitleSpacing + textWidth(right, r) <= width)
+            return std::pair{FittedText{l, left}, FittedText{r, right}};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool PlacedText::operator==(const PlacedText& other) const {
@@ -75,38 +95,51 @@ HeadLayout layoutHead(const AppModel::Head& head, qreal width) {
     const qreal inner = std::max<qreal>(0, width - 2 * HeadLayout::padding);
     const qreal x = HeadLayout::padding;
 
-    // The left words are the head: they keep their width first, and the quieter right part takes
-    // what is left, shrinking before it is cut.
-    layout.left = placed(fitText(head.left, Font::system(17, Font::Weight::semibold), inner,
-                                 kTitleScale),
-                         x);
-    if (head.right) {
-        const qreal room = std::max<qreal>(0, inner - layout.left->width - 2 * kTitleSpacing);
-        const FittedText right = fitText(*head.right, Font::system(15), room, kTitleScale);
-        const qreal shown = textWidth(right.text, right.font);
-        layout.right = placed(right, x + inner - shown);
+    // Both parts whole: beside each other at full size, or shrunk together down to 0.75; when they
+    // still do not fit, the right part, the answer, takes a second line of its own.
+    const auto oneLine = head.right ? fitOneLine(head.left, *head.right, inner) : std::nullopt;
+    qreal shift = 0;
+    if (!head.right || oneLine) {
+        layout.left = placed(oneLine ? oneLine->first
+                                     : fitText(head.left, Font::system(17, Font::Weight::semibold),
+                                               inner, kTitleScale),
+                             x);
+        if (oneLine)
+            layout.right = placed(oneLine->second, x + inner - textWidth(oneLine->second.text,
+                                                                         oneLine->second.font));
+        const qreal titleBaseline =
+            layout.right ? baselineIn(kTitleTop, kTitleHeight,
+                                      {layout.left->text.font, layout.right->text.font})
+                         : baselineIn(kTitleTop, kTitleHeight, {layout.left->text.font});
+        layout.left->baseline.setY(titleBaseline);
+        if (layout.right) layout.right->baseline.setY(titleBaseline);
+    } else {
+        layout.left = placed(
+            fitText(head.left, Font::system(17, Font::Weight::semibold), inner, kTitleScale), x);
+        const FittedText right = fitText(*head.right, Font::system(15), inner, kTitleScale);
+        layout.right = placed(right, x + inner - textWidth(right.text, right.font));
+        layout.left->baseline.setY(baselineIn(kTwoLinesTop, kTitleHeight, {layout.left->text.font}));
+        layout.right->baseline.setY(baselineIn(kTwoLinesTop + kTitleHeight, kSecondLineHeight,
+                                               {layout.right->text.font}));
+        layout.lines = 2;
+        shift = kTwoLinesShift;
     }
-    const qreal titleBaseline =
-        layout.right
-            ? baselineIn(kTitleTop, kTitleHeight, {layout.left->text.font, layout.right->text.font})
-            : baselineIn(kTitleTop, kTitleHeight, {layout.left->text.font});
-    layout.left->baseline.setY(titleBaseline);
-    if (layout.right) layout.right->baseline.setY(titleBaseline);
 
     if (!head.number) return layout;
     layout.height = 152;
     const auto [number, unit] = fitNumber(*head.number, head.unit, inner);
     layout.number = placed(number, x);
-    qreal numberBaseline = baselineIn(kNumberTop, kNumberHeight, {number.font});
+    const qreal numberTop = kNumberTop + shift;
+    qreal numberBaseline = baselineIn(numberTop, kNumberHeight, {number.font});
     if (unit) {
         layout.unit = placed(*unit, x + layout.number->width + kNumberSpacing);
-        numberBaseline = baselineIn(kNumberTop, kNumberHeight, {number.font, unit->font});
+        numberBaseline = baselineIn(numberTop, kNumberHeight, {number.font, unit->font});
         layout.unit->baseline.setY(numberBaseline);
     }
     layout.number->baseline.setY(numberBaseline);
     const qreal right =
         layout.unit ? layout.unit->baseline.x() + layout.unit->width : x + layout.number->width;
-    layout.numberLine = QRectF(x, kNumberTop, right - x, kNumberHeight);
+    layout.numberLine = QRectF(x, numberTop, right - x, kNumberHeight);
     return layout;
 }
 

@@ -24,8 +24,10 @@ struct PlacedText {
 };
 
 // Where the header's parts go, 20 in from each side: the title line 16 below the top and 24 high
-// (the left words, which keep their width first, and the quieter right part in what is left), and
-// with a number the number line 41 below the top and 108 high.
+// (the left words and the quieter right part, both whole, shrunk together down to 0.75 when they
+// must), and with a number the number line 41 below the top and 108 high. When the two parts do
+// not fit one line, the right part takes a second line under the first, both lines starting 8
+// below the top, and the number line moves 12 down.
 struct HeadLayout {
     static constexpr qreal padding = 20;
 
@@ -35,6 +37,7 @@ struct HeadLayout {
     std::optional<PlacedText> unit;
     QRectF numberLine;  // empty without a number
     qreal height = 56;  // 56, or 152 with a number
+    int lines = 1;      // title lines
 };
 HeadLayout layoutHead(const AppModel::Head& head, qreal width);
 

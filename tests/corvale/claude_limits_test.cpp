@@ -10,6 +10,7 @@
 
 #include "corvale/paths.h"
 #include "corvale/shell.h"
+#include "corvale/spending.h"
 #include "kit/fake_tools.h"
 #include "process_probe.h"
 
@@ -145,6 +146,14 @@ TEST(ClaudeParse, ReportLines) {
         {"Current week (Opus): 0% used, resets Jan 5 at 3pm (Europe/Berlin)", std::nullopt},
         {"Current week (Opus): 3% used, resets Jan 5 at 3pm (Europe/Berlin)", limit(week, "Opus", 3, berlinJan5)},
         {"Current week (Sonnet 4.5): 7% used · resets 3pm\r", limit(week, "Sonnet 4.5", 7, threePm)},
+        // "only" and "all models" are words of the label: the filter is the family it names.
+        {"Current week (Sonnet only): 30% used · resets Dec 20 at 3:25pm (UTC)",
+         limit(week, "Sonnet", 30, utc(2025_y / 12 / 20, 15, 25))},
+        {"Current week (Sonnet only): 0% used · resets 3pm", std::nullopt},
+        {"Current week (Opus 4.5  ONLY): 2% used · resets 3pm", limit(week, "Opus 4.5", 2, threePm)},
+        {"Current week (all models only): 2% used · resets 3pm", limit(week, {}, 2, threePm)},
+        {"Current week (only): 2% used · resets 3pm", limit(week, {}, 2, threePm)},
+        {"Current week (Sonnetonly): 2% used · resets 3pm", limit(week, "Sonnetonly", 2, threePm)},
         {"Current week (no\u00A0break): 7% used · resets 3pm", limit(week, "no\u00A0break", 7, threePm)},
         {"Current week (all models): 0% used · resets 3pm", limit(week, {}, 0, threePm)},
         {"Current session: 150% used · resets 3pm", limit(five, {}, 150, threePm)},
@@ -186,13 +195,18 @@ TEST(ClaudeParse, WholeReportInLineOrder) {
         "Usage\n\n  Current session: 12% used · resets 3pm\n"
         "Current week (all models): 40% used · resets Mar 14 at 9am\n\n"
         "Current week (Opus): 0% used · resets Mar 14 at 9am\n"
-        "Current week (Sonnet): 20% used · resets Mar 14 at 9am\nExtra usage: off";
+        "Current week (Sonnet only): 30% used · resets Mar 14 at 9am (UTC)\nExtra usage: off";
     const auto limits = ClaudeLimits::parse(report, now, zone("UTC"));
     ASSERT_EQ(limits.size(), 3u);
     EXPECT_EQ(limits[0].id(), "claude-fiveHours-");
     EXPECT_EQ(limits[1].id(), "claude-week-");
     EXPECT_EQ(limits[2].id(), "claude-week-Sonnet");
+    EXPECT_EQ(limits[2].name(), "Claude Sonnet week");
     EXPECT_EQ(limits[2].resetsAt, utc(2025_y / 3 / 14, 9));
+    // Its filter takes the Sonnet spend and only that, so it is forecast while Sonnet is in use.
+    const Spending spent({{"claude-sonnet-4-5-20250929", 3}, {"claude-opus-4-5", 5}}, now - 60);
+    EXPECT_DOUBLE_EQ(spent.total(Tool::claude, now - 3600, now, limits[2].model), 3);
+    EXPECT_GT(spent.rate(limits[2], 3600, now), 0);
     EXPECT_TRUE(ClaudeLimits::parse("", now, zone("UTC")).empty());
     // A long line with a parenthesis that never closes is handled without trouble.
     EXPECT_TRUE(ClaudeLimits::parse("Current week (" + std::string(1'000'000, 'x'), now, zone("UTC")).empty());

@@ -136,6 +136,9 @@ TEST(CodexRead, FailedConversationsGiveNone) {
     const Case cases[] = {
         {"an error answer", server(R"({"id":1,"result":{}})",
                                    R"(echo '{"id":2,"error":{"code":-32600,"message":"sign in"}}')")},
+        {"not signed in", server(R"({"id":1,"result":{}})",
+                                 R"(echo '{"error":{"code":-32600,"message":"codex account authentication )"
+                                 R"(required to read rate limits"},"id":2}')")},
         {"ends after the first answer", "read -r line; echo '{\"id\":1,\"result\":{}}'"},
         {"exits at once", "exit 3"},
         {"an answer without a line end", server(R"({"id":1,"result":{}})", "printf '%s' '" + rateLimits + "'; exit")},
@@ -147,6 +150,17 @@ TEST(CodexRead, FailedConversationsGiveNone) {
         fakes.script("codex", c.body);
         EXPECT_EQ(CodexLimits::read(), std::nullopt);
     }
+}
+
+// An account signed in with an API key has no plan limits: an answer without limits that says so.
+TEST(CodexRead, AnApiKeyAccountIsAnAnswerWithoutLimits) {
+    FakeTools fakes;
+    fakes.script("codex", server(R"({"id":1,"result":{}})",
+                                 R"(echo '{"error":{"code":-32600,"message":"chatgpt authentication )"
+                                 R"(required to read rate limits"},"id":2}')"));
+    EXPECT_EQ(CodexLimits::read(), CodexLimits::Answer({}, true));
+    EXPECT_FALSE(CodexLimits::refusesApiKey(R"({"id":2,"error":"chatgpt authentication required"})"));
+    EXPECT_FALSE(CodexLimits::refusesApiKey(R"({"id":2,"result":{"note":"chatgpt authentication required"}})"));
 }
 
 TEST(CodexRead, MissingCommandGivesNone) {
@@ -172,7 +186,8 @@ TEST(CodexRead, SilentServerIgnoringTermEndsAtTheTimeOut) {
 
 // The real app server, installed from npm into a temporary prefix, with no sign-in: it refuses to
 // read rate limits, and the reader gives none well within its time-out and leaves nothing running.
-TEST(CodexRead, RealAppServerWithoutSignIn) {
+// Signed in with an API key, it is an answer without limits.
+TEST(CodexRead, RealAppServerWithoutSignInAndWithAnApiKey) {
     testkit::TempDir prefix("brindlecap-codex");
     for (const char* name : {"CODEX_HOME", "OPENAI_API_KEY", "CODEX_API_KEY"}) ::unsetenv(name);
     const auto install = Shell::run(
@@ -189,4 +204,15 @@ TEST(CodexRead, RealAppServerWithoutSignIn) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
     EXPECT_TRUE(probe::eventually([&] { return !probe::anyRunning(prefix.path().string()); }))
         << "a Codex process outlived the read";
+
+    // Signed in with an API key (stored only: Codex checks it when it sends a request), the server
+    // refuses to read rate limits in other words, and the read says so.
+    ::setenv("CODEX_HOME", prefix.folder("codex-home").c_str(), 1);
+    const std::string login = "printf 'sk-not-a-real-key' | '" + (bin / "codex").string() +
+                              "' login --with-api-key >/dev/null 2>&1";
+    ASSERT_EQ(std::system(login.c_str()), 0);
+    EXPECT_EQ(CodexLimits::read(), CodexLimits::Answer({}, true));
+    EXPECT_TRUE(probe::eventually([&] { return !probe::anyRunning(prefix.path().string()); }))
+        << "a Codex process outlived the read";
+    ::unsetenv("CODEX_HOME");
 }

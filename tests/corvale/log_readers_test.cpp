@@ -256,6 +256,19 @@ TEST(CodexReader, PricesCountsWithTheCurrentModel) {
     EXPECT_EQ(again.found[2].key, read.found[2].key);
 }
 
+// Codex's default model is a newer version of a family, and a model of no known family still
+// counts: neither is ever read as no use.
+TEST(CodexReader, NewerAndUnknownModelsCount) {
+    testkit::TempDir dir;
+    const std::string lines = codexContext("gpt-6.3-astra", now) + codexCount(100, 1'000'000, 0, 0, now) +
+                              codexContext("o4-mini", now) + codexCount(200, 1'000'000, 0, 0, now);
+    const auto read = SpendingLog::codex(dir.file("rollout-2.jsonl", lines), cutoff);
+    ASSERT_EQ(read.found.size(), 2u);
+    EXPECT_DOUBLE_EQ(read.found[0].cost, 8.0);  // the astra family's input rate
+    EXPECT_DOUBLE_EQ(read.found[1].cost, 2.0);  // a GPT model of no known family
+    EXPECT_EQ(read.models.at(read.found[1].model), "o4-mini");
+}
+
 TEST(LogDates, Iso8601InUtc) {
     constexpr Date june = 1'748'781'296;  // 2025-06-01T12:34:56Z
     const std::pair<const char*, std::optional<Date>> cases[] = {

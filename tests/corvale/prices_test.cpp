@@ -30,13 +30,31 @@ TEST(Prices, RatesTakeTheFirstMatchingPrefix) {
         {"claude-haiku-5-5", 100'001, Rates{0.5, 0.05, 2.5}},
         {"gpt-6.1-terra", 272'000, Rates{1, 0.05, 5}},
         {"gpt-6.1-terra", 272'001, Rates{2, 0.1, 7.5}},
-        // No row: the readers skip such entries.
+        // Newer versions take their family's prices, the family being a whole "-" part.
+        {"gpt-6.3-astra", 0, Rates{8, 0.4, 40}},
+        {"gpt-5.6-astra-mini", 0, Rates{8, 0.4, 40}},
+        {"gpt-6-sol", 0, Rates{2, 0.1, 10}},
+        {"gpt-6-luna", 0, Rates{0.25, 0.025, 2}},
+        {"gpt-6.4-terra", 272'001, Rates{2, 0.1, 7.5}},
+        // A GPT model of no known family: priced as one, never left out.
+        {"gpt-5.5", 0, Rates{2, 0.1, 10}},
+        {"gpt-5-codex", 0, Rates{2, 0.1, 10}},
+        {"gpt-6-solar", 0, Rates{2, 0.1, 10}},
+        // No row: the Claude reader skips such entries.
         {"gemini-3", 0, std::nullopt},
         {"", 0, std::nullopt},
         {"Claude-opus-4", 0, std::nullopt},
-        {"gpt-5-codex", 0, std::nullopt},
+        {"claude-astra-1", 0, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(Prices::rates(c.model, c.prompt), c.rates) << c.model << " " << c.prompt;
+}
+
+// Codex use is always counted: a model of no row at all is priced as a GPT model of no family.
+TEST(Prices, CodexModelsAlwaysHaveRates) {
+    EXPECT_EQ(Prices::codex("gpt-6.3-astra", 0), (Rates{8, 0.4, 40}));
+    EXPECT_EQ(Prices::codex("gpt-6.1-terra", 300'000), (Rates{2, 0.1, 7.5}));
+    EXPECT_EQ(Prices::codex("o4-mini", 0), (Rates{2, 0.1, 10}));
+    EXPECT_EQ(Prices::codex("codex-mini-latest", 0), (Rates{2, 0.1, 10}));
 }
 
 TEST(Prices, ClaudeEntryCost) {

@@ -110,12 +110,16 @@ TEST(ShellRun, ControlledEnvironment) {
     fakes.script("tool", "env");
     ::setenv("CLAUDE_SECRET", "x", 1);
     ::setenv("CLAUDECODE", "1", 1);
+    ::setenv("CLAUDE_CONFIG_DIR", "/home/u/altclaude", 1);
+    ::setenv("CLAUDE_CONFIG_DIRECTORY", "y", 1);
     ::setenv("claude_lower", "kept", 1);
     ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     ::setenv("GIT_OPTIONAL_LOCKS", "1", 1);
     const auto lines = Shell::run("tool", {}, 5).lines();
     ::unsetenv("CLAUDE_SECRET");
     ::unsetenv("CLAUDECODE");
+    ::unsetenv("CLAUDE_CONFIG_DIR");
+    ::unsetenv("CLAUDE_CONFIG_DIRECTORY");
     ::unsetenv("claude_lower");
     ::unsetenv("LC_ALL");
     ::unsetenv("GIT_OPTIONAL_LOCKS");
@@ -127,7 +131,10 @@ TEST(ShellRun, ControlledEnvironment) {
     EXPECT_TRUE(has("GIT_OPTIONAL_LOCKS=0"));
     EXPECT_TRUE(has("GIT_TERMINAL_PROMPT=0"));
     EXPECT_TRUE(has("PATH=" + path));
-    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("CLAUDE")) << line;
+    // The folder of the user's Claude Code login reaches `claude`; every other CLAUDE* stays back.
+    EXPECT_TRUE(has("CLAUDE_CONFIG_DIR=/home/u/altclaude"));
+    for (const auto& line : lines)
+        EXPECT_FALSE(line.starts_with("CLAUDE") && !line.starts_with("CLAUDE_CONFIG_DIR=")) << line;
 }
 
 TEST(ShellRun, BothStreamsAreDrainedTogether) {

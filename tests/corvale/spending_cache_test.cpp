@@ -25,7 +25,7 @@ SpendingCache sample() {
 }
 
 std::string encoded(const SpendingCache& cache) {
-    return std::string(usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view());
+    return std::string(usage::encodeCache(cache)->view());
 }
 
 // Files written by another encoder, for the reader's sake: libplist's trees, each owned by its

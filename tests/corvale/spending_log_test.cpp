@@ -124,6 +124,31 @@ TEST(SpendingLog, AGrownCodexLogIsReadWholeWithoutDoubling) {
     EXPECT_EQ(grown.models, std::vector<std::string>{"gpt-6.2-astra"});
 }
 
+// Folders moved by the environment are where the logs are read; the home folder's are then not.
+TEST(SpendingLog, ReadsTheFoldersTheEnvironmentNames) {
+    Fixture f;
+    testkit::TempDir elsewhere;
+    f.write(f.claudeLog(), Claude{.id = "home", .time = f.now - 60}.line());
+    f.write(f.codexLog(), codexContext("gpt-6.2-sol", f.now) + codexCount(10, 0, 0, 100'000, f.now));
+    f.write(elsewhere / "altclaude/projects/-w-app/s.jsonl",
+            Claude{.id = "a", .time = f.now - 60}.line() + Claude{.id = "b", .time = f.now - 30}.line());
+    f.write(elsewhere / "altcodex/sessions/2026/01/02/rollout-1.jsonl",
+            codexContext("gpt-6.3-astra", f.now) + codexCount(10, 0, 0, 100'000, f.now));
+    const Environment environment{{"CLAUDE_CONFIG_DIR", (elsewhere / "altclaude").string()},
+                                  {"CODEX_HOME", (elsewhere / "altcodex").string()}};
+    SpendingLog log(SpendingLog::Logs::of(f.home.path(), environment), f.data.path());
+    const auto spending = f.refresh(log);
+    EXPECT_DOUBLE_EQ(claudeTotal(spending), 10);
+    EXPECT_DOUBLE_EQ(codexTotal(spending), 4);
+    EXPECT_EQ(spending.models, (std::vector<std::string>{"claude-opus-4-5", "gpt-6.3-astra"}));
+
+    // Set to nothing or to a relative path, a variable moves nothing.
+    const Environment unusable{{"CLAUDE_CONFIG_DIR", ""}, {"CODEX_HOME", "altcodex"}};
+    const auto logs = SpendingLog::Logs::of(f.home.path(), unusable);
+    EXPECT_EQ(logs.claude, f.home / ".claude/projects");
+    EXPECT_EQ(logs.codex, f.home / ".codex/sessions");
+}
+
 TEST(SpendingLog, OldFilesAndEntriesAreLeftOut) {
     Fixture f;
     f.write(f.claudeLog("old.jsonl"), Claude{.id = "old", .time = f.now - 60}.line());
@@ -209,7 +234,7 @@ TEST(SpendingLog, ABrokenCacheIsIgnoredAndRebuilt) {
     for (const auto& [what, cache] : caches) {
         ASSERT_TRUE(writeFileAtomically(
             f.cacheFile(),
-            usage::encodeCache({cache.version, cache.models, cache.offsets, cache.keys, cache.items})->view()));
+            usage::encodeCache(cache)->view()));
         {
             SpendingLog log(f.home.path(), f.data.path());
             const auto spending = f.refresh(log);

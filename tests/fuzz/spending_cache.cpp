@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text <= 2 * size, "names decode within twice the file's size");
     require(cache->keys.size() <= size && cache->items.size() <= size, "no more keys or items than bytes");
 
-    const auto written = usage::encodeCache({cache->version, cache->models, cache->offsets, cache->keys, cache->items});
+    const auto written = usage::encodeCache(*cache);
     if (cache->keys.size() != cache->items.size()) {
         require(!written, "keys and items that differ in number are not written");
         return 0;

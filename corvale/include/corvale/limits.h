@@ -35,6 +35,8 @@ struct Limit {
     std::string id() const;     // tool-window-model, e.g. "claude-fiveHours-"
     std::string title() const;  // "Claude" or "Claude <model>"
     std::string name() const;   // title + " 5h" or " week"
+    // The share used at `now`: 0 once the reset has passed, whatever was reported before it.
+    double usedAt(Date now) const { return resetsAt > now ? used : 0; }
 
     bool operator==(const Limit&) const = default;
 };

@@ -44,9 +44,15 @@ struct ClaudeUse {
     bool usGeo = false;  // inference pinned to the United States
 };
 
-// The rates of the first table row whose prefix starts `model` (case-sensitive), long-prompt
-// rates when the prompt exceeds the row's threshold; none for a model without a row.
+// The rates of the first table row that matches `model` (case-sensitive): its prefix starts the
+// name, and a family row's family is one of the name's "-" parts after it, so that a newer version
+// of a family takes the family's prices ("gpt-6.3-astra"). Long-prompt rates when the prompt
+// exceeds the row's threshold; none for a model without a row.
 std::optional<Rates> rates(std::string_view model, std::int64_t prompt);
+
+// The rates of a Codex model: its row's, or for a model of no known family those of a GPT model
+// of no known family, so that Codex use is never left uncounted.
+Rates codex(std::string_view model, std::int64_t prompt);
 
 // The dollar cost of one Claude Code entry; none for a model without a row, or for token counts
 // whose prompt sum leaves the 64-bit range.

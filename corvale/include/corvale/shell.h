@@ -45,7 +45,8 @@ std::optional<std::filesystem::path> find(const std::string& name);
 std::optional<std::filesystem::path> find(const std::string& name,
                                           const std::vector<std::string>& folders);
 
-// The environment every tool gets: ours minus CLAUDE*, with PATH, LC_ALL, GIT_OPTIONAL_LOCKS and
+// The environment every tool gets: ours minus CLAUDE* (CLAUDE_CONFIG_DIR stays: it names where
+// the user's Claude Code login lives), with PATH, LC_ALL, GIT_OPTIONAL_LOCKS and
 // GIT_TERMINAL_PROMPT set.
 std::map<std::string, std::string> environment();
 

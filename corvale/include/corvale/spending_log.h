@@ -9,25 +9,32 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/agent_folders.h"
 #include "corvale/date.h"
 #include "corvale/spending.h"
 
 namespace corvale {
 
-// Keeps the spending estimate up to date from the agents' session logs under the home folder
-// (".claude/projects" and ".codex/sessions"). Each refresh reads only what is new, prices it, keeps
-// the entries of the last 31 days keyed by a hash of their identity, and keeps its state in
+// Keeps the spending estimate up to date from the agents' session logs (Claude Code's "projects"
+// and Codex's "sessions" folders). Each refresh reads only what is new, prices it, keeps the
+// entries of the last 31 days keyed by a hash of their identity, and keeps its state in
 // "spending.plist" in the given folder so that a restart does not read a month of logs again.
-// Thread-safe: refreshes run one at a time, so a refresh that overlaps another waits for it and
-// then finds nothing new. The cache file is written in the background after a refresh that
-// changed the state; the destructor waits for that write.
+// Per log file it keeps only a hash of the path and the bytes read, so that many thousand logs
+// cost little memory; making one has the allocator map large blocks on their own, so that what a
+// refresh uses for a while goes back to the system (platform/memory.h). Thread-safe: refreshes run
+// one at a time, so a refresh that overlaps another waits for it and then finds nothing new. The
+// cache file is written in the background after a refresh that changed the state; the destructor
+// waits for that write.
 class SpendingLog {
 public:
-    // One log file to read from a byte offset.
-    struct Job {
-        std::filesystem::path url;
-        std::int64_t from = 0;
-        bool isCodex = false;
+    // Where the agents write their session logs.
+    struct Logs {
+        std::filesystem::path claude;  // Claude Code's "projects" folder
+        std::filesystem::path codex;   // Codex's "sessions" folder
+
+        // The folders that the environment names ($CLAUDE_CONFIG_DIR, $CODEX_HOME), else those in
+        // the home folder's ".claude" and ".codex".
+        static Logs of(const std::filesystem::path& home, const Environment& environment = {});
     };
 
     // One priced log entry.
@@ -46,7 +53,9 @@ public:
     };
 
     // Touches no file.
-    SpendingLog(std::filesystem::path home, std::filesystem::path folder);
+    SpendingLog(Logs logs, const std::filesystem::path& folder);
+    // The logs in the home folder's ".claude" and ".codex".
+    SpendingLog(const std::filesystem::path& home, const std::filesystem::path& folder);
     ~SpendingLog();
     SpendingLog(const SpendingLog&) = delete;
     SpendingLog& operator=(const SpendingLog&) = delete;

@@ -128,7 +128,7 @@ std::string loginShell() {
 }
 
 std::optional<std::string> loginShellPath(const std::string& shell, double timeout) {
-    platform::SpawnSpec spec{shell, {"-lc", "printf %s \"$PATH\""}, detail::inheritedEnvironmentWithoutClaude(),
+    platform::SpawnSpec spec{shell, {"-lc", "printf %s \"$PATH\""}, detail::inheritedEnvironmentForTools(),
                              std::nullopt, platform::Stream::null, platform::Stream::pipe,
                              platform::Stream::null};
     auto spawned = platform::Child::spawn(spec);

@@ -52,11 +52,13 @@ std::vector<std::string> environmentBlock() {
     return block;
 }
 
-std::vector<std::string> inheritedEnvironmentWithoutClaude() {
+std::vector<std::string> inheritedEnvironmentForTools() {
     std::vector<std::string> block;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
-        if (!entry.starts_with("CLAUDE")) block.emplace_back(entry);
+        // Claude Code's own variables would change what `claude` does, but for the folder that
+        // holds the user's login and settings.
+        if (!entry.starts_with("CLAUDE") || entry.starts_with("CLAUDE_CONFIG_DIR=")) block.emplace_back(entry);
     }
     return block;
 }
@@ -138,7 +140,7 @@ std::optional<fs::path> find(const std::string& name, const std::vector<std::str
 
 std::map<std::string, std::string> environment() {
     std::map<std::string, std::string> env;
-    for (const auto& entry : detail::inheritedEnvironmentWithoutClaude()) {
+    for (const auto& entry : detail::inheritedEnvironmentForTools()) {
         const auto equals = entry.find('=');
         if (equals == std::string::npos) continue;
         env.insert_or_assign(entry.substr(0, equals), entry.substr(equals + 1));

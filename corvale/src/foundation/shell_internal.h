@@ -25,7 +25,8 @@ private:
 // Shell::environment() as "NAME=value" entries.
 std::vector<std::string> environmentBlock();
 
-// Our own environment without the variables whose names begin with "CLAUDE".
-std::vector<std::string> inheritedEnvironmentWithoutClaude();
+// Our own environment without the variables whose names begin with "CLAUDE", but for
+// CLAUDE_CONFIG_DIR.
+std::vector<std::string> inheritedEnvironmentForTools();
 
 }  // namespace corvale::detail

@@ -73,6 +73,29 @@ std::optional<Date> nextShowing(const date::time_zone& zone, Date now, std::chro
     return std::nullopt;
 }
 
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+    return lower;
+}
+
+// The model family a limit's label names, as written ("Sonnet only" names "Sonnet"); none for a
+// label of all models. "only" and "all models" are words of the label, not of the name.
+std::optional<std::string> family(std::string_view label) {
+    std::string name;
+    while (!label.empty()) {
+        const auto space = std::min(label.find(' '), label.size());
+        const auto word = label.substr(0, space);
+        label.remove_prefix(std::min(space + 1, label.size()));
+        if (word.empty() || lowered(word) == "only") continue;
+        if (!name.empty()) name += ' ';
+        name += word;
+    }
+    if (name.empty() || lowered(name) == "all models") return std::nullopt;
+    return name;
+}
+
 std::optional<Limit> limitOf(std::string_view line, Date now, const date::time_zone* zone) {
     const auto match = claude_report::matchLimitLine(line);
     if (!match) return std::nullopt;
@@ -82,13 +105,8 @@ std::optional<Limit> limitOf(std::string_view line, Date now, const date::time_z
     if (!reset) return std::nullopt;
     std::optional<std::string> model;
     if (match->model) {
-        std::string lower(*match->model);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-        if (lower != "all models") {
-            if (*used == 0) return std::nullopt;  // a model's limit that nothing has used yet
-            model.emplace(*match->model);
-        }
+        model = family(*match->model);
+        if (model && *used == 0) return std::nullopt;  // a model's limit that nothing has used yet
     }
     const auto window = match->window == "session" ? Limit::Window::fiveHours : Limit::Window::week;
     return Limit{Tool::claude, window, std::move(model), *used, std::round(*reset / rounding) * rounding};

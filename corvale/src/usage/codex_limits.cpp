@@ -61,13 +61,25 @@ std::optional<Limit> windowLimit(const json& limits, const char* key) {
 
 }  // namespace
 
-std::optional<std::vector<Limit>> read() {
+std::optional<Answer> read() {
     const auto reply = Shell::converse(
         "codex", {"app-server"},
         R"({"id":1,"method":"initialize","params":{"clientInfo":{"name":"brindlecap","version":"1.0"}}})",
         {R"({"method":"initialized"})", R"({"id":2,"method":"account/rateLimits/read"})"}, 2, timeout);
     if (!reply) return std::nullopt;
-    return parse(*reply);
+    if (auto limits = parse(*reply)) return Answer(std::move(*limits));
+    if (refusesApiKey(*reply)) return Answer({}, true);
+    return std::nullopt;
+}
+
+bool refusesApiKey(std::string_view reply) {
+    const auto answer = json::parse(reply, nullptr, false);
+    if (!answer.is_object()) return false;
+    const auto error = answer.find("error");
+    if (error == answer.end() || !error->is_object()) return false;
+    const auto message = error->find("message");
+    return message != error->end() && message->is_string() &&
+           message->get_ref<const std::string&>().starts_with("chatgpt authentication required");
 }
 
 std::optional<std::vector<Limit>> parse(std::string_view reply) {

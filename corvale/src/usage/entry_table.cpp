@@ -35,7 +35,8 @@ void EntryTable::reserve(std::size_t count) {
 }
 
 void EntryTable::put(std::uint64_t key, const Spending::Item& item) {
-    if (2 * (keys_.size() + 1) > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 4 * (keys_.size() + 1))));
+    // Twice the slots once half are taken: at most half and at least a quarter are taken.
+    if (2 * (keys_.size() + 1) > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 2 * slots_.size())));
     const std::size_t slot = slotOf(key);
     if (slots_[slot].entry != 0) {
         items_[slots_[slot].entry - 1] = item;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iterator>
 #include <string_view>
 
 #include "corvale/concurrent_map.h"
@@ -25,7 +24,7 @@ Date modified(const struct stat& info) {
 }
 
 // Reads the open folder `dir`: appends its logs to `files` and returns its subfolders' names.
-std::vector<std::string> readFolder(DIR* dir, const std::string& path, std::vector<LogFile>& files) {
+std::vector<std::string> readFolder(DIR* dir, const std::string& path, LogList& files) {
     std::vector<std::string> folders;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
@@ -41,7 +40,7 @@ std::vector<std::string> readFolder(DIR* dir, const std::string& path, std::vect
         if (S_ISDIR(info.st_mode)) {
             folders.emplace_back(name);
         } else if (S_ISREG(info.st_mode) && log) {
-            files.push_back({path + "/" + std::string(name), info.st_size, modified(info)});
+            files.add(path, name, info.st_size, modified(info));
         }
     }
     return folders;
@@ -56,7 +55,7 @@ DIR* openFolder(const std::string& path, bool followLink) {
 }
 
 // Appends the logs below the open folder `dir` (closed here) whose path is `path`, depth first.
-void walk(DIR* dir, const std::string& path, int depth, std::vector<LogFile>& files) {
+void walk(DIR* dir, const std::string& path, int depth, LogList& files) {
     const auto folders = readFolder(dir, path, files);
     if (depth < deepest) {
         for (const auto& name : folders) {
@@ -78,28 +77,49 @@ struct Node {
     std::string path;
     int depth = 0;
     bool read = false;
-    std::vector<LogFile> files;
+    LogList files;
     std::vector<std::size_t> children;
 };
 
 // Appends the logs of node `i` and everything below it, in depth-first order.
-void gather(std::vector<Node>& nodes, std::vector<std::vector<LogFile>>& walked, std::size_t firstWaiting,
-            std::size_t i, std::vector<LogFile>& files) {
+void gather(std::vector<Node>& nodes, std::vector<LogList>& walked, std::size_t firstWaiting, std::size_t i,
+            LogList& files) {
     auto& own = nodes[i].read ? nodes[i].files : walked[i - firstWaiting];
-    files.insert(files.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    files.append(own);
+    own = LogList();
     for (const std::size_t child : nodes[i].children) gather(nodes, walked, firstWaiting, child, files);
 }
 
 }  // namespace
 
-std::vector<LogFile> logFiles(const std::filesystem::path& folder) {
+void LogList::add(std::string_view folder, std::string_view name, std::int64_t size, Date modified) {
+    const std::size_t at = paths_.size();
+    paths_.append(folder).append("/").append(name);
+    files_.push_back({at, paths_.size() - at, size, modified});
+}
+
+void LogList::reserve(std::size_t count, std::size_t pathBytes) {
+    files_.reserve(count);
+    paths_.reserve(pathBytes);
+}
+
+void LogList::append(const LogList& other) {
+    const std::size_t shift = paths_.size();
+    paths_ += other.paths_;
+    for (Entry entry : other.files_) {
+        entry.at += shift;
+        files_.push_back(entry);
+    }
+}
+
+LogList logFiles(const std::filesystem::path& folder) {
     std::vector<Node> nodes{Node(folder.string(), 0)};
     std::size_t next = 0;
     for (; next < nodes.size() && (next == 0 || nodes.size() - next < subtrees); ++next) {
         nodes[next].read = true;  // a folder that cannot be read gives nothing
         DIR* dir = openFolder(nodes[next].path, next == 0);
         if (dir == nullptr) continue;
-        std::vector<LogFile> files;
+        LogList files;
         const auto folders = readFolder(dir, nodes[next].path, files);
         ::closedir(dir);
         nodes[next].files = std::move(files);
@@ -112,11 +132,19 @@ std::vector<LogFile> logFiles(const std::filesystem::path& folder) {
     std::vector<std::size_t> waiting;
     for (std::size_t i = next; i < nodes.size(); ++i) waiting.push_back(i);
     auto walked = concurrentMap(waiting, 4, [&nodes](std::size_t i) {
-        std::vector<LogFile> files;
+        LogList files;
         if (DIR* dir = openFolder(nodes[i].path, false)) walk(dir, nodes[i].path, nodes[i].depth, files);
         return files;
     });
-    std::vector<LogFile> files;
+    LogList files;
+    std::size_t count = 0, bytes = 0;
+    const auto tally = [&](const LogList& part) {
+        count += part.size();
+        bytes += part.pathBytes();
+    };
+    for (std::size_t i = 0; i < next; ++i) tally(nodes[i].files);
+    for (const auto& part : walked) tally(part);
+    files.reserve(count, bytes);
     gather(nodes, walked, next, 0, files);
     return files;
 }

@@ -252,11 +252,11 @@ void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, Co
     state.previousTotal = total;  // a count skipped below is not taken up by a later repeat either
     const auto time = line.timestamp ? SpendingLog::date(*line.timestamp) : std::nullopt;
     if (!time || *time < cutoff) return;
-    const auto rates = Prices::rates(state.model, line.input);
-    if (!rates) return;
-    const double cost = (static_cast<double>(std::max<std::int64_t>(0, line.input - line.cached)) * rates->input +
-                         static_cast<double>(line.cached) * rates->cached +
-                         static_cast<double>(line.output) * rates->output) /
+    if (state.model.empty()) return;  // no turn context has named the model yet
+    const auto rates = Prices::codex(state.model, line.input);
+    const double cost = (static_cast<double>(std::max<std::int64_t>(0, line.input - line.cached)) * rates.input +
+                         static_cast<double>(line.cached) * rates.cached +
+                         static_cast<double>(line.output) * rates.output) /
                         1'000'000;
     const std::uint64_t key = fnv(fnv(fnv(fnvBasis, state.name), "|"), std::to_string(total));
     read.found.push_back({key, *time, modelIndex(read, state.model), cost});

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 3> itemKeys{"time", "model", "cost"};
 std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
     if (cache.keys.size() != cache.items.size()) return std::nullopt;
     if (!std::all_of(cache.models.begin(), cache.models.end(), bplist::Writer::encodable)) return std::nullopt;
-    std::vector<const std::pair<std::string, std::int64_t>*> offsets;
+    std::vector<const std::pair<std::string_view, std::int64_t>*> offsets;
     for (const auto& entry : cache.offsets) {
         if (bplist::Writer::encodable(entry.first)) offsets.push_back(&entry);
     }
@@ -77,6 +77,11 @@ std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
         if (!shared(item.model)) out.integer(item.model);
     }
     return std::move(out).finish();
+}
+
+std::optional<bplist::Bytes> encodeCache(const SpendingCache& cache) {
+    const std::vector<std::pair<std::string_view, std::int64_t>> offsets(cache.offsets.begin(), cache.offsets.end());
+    return encodeCache(CacheView{cache.version, cache.models, offsets, cache.keys, cache.items});
 }
 
 namespace {

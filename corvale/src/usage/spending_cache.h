@@ -31,13 +31,14 @@ struct SpendingCache {
 struct CacheView {
     std::int64_t version = cacheVersion;
     std::span<const std::string> models;
-    std::span<const std::pair<std::string, std::int64_t>> offsets;  // paths that are not UTF-8 are left out
+    std::span<const std::pair<std::string_view, std::int64_t>> offsets;  // paths that are not UTF-8 are left out
     std::span<const std::uint64_t> keys;
     std::span<const Spending::Item> items;
 };
 
 // The file's bytes; none when keys and items differ in number or a model name is not UTF-8.
 std::optional<bplist::Bytes> encodeCache(const CacheView& cache);
+std::optional<bplist::Bytes> encodeCache(const SpendingCache& cache);
 
 // The five fields with their types (every item with its three keys and no others, its time and
 // cost finite numbers); none for anything else, and for a file whose strings decode to more than

@@ -1,7 +1,6 @@
 #include "corvale/spending_log.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -9,9 +8,11 @@
 
 #include "corvale/concurrent_map.h"
 #include "corvale/files.h"
+#include "platform/memory.h"
 #include "usage/cache_saver.h"
 #include "usage/entry_table.h"
 #include "usage/log_files.h"
+#include "usage/offset_table.h"
 #include "usage/spending_cache.h"
 
 namespace corvale {
@@ -19,35 +20,42 @@ namespace {
 
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
+// Files are read in batches of at most this many files or bytes, each merged before the next is
+// read, so that what the reads found waits in memory for one batch only.
+constexpr std::size_t batchFiles = 512;
+constexpr std::int64_t batchBytes = std::int64_t{64} << 20;
 // A cache file beyond this is not ours to read (a month of entries takes a small part of it).
 constexpr std::size_t largestCache = std::size_t{256} << 20;
 
-struct Source {
-    const char* folder;
-    bool isCodex;
+// One file of a refresh's listing to read from a byte offset.
+struct Job {
+    std::size_t file = 0;  // its place in the listing
+    std::int64_t from = 0;
+    bool isCodex = false;
 };
-constexpr std::array<Source, 2> sources{{{".claude/projects", false}, {".codex/sessions", true}}};
-
-bool exists(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 }  // namespace
 
+SpendingLog::Logs SpendingLog::Logs::of(const std::filesystem::path& home, const Environment& environment) {
+    return {sessionLogFolder(Tool::claude, home, environment), sessionLogFolder(Tool::codex, home, environment)};
+}
+
 struct SpendingLog::State {
-    std::filesystem::path home;
+    Logs logs;
     std::filesystem::path file;
-    std::unordered_map<std::string, std::int64_t> offsets;  // log path to the bytes read
-    std::vector<std::string> models;                        // in the order first seen; never shrinks
+    usage::OffsetTable offsets;       // log path's hash to the bytes read
+    std::vector<std::string> models;  // in the order first seen; never shrinks
     std::unordered_map<std::string, int> modelIndex;
     usage::EntryTable entries;
+    // The listing of the last refresh that changed the state, until the cache file written for it
+    // names the logs: the paths are kept only that long.
+    std::optional<usage::LogList> unsaved;
     bool isLoaded = false;
     std::mutex refreshing;  // held for a whole refresh, and while the state is encoded
     usage::CacheSaver saver;  // last: stops before the state it encodes goes
 
-    State(std::filesystem::path h, std::filesystem::path f)
-        : home(std::move(h)), file(std::move(f)), saver(file, [this] { return encode(); }) {}
+    State(Logs l, std::filesystem::path f)
+        : logs(std::move(l)), file(std::move(f)), saver(file, [this] { return encode(); }) {}
 
     int indexOf(const std::string& model) {
         const auto [at, added] = modelIndex.try_emplace(model, static_cast<int>(models.size()));
@@ -60,44 +68,55 @@ struct SpendingLog::State {
     void load() {
         if (isLoaded) return;
         isLoaded = true;
-        const auto bytes = readFile(file, largestCache);
-        if (!bytes) return;
-        auto cache = usage::decodeCache(*bytes);
+        std::optional<usage::SpendingCache> cache;
+        if (const auto bytes = readFile(file, largestCache)) cache = usage::decodeCache(*bytes);
         if (!cache || !usage::isValid(*cache)) return;
         for (const auto& model : cache->models) indexOf(model);
-        offsets.insert(cache->offsets.begin(), cache->offsets.end());
+        offsets = usage::OffsetTable(cache->offsets);
         entries.reserve(cache->keys.size());
         for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
     }
 
-    // The cache file's bytes, leaving out the offsets of logs that are gone. Runs on the saver's
-    // thread.
+    // The cache file's bytes for the listing that asked for them: the offsets of the logs listed.
+    // Runs on the saver's thread.
     std::optional<bplist::Bytes> encode() {
         const std::lock_guard lock(refreshing);
-        std::vector<std::pair<std::string, std::int64_t>> present;
-        for (const auto& entry : offsets) {
-            if (exists(entry.first)) present.push_back(entry);
+        if (!unsaved) return std::nullopt;  // written for that listing already
+        const usage::LogList listed = std::move(*unsaved);
+        unsaved.reset();
+        std::vector<std::pair<std::string_view, std::int64_t>> present;
+        present.reserve(offsets.size());
+        for (const auto log : listed) {
+            if (const auto offset = offsets.find(log.path)) present.emplace_back(log.path, *offset);
         }
         return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items()});
     }
 
-    std::vector<Job> jobs(Date cutoff) const {
+    // Both agents' logs, Claude Code's first; `codexFrom` is where Codex's begin.
+    usage::LogList list(std::size_t& codexFrom) const {
+        usage::LogList listed = usage::logFiles(logs.claude);
+        const usage::LogList codex = usage::logFiles(logs.codex);
+        codexFrom = listed.size();
+        listed.reserve(listed.size() + codex.size(), listed.pathBytes() + codex.pathBytes());
+        listed.append(codex);
+        return listed;
+    }
+
+    std::vector<Job> jobs(const usage::LogList& listed, std::size_t codexFrom, Date cutoff) const {
         std::vector<Job> result;
-        for (const auto& source : sources) {
-            for (const auto& log : usage::logFiles(home / source.folder)) {
-                if (!(log.modified >= cutoff)) continue;
-                const auto known = offsets.find(log.path);
-                const std::int64_t from = known == offsets.end() ? 0 : known->second;
-                if (log.size == from) continue;
-                result.push_back({log.path, source.isCodex || log.size < from ? 0 : from, source.isCodex});
-            }
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const auto log = listed[i];
+            if (!(log.modified >= cutoff)) continue;
+            const std::int64_t known = offsets.find(log.path).value_or(0);
+            if (log.size == known) continue;
+            const bool isCodex = i >= codexFrom;
+            result.push_back({i, isCodex || log.size < known ? 0 : known, isCodex});
         }
         return result;
     }
 
-    // Takes the read's entries in, releasing them as it goes.
-    void merge(const Job& job, Read& read) {
-        offsets[job.url.string()] = read.offset;
+    // Takes the read's entries in.
+    void merge(const Read& read) {
         std::vector<int> global;
         global.reserve(read.models.size());
         for (const auto& model : read.models) global.push_back(indexOf(model));
@@ -106,12 +125,59 @@ struct SpendingLog::State {
             if (i + 8 < found.size()) entries.prefetch(found[i + 8].key);
             entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost});
         }
-        std::vector<Found>().swap(read.found);
+    }
+
+    // Reads the jobs batch by batch, merging each batch in job order; returns each job's new offset.
+    std::vector<std::int64_t> read(const usage::LogList& listed, const std::vector<Job>& jobs, Date cutoff) {
+        std::vector<std::int64_t> reached;
+        reached.reserve(jobs.size());
+        for (std::size_t first = 0; first < jobs.size();) {
+            std::size_t end = first;
+            std::int64_t bytes = 0;
+            while (end < jobs.size() && end - first < batchFiles && (end == first || bytes < batchBytes)) {
+                bytes += listed[jobs[end].file].size - jobs[end].from;
+                ++end;
+            }
+            const std::vector<Job> batch(jobs.begin() + static_cast<std::ptrdiff_t>(first),
+                                         jobs.begin() + static_cast<std::ptrdiff_t>(end));
+            const auto reads = concurrentMap(batch, filesAtOnce, [&](const Job& job) {
+                const std::filesystem::path url(listed[job.file].path);
+                return job.isCodex ? codex(url, cutoff) : claude(url, job.from, cutoff);
+            });
+            for (const auto& one : reads) {
+                merge(one);
+                reached.push_back(one.offset);
+            }
+            first = end;
+        }
+        return reached;
+    }
+
+    // The offsets of the logs listed now: those just read, and the known ones of the rest.
+    usage::OffsetTable offsetsAfter(const usage::LogList& listed, const std::vector<Job>& jobs,
+                                    const std::vector<std::int64_t>& reached) const {
+        std::vector<std::pair<std::uint64_t, std::int64_t>> kept;
+        kept.reserve(listed.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const std::uint64_t key = usage::OffsetTable::keyOf(listed[i].path);
+            const bool wasRead = next < jobs.size() && jobs[next].file == i;
+            const std::int64_t offset = wasRead ? reached[next++] : offsets.find(key).value_or(0);
+            if (offset > 0) kept.emplace_back(key, offset);
+        }
+        return usage::OffsetTable(std::move(kept));
     }
 };
 
-SpendingLog::SpendingLog(std::filesystem::path home, std::filesystem::path folder)
-    : state_(std::make_unique<State>(std::move(home), std::move(folder) / "spending.plist")) {}
+SpendingLog::SpendingLog(Logs logs, const std::filesystem::path& folder)
+    : state_(std::make_unique<State>(std::move(logs), folder / "spending.plist")) {
+    // A refresh's listing and the cache file's bytes are large and short-lived: they go back to the
+    // system when freed, so that the memory at rest is what the state holds.
+    platform::mapLargeBlocks();
+}
+
+SpendingLog::SpendingLog(const std::filesystem::path& home, const std::filesystem::path& folder)
+    : SpendingLog(Logs::of(home), folder) {}
 
 SpendingLog::~SpendingLog() = default;
 
@@ -123,16 +189,14 @@ Spending SpendingLog::refresh(Date now) {
         const std::lock_guard lock(state.refreshing);
         state.load();
         const Date cutoff = now - window;
-        const auto jobs = state.jobs(cutoff);
-        auto reads = concurrentMap(jobs, filesAtOnce, [cutoff](const Job& job) {
-            return job.isCodex ? codex(job.url, cutoff) : claude(job.url, job.from, cutoff);
-        });
-        std::size_t found = state.entries.size();
-        for (const auto& read : reads) found += read.found.size();
-        state.entries.reserve(found);
-        for (std::size_t i = 0; i < jobs.size(); ++i) state.merge(jobs[i], reads[i]);
+        std::size_t codexFrom = 0;
+        usage::LogList listed = state.list(codexFrom);
+        const auto jobs = state.jobs(listed, codexFrom, cutoff);
+        const auto reached = state.read(listed, jobs, cutoff);
+        if (!jobs.empty()) state.offsets = state.offsetsAfter(listed, jobs, reached);
         const std::size_t pruned = state.entries.prune(cutoff);
         changed = !jobs.empty() || pruned > 0;
+        if (changed) state.unsaved = std::move(listed);
         spending.emplace(state.models, state.entries.items());
     }
     // Outside the lock: without a thread to spare, the save runs here and takes the lock itself.

@@ -81,7 +81,7 @@ struct FakeUsage final : brindlecap::UsageService {
     std::function<std::optional<std::vector<corvale::Limit>>(Date)> claude = [](Date) {
         return std::nullopt;
     };
-    std::function<std::optional<std::vector<corvale::Limit>>()> codex = [] { return std::nullopt; };
+    std::function<std::optional<corvale::CodexLimits::Answer>()> codex = [] { return std::nullopt; };
     std::function<corvale::Spending(Date)> spend = [](Date) { return corvale::Spending(); };
     std::map<corvale::Tool, corvale::ToolPresence> presences;  // absent: missing
     std::vector<std::filesystem::path> searchFolders;          // as added, in order
@@ -90,7 +90,7 @@ struct FakeUsage final : brindlecap::UsageService {
     std::optional<std::vector<corvale::Limit>> claudeLimits(Date now) override {
         return claude(now);
     }
-    std::optional<std::vector<corvale::Limit>> codexLimits() override { return codex(); }
+    std::optional<corvale::CodexLimits::Answer> codexLimits() override { return codex(); }
     corvale::Spending spending(Date now) override { return spend(now); }
     corvale::ToolPresence presence(corvale::Tool tool) override;
     void addSearchFolder(const std::filesystem::path& folder) override {

@@ -319,7 +319,9 @@ TEST(UsageHeadsUp, OncePerLimitWindowAndProcess) {
 
     readers.claude = Limits{limit(Tool::claude, 90, t0 + 3 * 3600)};  // reset moved: a new window
     refresh(harness);
-    EXPECT_EQ(said.size(), 2u);
+    EXPECT_EQ(said.size(), 1u) << "the line still shows the first one";
+    harness.run(30s);
+    EXPECT_EQ(said.size(), 2u) << "once the line is free";
 
     harness.restart();  // a new run may raise the same window once more
     refresh(harness);
@@ -354,9 +356,70 @@ TEST(UsageHeadsUp, NoneWhenOffUsedUpTooFarOffOrThePanelIsOpen) {
         m.isOpen.set(c.open);
         refresh(harness);
         EXPECT_EQ(harness.announcer->said.size(), c.raised ? 1u : 0u) << c.name;
-        EXPECT_EQ(m.signalled.size(), c.raised || c.open ? 1u : 0u)
-            << c.name << ": an open panel still uses the window's heads-up";
+        EXPECT_EQ(m.signalled.size(), c.raised ? 1u : 0u)
+            << c.name << ": marked only once it was shown";
+        if (!c.open) continue;
+        m.isOpen.set(false);
+        refresh(harness);
+        EXPECT_EQ(harness.announcer->said.size(), 1u) << "shown at the first refresh after closing";
+        EXPECT_EQ(m.signalled.size(), 1u);
     }
+}
+
+// The free-space alert replaces the heads-up on the line: the heads-up is not lost but shows once
+// the alert's time is up, and then counts as shown.
+TEST(UsageHeadsUp, AReplacingSignalLeavesItToShowAfter) {
+    Wording::useLocale("en_US", "America/New_York");
+    testkit::Harness harness;
+    Readers readers(harness);
+    const Date t0 = harness.clock->now();
+    // Half used, all the spend of the last quarter hour: out in 15 minutes, within the lead.
+    readers.claude = Limits{limit(Tool::claude, 50, t0 + 7200)};
+    readers.spent = claudeSpent({t0 - 60});
+    harness.disk->free = {500'000'000'000, 10'000'000'000};
+    AppModel& m = harness.model();
+    refresh(harness);
+    ASSERT_TRUE(m.signal());
+    const QString headsUp = *m.signal();
+    EXPECT_TRUE(headsUp.startsWith(u"Claude 5h runs out at "_s)) << headsUp.toStdString();
+
+    m.watchDisk();
+    harness.settle();
+    EXPECT_EQ(m.signal(), u"Only 10 GB free on your disk"_s);
+    EXPECT_TRUE(m.signalled.empty()) << "pushed aside before it was seen";
+    refresh(harness);
+    EXPECT_EQ(m.signal(), u"Only 10 GB free on your disk"_s) << "a refresh does not push the alert aside";
+
+    harness.run(30s);
+    EXPECT_EQ(m.signal(), headsUp) << "shown once the alert is done";
+    EXPECT_EQ(m.signalled.size(), 1u);
+    harness.run(30s);
+    EXPECT_EQ(m.signal(), std::nullopt);
+    refresh(harness);
+    EXPECT_EQ(m.signal(), std::nullopt) << "then it counts as shown";
+    EXPECT_EQ(harness.announcer->said,
+              (std::vector<QString>{headsUp, u"Only 10 GB free on your disk"_s, headsUp}));
+}
+
+// A used-up window whose reset has passed is whole again: the glance and the Settings line say so
+// on the clock's next tick, without waiting for the next read.
+TEST(UsageHeadsUp, APassedResetReadsAsReset) {
+    Wording::useLocale("en_US", "America/New_York");
+    testkit::Harness harness;
+    Readers readers(harness);
+    const Date t0 = harness.clock->now();
+    readers.codex = Limits{limit(Tool::codex, 100, t0 + 20)};
+    AppModel& m = harness.model();
+    m.start();
+    harness.settle();
+    EXPECT_EQ(m.glance(), u"out"_s);
+    EXPECT_EQ(m.status(Tool::codex), u"Found · 100% used"_s);
+
+    harness.run(30s);  // two ticks of the clock: the reset is 10 s behind
+    EXPECT_EQ(readers.codexCalls, 1) << "no read since";
+    EXPECT_EQ(m.glance(), u"0%"_s);
+    EXPECT_EQ(m.status(Tool::codex), u"Found · 0% used"_s);
+    EXPECT_EQ(m.urgent(), std::nullopt);
 }
 
 TEST(UsageSentences, PaceResultAndShowsUsage) {
@@ -443,6 +506,31 @@ TEST(UsagePresence, StatusLines) {
         EXPECT_EQ(m.status(Tool::claude), c.status) << c.name;
         EXPECT_EQ(m.canLocate(Tool::claude), c.canLocate) << c.name;
     }
+}
+
+// Codex signed in with an API key answers without limits, and the Settings line says why.
+TEST(UsagePresence, AnApiKeyAccountSaysSo) {
+    testkit::Harness harness;
+    harness.usage->presences[Tool::codex] = ToolPresence::found;
+    std::optional<corvale::CodexLimits::Answer> answer = corvale::CodexLimits::Answer({}, true);
+    harness.usage->codex = [&] { return answer; };
+    AppModel& m = harness.model();
+    m.checkPresence();
+    refresh(harness);
+    const QString apiKey = u"Signed in with an API key, which has no usage limits to show."_s;
+    EXPECT_EQ(m.status(Tool::codex), apiKey);
+    EXPECT_TRUE(m.limits().empty());
+
+    answer = std::nullopt;  // a failed read keeps the last answer for an hour
+    refresh(harness);
+    EXPECT_EQ(m.status(Tool::codex), apiKey);
+    harness.clock->advance(61min);
+    refresh(harness);
+    EXPECT_EQ(m.status(Tool::codex), u"Found, but not signed in"_s);
+
+    answer = corvale::CodexLimits::Answer({limit(Tool::codex, 20, harness.clock->now() + 3600)});
+    refresh(harness);
+    EXPECT_EQ(m.status(Tool::codex), u"Found · 20% used"_s);
 }
 
 TEST(UsageLocate, TheRightCommandJoinsTheSearchPathOnceAndIsCheckedAgain) {

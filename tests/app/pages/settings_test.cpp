@@ -252,6 +252,15 @@ TEST_F(Settings, WatchRowsOfferLocateOnlyForAMissingTool) {
     EXPECT_EQ(spoken(rows->row(Tool::claude).watch), u"Watch Claude Code"_s);
     EXPECT_EQ(rows->row(Tool::codex).status->text(), model().status(Tool::codex));
 
+    // The longest status shows whole, the row growing to hold it.
+    model().keyOnly.set({Tool::codex});
+    flush();
+    QLabel* status = rows->row(Tool::codex).status;
+    EXPECT_EQ(status->text(), u"Signed in with an API key, which has no usage limits to show."_s);
+    const bool oneLine = status->sizeHint().width() <= status->width();
+    EXPECT_TRUE(oneLine ||
+                (status->wordWrap() && status->height() >= status->heightForWidth(status->width())));
+
     rows->row(Tool::codex).watch->click();
     flush();
     EXPECT_EQ(model().watches(), std::set<Tool>{Tool::claude});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -555,7 +556,13 @@ TEST(HeadView, TrialNumbersAreWhiteAndTheTipIsTheNumbers) {
     DesktopSettings::shared().setReduceMotion(false);
 }
 
-TEST(HeadLayout, TheTitleKeepsItsWidthAndTheRightPartYields) {
+// The vertical extent of a placed text's glyphs.
+std::pair<qreal, qreal> inkOf(const PlacedText& part) {
+    const QRectF ink = QFontMetricsF(part.text.font).tightBoundingRect(part.text.text);
+    return {part.baseline.y() + ink.top(), part.baseline.y() + ink.bottom()};
+}
+
+TEST(HeadLayout, BothPartsStayWholeOnOneLineOrTwo) {
     const AppModel::Head plain{QStringLiteral("Watching nothing"),
                                std::nullopt,
                                std::nullopt,
@@ -565,30 +572,62 @@ TEST(HeadLayout, TheTitleKeepsItsWidthAndTheRightPartYields) {
     HeadLayout layout = layoutHead(plain, 440);
     EXPECT_EQ(layout.height, 56);
     EXPECT_FALSE(layout.right);
+    EXPECT_EQ(layout.lines, 1);
     EXPECT_EQ(layout.left->text.font.pixelSize(), 17);
     EXPECT_EQ(layout.left->baseline.x(), 20);
 
-    const AppModel::Head crowded{QStringLiteral("Which tools to watch"),
-                                 QStringLiteral("neither found on this computer, nor anywhere else"),
-                                 QStringLiteral("11:05"),
-                                 QStringLiteral("PM"),
-                                 false,
-                                 std::nullopt};
-    layout = layoutHead(crowded, 440);
-    ASSERT_TRUE(layout.right);
-    EXPECT_EQ(layout.left->text.text, crowded.left) << "never cut";
-    EXPECT_EQ(layout.left->text.font.pixelSize(), 17) << "never shrunk for the right part";
-    EXPECT_NEAR(layout.right->baseline.x() + layout.right->width, 420, 0.01);
-    EXPECT_GE(layout.right->baseline.x() - (layout.left->baseline.x() + layout.left->width), 24);
-    EXPECT_LT(layout.right->text.font.pixelSize(), 15);  // shrunk before it is cut
-    EXPECT_NE(layout.right->text.text, *crowded.right);
-    EXPECT_EQ(layout.left->baseline.y(), layout.right->baseline.y());
-    // The number line: number and unit on one baseline, the unit 10 after the number.
-    ASSERT_TRUE(layout.number && layout.unit);
-    EXPECT_EQ(layout.number->baseline.y(), layout.unit->baseline.y());
-    EXPECT_NEAR(layout.unit->baseline.x(), 20 + layout.number->width + 10, 0.01);
-    EXPECT_EQ(layout.numberLine.top(), 41);
-    EXPECT_EQ(layout.numberLine.height(), 108);
+    struct Case {
+        QString left, right;
+        std::optional<QString> number;
+    };
+    // The heads that cut their right part when the left kept its width first.
+    const Case cases[] = {
+        {QStringLiteral("Claude week lasts until Friday"), QStringLiteral("if you go 97% slower"), QStringLiteral("11:05")},
+        {QStringLiteral("Claude Opus week lasts until Sunday"), QStringLiteral("if you go 97% faster"), QStringLiteral("11:05")},
+        {QStringLiteral("Claude week runs out Saturday at"), QStringLiteral("in 1d 23h"), QStringLiteral("11:05")},
+        {QStringLiteral("Claude Sonnet week runs out Wednesday at"), QStringLiteral("in 6d 23h"), QStringLiteral("11:05")},
+        {QStringLiteral("Which tools to watch"), QStringLiteral("neither found on this computer, nor anywhere else"),
+         QStringLiteral("11:05")},
+        {QStringLiteral("Looking for what can go"), QStringLiteral("1,234.5 GB free · full by 28 September"),
+         std::nullopt},
+    };
+    bool sawTwoLines = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left.toStdString() + " / " + c.right.toStdString());
+        layout = layoutHead({c.left, c.right, c.number, QStringLiteral("PM"), false, std::nullopt}, 440);
+        ASSERT_TRUE(layout.left && layout.right);
+        EXPECT_EQ(layout.left->text.text, c.left) << "never cut";
+        EXPECT_EQ(layout.right->text.text, c.right) << "never cut";
+        EXPECT_GE(layout.left->text.font.pixelSize(), 13) << "shrunk at most to 0.75";
+        EXPECT_GE(layout.right->text.font.pixelSize(), 11);
+        EXPECT_NEAR(layout.right->baseline.x() + layout.right->width, 420, 0.01) << "on the right";
+        EXPECT_LE(layout.left->baseline.x() + layout.left->width, 420);
+        const auto [leftTop, leftBottom] = inkOf(*layout.left);
+        const auto [rightTop, rightBottom] = inkOf(*layout.right);
+        EXPECT_GE(leftTop, 0);
+        if (layout.lines == 1) {
+            EXPECT_EQ(layout.left->baseline.y(), layout.right->baseline.y());
+            EXPECT_GE(layout.right->baseline.x() - (layout.left->baseline.x() + layout.left->width), 24);
+        } else {
+            sawTwoLines = true;
+            EXPECT_EQ(layout.lines, 2);
+            EXPECT_EQ(layout.left->text.font.pixelSize(), 17) << "a line of its own at full size";
+            EXPECT_LT(leftBottom, rightTop) << "the second line under the first";
+        }
+        if (!c.number) {
+            EXPECT_LE(rightBottom, layout.height);
+            continue;
+        }
+        // The number stays clear of the title lines and inside the header.
+        const auto [numberTop, numberBottom] = inkOf(*layout.number);
+        EXPECT_LT(std::max(leftBottom, rightBottom), numberTop);
+        EXPECT_LE(numberBottom, layout.height);
+        EXPECT_EQ(layout.number->baseline.y(), layout.unit->baseline.y());
+        EXPECT_NEAR(layout.unit->baseline.x(), 20 + layout.number->width + 10, 0.01);
+        EXPECT_EQ(layout.numberLine.top(), layout.lines == 1 ? 41 : 53);
+        EXPECT_EQ(layout.numberLine.height(), 108);
+    }
+    EXPECT_TRUE(sawTwoLines);
 }
 
 // Every setup head fits the island's width with both parts whole and at their full size.
