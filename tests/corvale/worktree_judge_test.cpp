@@ -42,6 +42,12 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
         std::string reason;
     };
     const Case cases[] = {
+        {"a place the path rules refuse, before anything else",
+         [](auto& f) {
+             f.refused = "Documents is protected.";
+             f.isLocked = f.isDirty = true;
+         },
+         Safety::blocked, "Documents is protected."},
         {"locked wins over dirty", [](auto& f) { f.isLocked = f.isDirty = true; }, Safety::blocked, "Locked in git."},
         {"in use wins over dirty", [](auto& f) { f.isInUse = f.isDirty = true; }, Safety::blocked,
          "Something is running in this folder."},
@@ -90,6 +96,44 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
              f.inside["vendor/"] = looked({}, false, {"vendor/a", "vendor/b/c", "vendor/d"});
          },
          Safety::blocked, "Holds another git repository: vendor/a, vendor/b/c and 1 more."},
+        {"an edit git was told not to look at", [](auto& f) { f.hiddenChanges = {"config.txt"}; }, Safety::blocked,
+         "Has changes git doesn't show: config.txt."},
+        {"hidden edits before a submodule",
+         [](auto& f) {
+             f.hiddenChanges = {"a.txt", "b/c.txt", "d.txt"};
+             f.holdsSubmodule = true;
+         },
+         Safety::blocked, "Has changes git doesn't show: a.txt, b/c.txt and 1 more."},
+        {"a submodule checked out", [](auto& f) { f.holdsSubmodule = true; }, Safety::blocked,
+         "Holds a submodule, which git won't remove with it."},
+        {"a submodule before another repository",
+         [](auto& f) {
+             f.holdsSubmodule = true;
+             f.worktrees = {".claude/worktrees/x"};
+         },
+         Safety::blocked, "Holds a submodule, which git won't remove with it."},
+        {"another worktree git lists inside, named once",
+         [](auto& f) {
+             f.ignored = {".claude/"};
+             f.worktrees = {".claude/worktrees/x"};
+             f.inside[".claude/"] = looked({}, true, {".claude/worktrees/x"});
+         },
+         Safety::blocked, "Holds another git repository: .claude/worktrees/x."},
+        {"a repository in an ignored folder that isn't harmless",
+         [](auto& f) {
+             f.ignored = {"scratch/"};
+             f.inside["scratch/"] = looked({}, true, {"scratch/experiment"});
+         },
+         Safety::blocked, "Holds another git repository: scratch/experiment."},
+        {"a repository inside node_modules",
+         [](auto& f) { f.inside["node_modules/"] = looked({}, true, {"node_modules/mypatch"}); }, Safety::blocked,
+         "Holds another git repository: node_modules/mypatch."},
+        {"commits only its own log reaches, on a merged branch",
+         [](auto& f) {
+             f.branch = "feat";
+             f.strayCommits = true;
+         },
+         Safety::blocked, "Has commits without a branch."},
         {"a mount inside", [](auto& f) { f.mounts = {"build", "dist/cache"}; }, Safety::blocked,
          "Another disk is mounted inside it: build, dist/cache."},
         {"a mount on the worktree itself", [](auto& f) { f.mounts = {"build", ""}; }, Safety::blocked,
@@ -127,10 +171,13 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
          Safety::blocked, "Holds files that aren't in git: secrets.json."},
         {"unmerged detached HEAD", [](auto& f) { f.isMerged = false; }, Safety::blocked,
          "Has commits without a branch."},
+        {"an unfinished look inside node_modules",
+         [](auto& f) { f.inside["node_modules/"] = looked({}, false); }, Safety::review,
+         "Also deletes node_modules/, which isn't in git."},
         {"plain ignored file", [](auto& f) { f.ignored.push_back("notes/todo.txt"); }, Safety::review,
          "Also deletes notes/todo.txt, which isn't in git."},
         {"names are case-sensitive", [](auto& f) { f.ignored = {"Dist/", "out/"}; }, Safety::review,
-         "Also deletes Dist/, out/, which isn't in git."},
+         "Also deletes Dist/, out/, which aren't in git."},
         {"kept files before an unmerged branch",
          [](auto& f) {
              f.isMerged = false;

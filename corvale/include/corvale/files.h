@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,12 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
 // The whole file, or none when it cannot be read. Reads regular files only, up to `limit` bytes.
 std::optional<std::string> readFile(const std::filesystem::path& path,
                                     std::size_t limit = std::string::npos);
+
+// Calls `visit` with each entry down to `levels` levels below `folder` (its own entries are level
+// 1), each with its level; a folder's entries come before those of its first subfolder. Never
+// enters a folder through a link, nor one that cannot be listed. Goes no deeper than asked, so a
+// tree of any depth costs no more than its first levels.
+void forEachBelow(const std::filesystem::path& folder, int levels,
+                  const std::function<void(const std::filesystem::directory_entry&, int level)>& visit);
 
 }  // namespace corvale

@@ -39,12 +39,14 @@ std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vecto
 // The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
 std::vector<Entry> list(const std::filesystem::path& repo);
 
-// Gathers the worktree's facts from git (its status, with the folders it warned it couldn't open),
-// the mount table and the context, and judges them. A status git cannot give blocks it; a failed
-// merge test counts as not merged. The harmless ignored folders are looked into within `bound`
-// when no earlier rule has decided.
+// Gathers the worktree's facts from the path rules, git (its status, with the folders it warned it
+// couldn't open; its index; the commits only it reaches; the other worktrees it lists), the mount
+// table and the context, and judges them. A status, index or commits git cannot give block it; a
+// failed merge test counts as not merged. The ignored folders are looked into within `bound` when
+// no earlier rule has decided. `others` are more worktree folders (of other repositories) to look
+// for inside it.
 Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
-                 const IgnoredLook::Bound& bound = {});
+                 const IgnoredLook::Bound& bound = {}, const std::vector<std::filesystem::path>& others = {});
 
 // The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
 // their folders exist or not.
