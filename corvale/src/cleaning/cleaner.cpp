@@ -214,7 +214,8 @@ void Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidat
         if (!entry) throw notOurs;
         // The entry must be the one the row was made from: a row of an older scan never deletes an
         // item that has taken its place since.
-        if (candidate.lastUsed() != entry->date || candidate.safety() != entry->safety) {
+        // (A row may be stricter than its entry: one holding a repository is shown to be checked.)
+        if (candidate.lastUsed() != entry->date || candidate.safety() < entry->safety) {
             throw Refusal(name + " changed in the Trash since the scan.");
         }
         HeldItem item = HeldItem::hold(HeldItem::resolveFolders(path));
