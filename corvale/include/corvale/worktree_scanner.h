@@ -63,8 +63,9 @@ struct Status {
 };
 Status parseStatus(std::string_view porcelain, std::string_view warnings = {});
 
-// The mount points at or below the worktree folder, relative to its real path ("" for the folder
-// itself), as this process sees them.
-std::vector<std::string> mountsIn(const std::filesystem::path& worktree);
+// The mount points at or below `folder`, relative to the real path of `base` (a folder at or above
+// it; the folder itself when none is given; "" for `base` itself), as this process sees them.
+std::vector<std::string> mountsIn(const std::filesystem::path& folder,
+                                  const std::optional<std::filesystem::path>& base = std::nullopt);
 
 }  // namespace corvale::WorktreeScanner

@@ -10,6 +10,7 @@
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
 #include "cleaning/command_problem.h"
+#include "disk/cleanable.h"
 #include "platform/trash.h"
 
 namespace corvale {
@@ -155,7 +156,10 @@ void Cleaner::trashItems(const CleanupAction::Trash& action, const Candidate& ca
 std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
                                            void (PathGuard::*rule)(const fs::path&) const,
                                            const std::optional<fs::path>& owner) const {
-    for (const auto& path : paths) (pathGuard.*rule)(path);
+    for (const auto& path : paths) {
+        (pathGuard.*rule)(path);
+        if (const auto mounted = detail::mountedInside(path, owner)) throw Refusal(*mounted);
+    }
     // What the rules pass is each item under its folders resolved once, never following the item
     // itself, and the very object found there.
     std::vector<HeldItem::Identity> checked;

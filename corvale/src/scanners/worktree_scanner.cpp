@@ -184,11 +184,11 @@ Status parseStatus(std::string_view porcelain, std::string_view warnings) {
     return status;
 }
 
-std::vector<std::string> mountsIn(const fs::path& worktree) {
-    const std::string real = realPath(worktree).string();
+std::vector<std::string> mountsIn(const fs::path& folder, const std::optional<fs::path>& base) {
+    const std::string from = realPath(base.value_or(folder)).string();
     std::vector<std::string> mounts;
-    for (const auto& point : platform::mountsAtOrBelow(real)) {
-        mounts.push_back(point.string().size() > real.size() ? point.string().substr(real.size() + 1) : "");
+    for (const auto& point : platform::mountsAtOrBelow(realPath(folder))) {
+        mounts.push_back(point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
     }
     return mounts;
 }
