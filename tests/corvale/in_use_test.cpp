@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "corvale/shell.h"
+#include "deep_tree.h"
 #include "disk/lsof_names.h"
 #include "disk/unnamed_files.h"
 #include "kit/fake_tools.h"
@@ -99,14 +100,8 @@ TEST(InUseCurrent, FindsFilesHeldOpenUnderEscapedNames) {
 TEST(InUseCurrent, FindsAFileHeldOpenPastThePathLimit) {
     using namespace std::chrono_literals;
     testkit::TempDir dir;
-    const std::string name(255, 'd');  // forty levels of these: past 10,000 bytes
-    int fd = ::open(dir.folder(".cache/deepcache").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 40; ++level) {
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-    }
+    const int fd = testkit::nest(dir.folder(".cache/deepcache"), 40, std::string(255, 'd'));  // past 10,000 bytes
+    ASSERT_GE(fd, 0);
     const int held = ::openat(fd, "held.bin", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ::close(fd);
     ASSERT_GE(held, 0);
