@@ -378,7 +378,7 @@ TEST(WorktreeScanner, ScanMakesOneCandidatePerWorktree) {
     EXPECT_EQ(first.reason(), "Made by Claude Code. Clean and already in main. Last active 10 days ago.");
     EXPECT_EQ(first.maker(), "Claude Code");
     EXPECT_EQ(first.safety(), Safety::safe);
-    EXPECT_EQ(first.action(), CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent}));
+    EXPECT_EQ(first.action(), CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent, "quiet-fox"}));
     EXPECT_EQ(first.location(), agent);
     EXPECT_EQ(first.lastUsed(), Git::lastActivity(agent));
     EXPECT_GE(first.bytes(), 12288);

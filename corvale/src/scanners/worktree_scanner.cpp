@@ -137,7 +137,7 @@ Candidate candidate(const Job& job, const ScanContext& context, const std::vecto
     const auto maker = WorktreeRules::maker(path);
     const std::string reason = (maker ? "Made by " + *maker + ". " : "") + verdict.reason + usage.sharedNote();
     return Candidate(path.string(), Category::worktrees, path.filename().string(), reason, usage.reclaimable,
-                     Git::lastActivity(path), verdict.safety, CleanupAction::RemoveWorktree{job.entry.repo, path},
+                     Git::lastActivity(path), verdict.safety, CleanupAction::RemoveWorktree{job.entry.repo, path, job.entry.branch},
                      path, maker);
 }
 
