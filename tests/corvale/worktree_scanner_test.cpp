@@ -260,7 +260,7 @@ TEST(WorktreeScanner, CommitsOnlyTheWorktreeReachesBlockIt) {
     inKept.commit("kept aside", {{"aside.txt", "x"}});
     inKept.git({"update-ref", "refs/worktree/aside", "HEAD"});
     inKept.git({"checkout", "-q", "kept"});
-    inKept.git({"reflog", "expire", "--expire=now", "--all"});
+    inKept.git({"reflog", "expire", "--expire=now", "HEAD"});
     EXPECT_EQ(f.judge(kept), noBranch) << "a ref of the worktree's own";
 
     const auto amended = f.worktree("amended", "amended");

@@ -24,7 +24,6 @@
 
 #include "corvale/cancel.h"
 #include "corvale/disk.h"
-#include "corvale/paths.h"
 #include "disk/helper_pool.h"
 #include "disk/shared_extents.h"
 #include "platform/mounts.h"
@@ -81,22 +80,7 @@ struct Folder {
     int depth = 0;
 };
 
-// A mount point below the measured folder, as its root answers a status call.
-struct MountRoot {
-    dev_t device;
-    ino_t inode;
-};
-
-// The roots of the mounts strictly inside the folder at `path`, as the mount table names them.
-std::vector<MountRoot> mountRootsBelow(const std::filesystem::path& path) {
-    std::vector<MountRoot> roots;
-    const auto real = realPath(path);
-    for (const auto& point : platform::mountsAtOrBelow(real)) {
-        struct stat info {};
-        if (point != real && ::stat(point.c_str(), &info) == 0) roots.push_back({info.st_dev, info.st_ino});
-    }
-    return roots;
-}
+using platform::MountRoot;
 
 // A file with several links: its share is settled once the whole walk is in.
 struct Linked {
@@ -260,17 +244,11 @@ private:
             return;
         }
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_dev != device_ || isMountRoot(info)) {
+        if (::fstat(fd, &info) != 0 || info.st_dev != device_ || platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
             ::close(fd);
             return;
         }
         visit(fd, std::move(folder.place), folder.depth, tally, worker);
-    }
-
-    bool isMountRoot(const struct stat& info) const {
-        return std::any_of(mounts_.begin(), mounts_.end(), [&](const MountRoot& root) {
-            return root.device == info.st_dev && root.inode == info.st_ino;
-        });
     }
 
     // Counts the folder's files and pushes its subfolders onto the worker's stack. Takes over `fd`.
@@ -427,7 +405,7 @@ int measureTree(const std::filesystem::path& path, WalkCounts& counts, std::vect
     }
     const int fd = ::open(path.c_str(), folderFlags);
     if (fd < 0) return errno;
-    Walk walk(fd, info.st_dev, mountRootsBelow(path), currentStopToken());
+    Walk walk(fd, info.st_dev, platform::mountRootsInside(path), currentStopToken());
     WalkCounts measured;
     std::vector<std::string> found;
     try {

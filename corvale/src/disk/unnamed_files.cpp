@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "corvale/cancel.h"
+#include "platform/mounts.h"
 #include "scanners/folder_listing.h"
 
 namespace corvale::unnamed {
@@ -55,17 +56,18 @@ bool isNumber(std::string_view name) {
 // One look below a folder, by inode.
 class Look {
 public:
-    Look(dev_t device, std::vector<ino_t> inodes, const Bound& bound)
-        : device_(device), inodes_(std::move(inodes)), bound_(bound), deadline_(Clock::now() + bound.time),
-          stop_(currentStopToken()) {}
+    Look(dev_t device, std::vector<ino_t> inodes, std::vector<platform::MountRoot> mounts, const Bound& bound)
+        : device_(device), inodes_(std::move(inodes)), mounts_(std::move(mounts)), bound_(bound),
+          deadline_(Clock::now() + bound.time), stop_(currentStopToken()) {}
 
     // Whether an inode lies in the open folder `fd` (taken over) or below it; true also when the
     // look could not finish there.
     bool holds(int fd, int depth) {
         struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_dev != device_) {
+        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_dev != device_ ||
+            platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
             if (fd >= 0) ::close(fd);
-            return fd < 0;  // unreadable: what it holds can't be told; another device: not there
+            return fd < 0;  // unreadable: what it holds can't be told; a mount inside: not its own
         }
         const listing::Listing listing(fd, entriesLeft());
         seen_ += listing.entries().size();
@@ -89,6 +91,7 @@ private:
 
     const dev_t device_;
     const std::vector<ino_t> inodes_;
+    const std::vector<platform::MountRoot> mounts_;
     const Bound bound_;
     const Clock::time_point deadline_;
     const std::stop_token stop_;
@@ -137,7 +140,7 @@ bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unname
         if (file.device == info.st_dev) inodes.push_back(file.inode);
     }
     if (inodes.empty()) return false;
-    Look look(info.st_dev, std::move(inodes), bound);
+    Look look(info.st_dev, std::move(inodes), platform::mountRootsInside(path), bound);
     if (look.has(info.st_ino)) return true;
     if (!S_ISDIR(info.st_mode)) return false;
     return look.holds(::open(path.c_str(), folderFlags), 0);
