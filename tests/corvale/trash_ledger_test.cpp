@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "corvale/cleaner.h"
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "kit/temp_dir.h"
@@ -209,6 +210,12 @@ TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(result.candidates[0].safety(), Safety::review);
     EXPECT_TRUE(result.candidates[0].reason().ends_with(". Look at it in the Trash before it goes for good."));
+
+    // Stricter than its entry, the row is still the one the entry made: once looked at, it goes.
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
+                          [] { return InUse({}, true); });
+    EXPECT_EQ(cleaner.run({result.candidates[0]}).outcomes.at(0).problem, std::nullopt);
+    EXPECT_FALSE(fs::exists(item));
 }
 
 TEST(TrashLedger, RemoveDropsOnlyTheGivenPaths) {
