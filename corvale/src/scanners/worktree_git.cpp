@@ -69,18 +69,16 @@ bool linkChanged(const fs::path& worktree, const Hidden& link, bool& failed) {
 bool hashFiles(const fs::path& worktree, std::vector<Hidden*>& files) {
     std::vector<std::string> paths;
     for (const Hidden* file : files) paths.push_back(file->path);
+    // One object name a line, in the order of the paths.
     std::size_t next = 0;
-    bool counted = true;
     const bool ran = inBatches(worktree, {"hash-object", "--"}, paths, {}, [&](const CommandResult& result) {
         for (const auto line : splitLines(result.stdout)) {
-            if (next == files.size()) break;
-            files[next]->changed = line != files[next]->object;
+            if (next < files.size()) files[next]->changed = line != files[next]->object;
             ++next;
         }
-        counted = counted && next <= files.size();
         return false;
     });
-    return ran && counted && next == files.size();
+    return ran && next == files.size();
 }
 
 // The object names the git folder's HEAD, refs and logs hold: the worktree's own, in a linked
