@@ -225,18 +225,23 @@ TEST(BuildFolderScanner, NothingWithoutGit) {
     EXPECT_TRUE(result.empty());
 }
 
-// No install or build brings back another repository's commits, nor shows what a walk couldn't read.
+// No install or build brings back another repository's commits, nor shows what a walk couldn't
+// read.
 TEST(BuildFolderScanner, WhatNoInstallBringsBackKeepsTheFolders) {
     const std::vector<fs::path> folders{"/p/app/node_modules", "/p/app/target"};
     DiskUsage usage(60'000'000, 60'000'000);
     usage.partial = true;
-    const auto unread = BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
+    const auto unread =
+        BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
     ASSERT_TRUE(unread);
     EXPECT_EQ(unread->safety(), Safety::review);
-    EXPECT_EQ(unread->reason(), "1\u00D7 node_modules, 1\u00D7 target. Part of it couldn't be read; unused for 15 days.");
+    EXPECT_EQ(
+        unread->reason(),
+        "1\u00D7 node_modules, 1\u00D7 target. Part of it couldn't be read; unused for 15 days.");
 
     usage.repositories = {"node_modules/a", "node_modules/b", "target/c"};
-    const auto held = BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
+    const auto held =
+        BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
     ASSERT_TRUE(held);
     EXPECT_EQ(held->safety(), Safety::blocked);
     EXPECT_FALSE(held->action());
@@ -249,7 +254,8 @@ TEST(BuildFolderScanner, WhatNoInstallBringsBackKeepsTheFolders) {
     allocate(repo.path() / "node_modules/big.bin", 60'000'000);
     GitRepo(repo.path() / "node_modules/mypatch").commit("my fix", {{"index.js", "patched"}});
     const auto index = ProjectIndex::build({dir.path()});
-    const auto result = BuildFolderScanner::scan(index.buildFolders, {}, contextAt(currentDate() + 20 * day));
+    const auto result =
+        BuildFolderScanner::scan(index.buildFolders, {}, contextAt(currentDate() + 20 * day));
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
     EXPECT_EQ(result.candidates[0].reason(), "Holds a git repository: node_modules/mypatch.");

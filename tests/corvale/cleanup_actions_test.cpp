@@ -266,7 +266,9 @@ TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
         std::string problem;
     } cases[] = {
         {"keys copied into an ignored build folder",
-         [](const WorktreeFixture& f) { f.home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc"); },
+         [](const WorktreeFixture& f) {
+             f.home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc");
+         },
          "Holds files that aren't in git: dist/.env.production."},
         {"a repository of its own in vendor, with a commit and a stash",
          [](const WorktreeFixture& f) {
@@ -299,7 +301,8 @@ TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
              const testkit::GitRepo lib(f.home / "lib");
              lib.commit("lib", {{"lib.c", "int a;"}});
              const testkit::GitRepo inside(f.worktree);
-             inside.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib"});
+             inside.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q",
+                         lib.path().string(), "lib"});
              inside.git({"commit", "-q", "-m", "lib"});
          },
          "Holds a submodule, which git won't remove with it."},
@@ -309,8 +312,9 @@ TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
         c.change(f);
         const ScanContext context{f.home.path(), f.settings, InUse({}, true), currentDate()};
         const auto scanned = WorktreeScanner::scan({f.repo.path()}, context).candidates;
-        const auto row = std::find_if(scanned.begin(), scanned.end(),
-                                      [&](const Candidate& c) { return c.location() == f.worktree; });
+        const auto row = std::find_if(scanned.begin(), scanned.end(), [&](const Candidate& c) {
+            return c.location() == f.worktree;
+        });
         ASSERT_NE(row, scanned.end()) << c.what;
         EXPECT_EQ(row->safety(), Safety::blocked) << c.what;
         EXPECT_EQ(row->reason(), c.problem) << c.what;
@@ -329,8 +333,9 @@ TEST(CleanupActions, AWorktreeWhereNothingIsCleanedStays) {
     const fs::path documents = f.home / "Documents/wt-docs";
     f.repo.addWorktree(documents, "docs");
     f.home.file("Documents/wt-docs/build/thesis-notes.txt", "only copy");
-    const Candidate shown(documents.string(), Category::worktrees, "wt-docs", "", 0, std::nullopt, Safety::safe,
-                          A::RemoveWorktree{f.repo.path(), documents}, documents, std::nullopt);
+    const Candidate shown(documents.string(), Category::worktrees, "wt-docs", "", 0, std::nullopt,
+                          Safety::safe, A::RemoveWorktree{f.repo.path(), documents}, documents,
+                          std::nullopt);
     EXPECT_EQ(f.cleaner.run({shown}).outcomes.at(0).problem, "Documents is protected.");
     EXPECT_EQ(readFile(documents / "build/thesis-notes.txt"), "only copy");
 }

@@ -1,9 +1,9 @@
 #include "corvale/disk.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,7 +230,8 @@ TEST(FolderWalker, NamesTheFoldersHoldingARepository) {
     const DiskUsage usage = DiskUsage::measure(dir / "tree/node_modules");
     EXPECT_EQ(usage.repositories, std::vector<std::string>{"mypatch"});
     EXPECT_FALSE(usage.partial);
-    EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{dir / "tree/target", dir / "tree/plain"}).repositories,
+    EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{dir / "tree/target", dir / "tree/plain"})
+                  .repositories,
               std::vector<std::string>{"target/dep"});
 }
 
@@ -240,10 +241,13 @@ TEST(FolderWalker, NeverEntersAMountPoint) {
     testkit::TempDir dir;
     dir.file("data/big", std::string(1'000'000, 'b'));
     dir.file("tree/own", "x");
-    const testkit::Mount data((dir / "data").c_str(), dir / "tree/node_modules/bound", nullptr, MS_BIND);
+    const testkit::Mount data((dir / "data").c_str(), dir / "tree/node_modules/bound", nullptr,
+                              MS_BIND);
     // The walked folder itself, mounted inside itself: entered, it would be walked 200 times over.
-    const testkit::Mount loop((dir / "tree").c_str(), dir / "tree/node_modules/rootbind", nullptr, MS_BIND);
-    if (!data.mounted || !loop.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    const testkit::Mount loop((dir / "tree").c_str(), dir / "tree/node_modules/rootbind", nullptr,
+                              MS_BIND);
+    if (!data.mounted || !loop.mounted)
+        GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
     WalkCounts counts;
     ASSERT_EQ(measureTree(dir / "tree", counts), 0);
     expectCounts(counts, {blocksOf(dir / "tree/own"), blocksOf(dir / "tree/own"), 1, 0});

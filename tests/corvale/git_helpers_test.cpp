@@ -1,10 +1,9 @@
-#include "corvale/git.h"
-#include "corvale/worktree_scanner.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "corvale/git.h"
+#include "corvale/worktree_scanner.h"
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
@@ -139,7 +138,8 @@ TEST(Git, AHeadThatIsNoFileOrLinkIsNoRepository) {
     repo.addWorktree(dir / "linked", "linked");
     EXPECT_TRUE(Git::isRepository(repo.path()));
     EXPECT_TRUE(Git::isRepository(dir / "linked"));
-    EXPECT_TRUE(Git::isRepository(dir.folder("plain"))) << "git finds its own way from a folder without .git";
+    EXPECT_TRUE(Git::isRepository(dir.folder("plain")))
+        << "git finds its own way from a folder without .git";
 
     const fs::path head = repo.path() / ".git/HEAD";
     fs::rename(head, dir / "HEAD.saved");
@@ -147,7 +147,8 @@ TEST(Git, AHeadThatIsNoFileOrLinkIsNoRepository) {
     FakeTools tools;
     tools.script("git", "exec /usr/bin/git \"$@\"");
     EXPECT_FALSE(Git::isRepository(repo.path()));
-    EXPECT_FALSE(Git::isRepository(dir / "linked")) << "it shares the git folder whose HEAD that is";
+    EXPECT_FALSE(Git::isRepository(dir / "linked"))
+        << "it shares the git folder whose HEAD that is";
     const auto result = Git::run(repo.path(), {"status"}, 60);
     EXPECT_EQ(result.status, 128);
     EXPECT_FALSE(result.timedOut);

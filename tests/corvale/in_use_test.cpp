@@ -96,11 +96,13 @@ TEST(InUseCurrent, FindsFilesHeldOpenUnderEscapedNames) {
 }
 
 // A file held open under a path longer than the system allows to read: lsof names nothing and
-// /proc says the name is too long, so the file is found by its inode below the folders on its device.
+// /proc says the name is too long, so the file is found by its inode below the folders on its
+// device.
 TEST(InUseCurrent, FindsAFileHeldOpenPastThePathLimit) {
     using namespace std::chrono_literals;
     testkit::TempDir dir;
-    const int fd = testkit::nest(dir.folder(".cache/deepcache"), 40, std::string(255, 'd'));  // past 10,000 bytes
+    const int fd = testkit::nest(dir.folder(".cache/deepcache"), 40,
+                                 std::string(255, 'd'));  // past 10,000 bytes
     ASSERT_GE(fd, 0);
     const int held = ::openat(fd, "held.bin", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ::close(fd);

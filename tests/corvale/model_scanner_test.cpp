@@ -92,18 +92,21 @@ TEST(ModelScanner, OllamaModelsAreSizedByTheirOwnBlobs) {
     EXPECT_TRUE(ModelScanner::ollama(busy).empty());
 }
 
-// A manifest lies four folders down: a tree of any depth below costs no more than those four levels.
+// A manifest lies four folders down: a tree of any depth below costs no more than those four
+// levels.
 TEST(ModelScanner, ADeepManifestTreeCostsOnlyItsFirstLevels) {
     FakeHome home;
     const std::string own = "sha256:0f";
     blob(home, own);
     manifest(home, "registry.ollama.ai/library/mine/7b", std::nullopt, {own});
-    const int deepest = testkit::nest(home.folder(manifests / "registry.ollama.ai/library/deep"), 10'000, "d");
+    const int deepest =
+        testkit::nest(home.folder(manifests / "registry.ollama.ai/library/deep"), 10'000, "d");
     ASSERT_GE(deepest, 0);
     ::close(deepest);
     std::vector<std::string> titles;
     const auto growth = testkit::peakGrowth([&] {
-        for (const auto& candidate : ModelScanner::ollama(context(home.path()))) titles.push_back(candidate.title());
+        for (const auto& candidate : ModelScanner::ollama(context(home.path())))
+            titles.push_back(candidate.title());
         if (titles != std::vector<std::string>{"mine:7b"}) std::_Exit(2);
     });
     ASSERT_TRUE(growth) << "the walk failed, or its child could not tell";

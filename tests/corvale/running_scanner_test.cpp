@@ -571,12 +571,14 @@ TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {
 // Menus keep their entries a few folders down: a deeper tree costs nothing more.
 TEST(RunningScannerDesktop, ADeepTreeCostsOnlyItsFirstLevels) {
     TempDir dir;
-    dir.file("share/applications/kde/konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+    dir.file("share/applications/kde/konsole.desktop",
+             "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
     const int deepest = testkit::nest(dir.folder("share/applications/deep"), 10'000, "d");
     ASSERT_GE(deepest, 0);
     ::close(deepest);
     const auto growth = testkit::peakGrowth([&] {
-        if (desktopNames({dir / "share"}) != RunningRules::AppNames{{"konsole", "Konsole"}}) std::_Exit(2);
+        if (desktopNames({dir / "share"}) != RunningRules::AppNames{{"konsole", "Konsole"}})
+            std::_Exit(2);
     });
     ASSERT_TRUE(growth) << "the names were wrong, or the child could not tell";
     EXPECT_LT(*growth, 50 << 20);

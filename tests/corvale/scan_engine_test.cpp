@@ -1,18 +1,16 @@
 #include "corvale/scan_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
-
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "corvale/cleaner.h"
 #include "corvale/files.h"
@@ -247,13 +245,15 @@ TEST(ScanEngine, WhatThePathRulesRefuseIsShownBlocked) {
     home.link(".cache", elsewhere / "cache");
     const fs::path modules = home.folder("Projects/app/node_modules");
     const fs::path pip = home / ".cache/pip";
-    const auto result = cachesOffering(home.path(), {folderRow(pip, pip), folderRow(modules, home / "Projects/app"),
-                                                     folderRow(home.folder("Documents/old"), home / "Documents/old", false)});
+    const auto result = cachesOffering(
+        home.path(), {folderRow(pip, pip), folderRow(modules, home / "Projects/app"),
+                      folderRow(home.folder("Documents/old"), home / "Documents/old", false)});
     ASSERT_EQ(result.candidates.size(), 3u);
     EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
     EXPECT_FALSE(result.candidates[0].action());
     EXPECT_EQ(result.candidates[0].id(), "caches:" + pip.string());
-    EXPECT_EQ(result.candidates[0].reason(), (elsewhere / "cache/pip").string() + " is outside your home folder.");
+    EXPECT_EQ(result.candidates[0].reason(),
+              (elsewhere / "cache/pip").string() + " is outside your home folder.");
     EXPECT_EQ(result.candidates[1].safety(), Safety::safe);
     EXPECT_EQ(result.candidates[2].reason(), "Documents is protected.");
 }
@@ -266,20 +266,23 @@ TEST(ScanEngine, AFolderWithADiskMountedInsideIsNotOffered) {
     testkit::TempDir disk;
     disk.file("precious.txt", "only copy");
     const fs::path checkout = home.folder("Projects/app");
-    const fs::path modules = home.file("Projects/app/node_modules/dep/index.js", "x").parent_path().parent_path();
+    const fs::path modules =
+        home.file("Projects/app/node_modules/dep/index.js", "x").parent_path().parent_path();
     const testkit::Mount mount(disk.path().c_str(), modules / "rootbind", nullptr, MS_BIND);
     if (!mount.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
     // As the build-folder scanner offers it: the checkout owns the folder.
-    const Candidate row = candidate(Category::caches, checkout.string(), CleanupAction::Delete{{modules}, checkout},
-                                    checkout);
+    const Candidate row = candidate(Category::caches, checkout.string(),
+                                    CleanupAction::Delete{{modules}, checkout}, checkout);
     const auto result = cachesOffering(home.path(), {row});
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
-    EXPECT_EQ(result.candidates[0].reason(), "Another disk is mounted inside it: node_modules/rootbind.");
+    EXPECT_EQ(result.candidates[0].reason(),
+              "Another disk is mounted inside it: node_modules/rootbind.");
 
-    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
-                          [] { return InUse({}, true); });
-    EXPECT_EQ(cleaner.run({row}).outcomes.at(0).problem, "Another disk is mounted inside it: node_modules/rootbind.");
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
+    EXPECT_EQ(cleaner.run({row}).outcomes.at(0).problem,
+              "Another disk is mounted inside it: node_modules/rootbind.");
     EXPECT_EQ(readFile(modules / "rootbind/precious.txt"), "only copy");
     EXPECT_TRUE(fs::exists(modules / "dep/index.js"));
 }

@@ -185,7 +185,8 @@ TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
     EXPECT_EQ(first.id(), "trash:" + safe.string());
     EXPECT_EQ(first.title(), "app/build");
     EXPECT_EQ(first.reason(),
-              "Moved to the Trash by Brindlecap on March 1. The space only comes free once it is emptied. "
+              "Moved to the Trash by Brindlecap on March 1. The space only comes free once it is "
+              "emptied. "
               "It comes back by itself when it's needed.");
     EXPECT_GE(first.bytes(), 10000);
     EXPECT_EQ(first.lastUsed(), t0);
@@ -201,19 +202,21 @@ TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
 TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
     FakeHome home;
     const TrashLedger ledger = TrashLedger::forHome(home.path());
-    const fs::path item = home.file(".local/share/Trash/files/node_modules/mypatch/.git/HEAD", "ref: refs/heads/main")
-                              .parent_path()
-                              .parent_path()
-                              .parent_path();
+    const fs::path item =
+        home.file(".local/share/Trash/files/node_modules/mypatch/.git/HEAD", "ref: refs/heads/main")
+            .parent_path()
+            .parent_path()
+            .parent_path();
     ledger.add({entryFor(item, "shop/node_modules", Safety::safe)});
     const auto result = scan(home.path());
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(result.candidates[0].safety(), Safety::review);
-    EXPECT_TRUE(result.candidates[0].reason().ends_with(". Look at it in the Trash before it goes for good."));
+    EXPECT_TRUE(result.candidates[0].reason().ends_with(
+        ". Look at it in the Trash before it goes for good."));
 
     // Stricter than its entry, the row is still the one the entry made: once looked at, it goes.
-    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
-                          [] { return InUse({}, true); });
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
     EXPECT_EQ(cleaner.run({result.candidates[0]}).outcomes.at(0).problem, std::nullopt);
     EXPECT_FALSE(fs::exists(item));
 }

@@ -217,7 +217,8 @@ TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {
     EXPECT_EQ(f.judge(ahead), (Verdict{Safety::blocked, "Locked in git."}));
 }
 
-// Git's status leaves out edits to files it was told not to look at; removing the worktree loses them.
+// Git's status leaves out edits to files it was told not to look at; removing the worktree loses
+// them.
 TEST(WorktreeScanner, EditsGitWasToldNotToLookAtBlockIt) {
     Fixture f;
     const Verdict safe{Safety::safe, "Clean and already in main. Last active 10 days ago."};
@@ -227,10 +228,12 @@ TEST(WorktreeScanner, EditsGitWasToldNotToLookAtBlockIt) {
     inside.git({"update-index", "--assume-unchanged", ".gitignore"});
     EXPECT_EQ(f.judge(where), safe) << "flagged, but as the index has them";
     write(where / "build/keep.txt", "edited");
-    EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Has changes git doesn't show: build/keep.txt."}));
-    write(where / ".gitignore", "node_modules/\n");
     EXPECT_EQ(f.judge(where),
-              (Verdict{Safety::blocked, "Has changes git doesn't show: .gitignore, build/keep.txt."}));
+              (Verdict{Safety::blocked, "Has changes git doesn't show: build/keep.txt."}));
+    write(where / ".gitignore", "node_modules/\n");
+    EXPECT_EQ(
+        f.judge(where),
+        (Verdict{Safety::blocked, "Has changes git doesn't show: .gitignore, build/keep.txt."}));
     fs::remove(where / "build/keep.txt");
     fs::create_directory(where / "build/keep.txt");  // another kind of item in its place
     EXPECT_EQ(f.judge(where).reason, "Has changes git doesn't show: .gitignore, build/keep.txt.");
@@ -268,7 +271,8 @@ TEST(WorktreeScanner, CommitsOnlyTheWorktreeReachesBlockIt) {
     inAmended.commit("draft", {{"feature.txt", "1"}});
     inAmended.git({"commit", "-q", "--amend", "-m", "final"});
     f.repo.git({"merge", "-q", "--ff-only", "amended"});
-    EXPECT_EQ(f.judge(amended), (Verdict{Safety::safe, "Clean and already in main. Last active 10 days ago."}));
+    EXPECT_EQ(f.judge(amended),
+              (Verdict{Safety::safe, "Clean and already in main. Last active 10 days ago."}));
 }
 
 // Git refuses to remove a worktree with a submodule checked out, whatever its state.
@@ -276,12 +280,14 @@ TEST(WorktreeScanner, ACheckedOutSubmoduleBlocksIt) {
     Fixture f;
     GitRepo lib(f.dir / "lib");
     lib.commit("lib", {{"lib.c", "int a;"}});
-    f.repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib"});
+    f.repo.git(
+        {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib"});
     f.repo.git({"commit", "-q", "-m", "lib"});
     const auto where = f.worktree("sub", "sub");
     EXPECT_EQ(f.judge(where).safety, Safety::safe) << "not checked out: git removes it";
     GitRepo(where).git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init"});
-    EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Holds a submodule, which git won't remove with it."}));
+    EXPECT_EQ(f.judge(where),
+              (Verdict{Safety::blocked, "Holds a submodule, which git won't remove with it."}));
 }
 
 // Removing a worktree deletes whatever lies below it, also another worktree or repository in a
@@ -299,10 +305,13 @@ TEST(WorktreeScanner, AnotherRepositoryAnywhereInsideBlocksIt) {
     EXPECT_EQ(f.judge(inner), (Verdict{Safety::blocked, "Has uncommitted work."}));
 
     for (const std::string folder : {"notes/experiment", "node_modules/mypatch"}) {
-        const auto where = f.worktree(folder.substr(0, folder.find('/')), folder.substr(0, folder.find('/')));
+        const auto where =
+            f.worktree(folder.substr(0, folder.find('/')), folder.substr(0, folder.find('/')));
         GitRepo(where / folder).commit("unpushed", {{"patch.c", "x"}});
-        EXPECT_EQ(f.judge(where), (Verdict{Safety::blocked, "Holds another git repository: " + folder + "."}));
-        EXPECT_EQ(f.judge(where, 10, {0, 0s}).safety, Safety::review) << "a look that couldn't finish";
+        EXPECT_EQ(f.judge(where),
+                  (Verdict{Safety::blocked, "Holds another git repository: " + folder + "."}));
+        EXPECT_EQ(f.judge(where, 10, {0, 0s}).safety, Safety::review)
+            << "a look that couldn't finish";
     }
 }
 
@@ -316,7 +325,8 @@ TEST(WorktreeScanner, WorktreesWhereNothingIsCleanedAreBlocked) {
 
     const auto where = f.worktree("elsewhere", "elsewhere");
     const auto entries = WorktreeScanner::list(f.repo.path());
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == where; });
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return e.path == where; });
     ASSERT_NE(entry, entries.end());
     ScanContext context = contextIn(f.dir, 10);
     context.home = f.dir.folder("home");
@@ -378,7 +388,8 @@ TEST(WorktreeScanner, ScanMakesOneCandidatePerWorktree) {
     EXPECT_EQ(first.reason(), "Made by Claude Code. Clean and already in main. Last active 10 days ago.");
     EXPECT_EQ(first.maker(), "Claude Code");
     EXPECT_EQ(first.safety(), Safety::safe);
-    EXPECT_EQ(first.action(), CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent, "quiet-fox"}));
+    EXPECT_EQ(first.action(),
+              CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent, "quiet-fox"}));
     EXPECT_EQ(first.location(), agent);
     EXPECT_EQ(first.lastUsed(), Git::lastActivity(agent));
     EXPECT_GE(first.bytes(), 12288);

@@ -1,8 +1,8 @@
 #include "kit/temp_dir.h"
 
-#include <stdlib.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ std::optional<std::string> emptyBut(int fd) {
         if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0) continue;
         if (!S_ISDIR(info.stx_mode)) {
             ::unlinkat(fd, name.c_str(), 0);
-        } else if (!folder && !(info.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {  // never into a mount left behind
+        } else if (!folder && !(info.stx_attributes &
+                                STATX_ATTR_MOUNT_ROOT)) {  // never into a mount left behind
             ::fchmodat(fd, name.c_str(), 0700, 0);
             folder = name;
         }
@@ -76,7 +77,9 @@ TempDir::TempDir(std::string_view prefix) {
     path_ = fs::canonical(pattern);
 }
 
-TempDir::~TempDir() { removeTree(path_); }
+TempDir::~TempDir() {
+    removeTree(path_);
+}
 
 fs::path TempDir::file(const fs::path& relative, std::string_view content) const {
     const fs::path p = path_ / relative;

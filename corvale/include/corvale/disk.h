@@ -67,7 +67,8 @@ struct DiskUsage {
     DiskUsage& operator+=(const DiskUsage& other) {
         allocated += other.allocated;
         reclaimable += other.reclaimable;
-        repositories.insert(repositories.end(), other.repositories.begin(), other.repositories.end());
+        repositories.insert(repositories.end(), other.repositories.begin(),
+                            other.repositories.end());
         partial = partial || other.partial;
         return *this;
     }

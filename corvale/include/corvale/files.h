@@ -33,7 +33,8 @@ std::optional<std::string> readFile(const std::filesystem::path& path,
 // 1), each with its level; a folder's entries come before those of its first subfolder. Never
 // enters a folder through a link, nor one that cannot be listed. Goes no deeper than asked, so a
 // tree of any depth costs no more than its first levels.
-void forEachBelow(const std::filesystem::path& folder, int levels,
-                  const std::function<void(const std::filesystem::directory_entry&, int level)>& visit);
+void forEachBelow(
+    const std::filesystem::path& folder, int levels,
+    const std::function<void(const std::filesystem::directory_entry&, int level)>& visit);
 
 }  // namespace corvale

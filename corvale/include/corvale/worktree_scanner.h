@@ -45,8 +45,9 @@ std::vector<Entry> list(const std::filesystem::path& repo);
 // failed merge test counts as not merged. The ignored folders are looked into within `bound` when
 // no earlier rule has decided. `others` are more worktree folders (of other repositories) to look
 // for inside it.
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
-                 const IgnoredLook::Bound& bound = {}, const std::vector<std::filesystem::path>& others = {});
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
+                 const ScanContext& context, const IgnoredLook::Bound& bound = {},
+                 const std::vector<std::filesystem::path>& others = {});
 
 // The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
 // their folders exist or not.

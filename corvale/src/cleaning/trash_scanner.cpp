@@ -41,9 +41,11 @@ ScanResult TrashScanner::scan(const ScanContext& context) {
         const std::filesystem::path item(entry.path);
         const DiskUsage usage = DiskUsage::measure(item);
         // Another repository's commits come back by no install or build.
-        const Safety safety = usage.repositories.empty() ? entry.safety : std::max(entry.safety, Safety::review);
-        candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry, safety), usage.reclaimable,
-                                entry.date, safety, CleanupAction::EmptyTrash{{item}}, item, entry.maker);
+        const Safety safety =
+            usage.repositories.empty() ? entry.safety : std::max(entry.safety, Safety::review);
+        candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry, safety),
+                                usage.reclaimable, entry.date, safety,
+                                CleanupAction::EmptyTrash{{item}}, item, entry.maker);
     }
     return ScanResult(Category::trash, std::move(candidates));
 }

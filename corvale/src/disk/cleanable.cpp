@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The cleaner's refusal of one path, none when it would go ahead.
-std::optional<std::string> refusal(const PathGuard& guard, const CleanupAction& action, const fs::path& path,
-                                   const std::optional<fs::path>& location) {
+std::optional<std::string> refusal(const PathGuard& guard, const CleanupAction& action,
+                                   const fs::path& path, const std::optional<fs::path>& location) {
     try {
         if (action.is<CleanupAction::Delete>()) {
             guard.checkDelete(path);
@@ -27,8 +27,9 @@ std::optional<std::string> refusal(const PathGuard& guard, const CleanupAction& 
 std::optional<std::string> refusal(const PathGuard& guard, const Candidate& candidate) {
     const auto& action = candidate.action();
     if (!action || !action->goesToTrash()) return std::nullopt;
-    const auto& paths = action->is<CleanupAction::Delete>() ? action->get<CleanupAction::Delete>()->paths
-                                                             : action->get<CleanupAction::Trash>()->paths;
+    const auto& paths = action->is<CleanupAction::Delete>()
+                            ? action->get<CleanupAction::Delete>()->paths
+                            : action->get<CleanupAction::Trash>()->paths;
     for (const auto& path : paths) {
         if (auto refused = refusal(guard, *action, path, candidate.location())) return refused;
     }
@@ -37,9 +38,11 @@ std::optional<std::string> refusal(const PathGuard& guard, const Candidate& cand
 
 }  // namespace
 
-std::optional<std::string> mountedInside(const fs::path& path, const std::optional<fs::path>& base) {
+std::optional<std::string> mountedInside(const fs::path& path,
+                                         const std::optional<fs::path>& base) {
     const bool inside = base && liesInside(realPath(path), realPath(*base));
-    const auto verdict = WorktreeRules::mounted(WorktreeScanner::mountsIn(path, inside ? base : std::nullopt));
+    const auto verdict =
+        WorktreeRules::mounted(WorktreeScanner::mountsIn(path, inside ? base : std::nullopt));
     return verdict ? std::optional<std::string>(verdict->reason) : std::nullopt;
 }
 
@@ -49,9 +52,9 @@ ScanResult cleanable(ScanResult result, const fs::path& home) {
         const auto refused = refusal(guard, candidate);
         if (!refused) continue;
         const std::string id = candidate.id().substr(rawValue(candidate.category()).size() + 1);
-        candidate = Candidate(id, candidate.category(), candidate.title(), *refused, candidate.bytes(),
-                              candidate.lastUsed(), Safety::blocked, std::nullopt, candidate.location(),
-                              candidate.maker());
+        candidate = Candidate(id, candidate.category(), candidate.title(), *refused,
+                              candidate.bytes(), candidate.lastUsed(), Safety::blocked,
+                              std::nullopt, candidate.location(), candidate.maker());
     }
     return result;
 }

@@ -16,7 +16,8 @@ DiskSpace DiskSpace::current(const fs::path& path) {
 }
 
 DiskUsage DiskUsage::of(const WalkCounts& counts, std::vector<std::string> repositories) {
-    DiskUsage usage(static_cast<std::int64_t>(counts.allocated), static_cast<std::int64_t>(counts.reclaimable));
+    DiskUsage usage(static_cast<std::int64_t>(counts.allocated),
+                    static_cast<std::int64_t>(counts.reclaimable));
     usage.repositories = std::move(repositories);
     usage.partial = counts.errors > 0;
     return usage;

@@ -59,13 +59,15 @@ std::string relative(const Place* place) {
     std::vector<const std::string*> names;
     for (; place; place = place->parent.get()) names.push_back(&place->name);
     std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) path.append(path.empty() ? "" : "/").append(**it);
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path.append(path.empty() ? "" : "/").append(**it);
     return path;
 }
 
 // An open folder, closed once it is walked and every subfolder waiting on it has been opened.
 struct OpenFolder {
-    OpenFolder(int descriptor, std::shared_ptr<const Place> at) : fd(descriptor), place(std::move(at)) {}
+    OpenFolder(int descriptor, std::shared_ptr<const Place> at)
+        : fd(descriptor), place(std::move(at)) {}
     ~OpenFolder() { ::close(fd); }
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
@@ -115,7 +117,8 @@ struct Tally {
 // The repositories all tallies met, in ascending order.
 std::vector<std::string> repositoriesOf(const std::deque<Tally>& tallies) {
     std::vector<std::string> all;
-    for (const auto& tally : tallies) all.insert(all.end(), tally.repositories.begin(), tally.repositories.end());
+    for (const auto& tally : tallies)
+        all.insert(all.end(), tally.repositories.begin(), tally.repositories.end());
     std::sort(all.begin(), all.end());
     return all;
 }
@@ -172,7 +175,10 @@ struct Worker {
 class Walk final : public detail::Helpable {
 public:
     Walk(int root, dev_t device, std::vector<MountRoot> mounts, std::stop_token stop)
-        : device_(device), mounts_(std::move(mounts)), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
+        : device_(device),
+          mounts_(std::move(mounts)),
+          sharesBlocks_(extents::mayShare(root)),
+          stop_(std::move(stop)) {}
 
     // Walks the open folder `root`; false when a stop request ended the walk early.
     bool run(int root, WalkCounts& counts, std::vector<std::string>* repositories) {
@@ -244,7 +250,8 @@ private:
             return;
         }
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_dev != device_ || platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
+        if (::fstat(fd, &info) != 0 || info.st_dev != device_ ||
+            platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
             ::close(fd);
             return;
         }
@@ -252,7 +259,8 @@ private:
     }
 
     // Counts the folder's files and pushes its subfolders onto the worker's stack. Takes over `fd`.
-    void visit(int fd, std::shared_ptr<const Place> place, int depth, Tally& tally, Worker& worker) {
+    void visit(int fd, std::shared_ptr<const Place> place, int depth, Tally& tally,
+               Worker& worker) {
         std::uint64_t* buffer = worker.buffer.get();
         std::shared_ptr<OpenFolder> open;
         try {
@@ -273,7 +281,8 @@ private:
                     offset += entry->d_reclen;
                     const char* name = entry->d_name;
                     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                    if (std::strcmp(name, ".git") == 0) tally.repositories.push_back(relative(open->place.get()));
+                    if (std::strcmp(name, ".git") == 0)
+                        tally.repositories.push_back(relative(open->place.get()));
                     bool folder = entry->d_type == DT_DIR;
                     if (!folder) {
                         struct stat info {};
@@ -289,7 +298,8 @@ private:
                         ++tally.counts.errors;
                         continue;
                     }
-                    worker.local.push_back({open, std::make_shared<const Place>(Place{open->place, name}), depth + 1});
+                    worker.local.push_back(
+                        {open, std::make_shared<const Place>(Place{open->place, name}), depth + 1});
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -382,7 +392,8 @@ private:
 
 }  // namespace
 
-int measureTree(const std::filesystem::path& path, WalkCounts& counts, std::vector<std::string>* repositories) {
+int measureTree(const std::filesystem::path& path, WalkCounts& counts,
+                std::vector<std::string>* repositories) {
     counts = {};
     if (repositories) repositories->clear();
     raiseOpenFileLimit();

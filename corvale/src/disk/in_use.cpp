@@ -112,7 +112,8 @@ InUse InUse::current() {
 bool InUse::touches(const std::filesystem::path& path) const {
     if (!known) return true;
     const auto real = realPath(path);
-    return folders.contains(real.string()) || (!unnamed.empty() && unnamed::holdsAny(real, unnamed));
+    return folders.contains(real.string()) ||
+           (!unnamed.empty() && unnamed::holdsAny(real, unnamed));
 }
 
 }  // namespace corvale

@@ -85,10 +85,11 @@ namespace {
 using detail::guarded;
 
 // Hands the result on as the scanners' last step leaves it.
-void yieldChecked(const ScanEngine::Scanners& s, const ScanContext& context, detail::ScanChannel& channel,
-                  ScanResult result) {
-    channel.yield(s.cleanable ? guarded(result.category, [&] { return s.cleanable(result, context); })
-                              : std::move(result));
+void yieldChecked(const ScanEngine::Scanners& s, const ScanContext& context,
+                  detail::ScanChannel& channel, ScanResult result) {
+    channel.yield(s.cleanable
+                      ? guarded(result.category, [&] { return s.cleanable(result, context); })
+                      : std::move(result));
 }
 
 // The project task: the walk, then worktrees and build folders.
@@ -99,8 +100,9 @@ void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, det
         index = s.projects(roots);
     } catch (...) {
     }
-    ProjectScan::run(index, context, s.worktrees, s.buildFolders,
-                     [&](ScanResult result) { yieldChecked(s, context, channel, std::move(result)); });
+    ProjectScan::run(index, context, s.worktrees, s.buildFolders, [&](ScanResult result) {
+        yieldChecked(s, context, channel, std::move(result));
+    });
 }
 
 void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEngine::Scanners s,
@@ -114,8 +116,11 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
     const ScanContext context{std::move(home), std::move(settings), std::move(inUse), currentDate()};
 
     using Task = std::function<void()>;
-    const auto one = [&](Category category, const std::function<ScanResult(const ScanContext&)>& scanner) -> Task {
-        return [&, category] { yieldChecked(s, context, *channel, guarded(category, [&] { return scanner(context); })); };
+    const auto one = [&](Category category,
+                         const std::function<ScanResult(const ScanContext&)>& scanner) -> Task {
+        return [&, category] {
+            yieldChecked(s, context, *channel, guarded(category, [&] { return scanner(context); }));
+        };
     };
     const std::vector<Task> tasks{
         one(Category::docker, s.docker),
@@ -126,10 +131,10 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
         one(Category::agents, s.agents),
         [&] {
             yieldChecked(s, context, *channel, guarded(Category::models, [&] {
-                std::vector<Candidate> all = s.ollama(context);
-                for (auto& c : s.modelFolders(context)) all.push_back(std::move(c));
-                return ScanResult(Category::models, std::move(all));
-            }));
+                             std::vector<Candidate> all = s.ollama(context);
+                             for (auto& c : s.modelFolders(context)) all.push_back(std::move(c));
+                             return ScanResult(Category::models, std::move(all));
+                         }));
         },
         one(Category::trash, s.trash),
         one(Category::apps, s.apps),

@@ -30,7 +30,8 @@ Probe probe(int folder, const char* name, InUse::Unnamed& file) {
     if (::readlinkat(folder, name, target, sizeof target) >= 0) return Probe::named;
     if (errno != ENAMETOOLONG) return Probe::gone;  // closed meanwhile, or not ours to read
     struct stat info {};
-    if (::fstatat(folder, name, &info, 0) != 0) return errno == ENOENT || errno == ESRCH ? Probe::gone : Probe::unplaced;
+    if (::fstatat(folder, name, &info, 0) != 0)
+        return errno == ENOENT || errno == ESRCH ? Probe::gone : Probe::unplaced;
     file = {info.st_dev, info.st_ino};
     return Probe::unnamed;
 }
@@ -50,15 +51,21 @@ bool probeAll(int process, const char* name, std::vector<InUse::Unnamed>& found)
 }
 
 bool isNumber(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // One look below a folder, by inode.
 class Look {
 public:
-    Look(dev_t device, std::vector<ino_t> inodes, std::vector<platform::MountRoot> mounts, const Bound& bound)
-        : device_(device), inodes_(std::move(inodes)), mounts_(std::move(mounts)), bound_(bound),
-          deadline_(Clock::now() + bound.time), stop_(currentStopToken()) {}
+    Look(dev_t device, std::vector<ino_t> inodes, std::vector<platform::MountRoot> mounts,
+         const Bound& bound)
+        : device_(device),
+          inodes_(std::move(inodes)),
+          mounts_(std::move(mounts)),
+          bound_(bound),
+          deadline_(Clock::now() + bound.time),
+          stop_(currentStopToken()) {}
 
     // Whether an inode lies in the open folder `fd` (taken over) or below it; true also when the
     // look could not finish there.
@@ -78,16 +85,21 @@ public:
         for (const auto& entry : listing.entries()) {
             if (listing.typeOf(entry) != DT_DIR) continue;
             if (depth >= bound_.depth || spent()) return true;
-            if (holds(::openat(listing.fd(), entry.name.c_str(), folderFlags), depth + 1)) return true;
+            if (holds(::openat(listing.fd(), entry.name.c_str(), folderFlags), depth + 1))
+                return true;
         }
         return false;
     }
 
-    bool has(ino_t inode) const { return std::find(inodes_.begin(), inodes_.end(), inode) != inodes_.end(); }
+    bool has(ino_t inode) const {
+        return std::find(inodes_.begin(), inodes_.end(), inode) != inodes_.end();
+    }
 
 private:
     std::size_t entriesLeft() const { return seen_ >= bound_.entries ? 0 : bound_.entries - seen_; }
-    bool spent() const { return seen_ >= bound_.entries || stop_.stop_requested() || Clock::now() >= deadline_; }
+    bool spent() const {
+        return seen_ >= bound_.entries || stop_.stop_requested() || Clock::now() >= deadline_;
+    }
 
     const dev_t device_;
     const std::vector<ino_t> inodes_;
@@ -132,7 +144,8 @@ std::optional<std::vector<InUse::Unnamed>> openFiles() {
     return found;
 }
 
-bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unnamed>& files, const Bound& bound) {
+bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unnamed>& files,
+              const Bound& bound) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return false;
     std::vector<ino_t> inodes;

@@ -26,6 +26,7 @@ struct Bound {
 // Whether one of `files` is the folder at `path` (a real path) or lies below it, looked for by
 // inode, names only, without leaving its device or entering a mount point below it (a folder with
 // one is never cleaned); true also when the look could not finish.
-bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unnamed>& files, const Bound& bound = {});
+bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unnamed>& files,
+              const Bound& bound = {});
 
 }  // namespace corvale::unnamed

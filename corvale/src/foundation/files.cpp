@@ -138,7 +138,8 @@ void forEachBelow(const fs::path& folder, int levels,
         for (fs::directory_iterator it(at, error), end; !error && it != end; it.increment(error)) {
             visit(*it, level);
             std::error_code kind;
-            if (level < levels && it->is_directory(kind) && !it->is_symlink(kind)) folders.push_back(it->path());
+            if (level < levels && it->is_directory(kind) && !it->is_symlink(kind))
+                folders.push_back(it->path());
         }
         for (const auto& sub : folders) self(self, sub, level + 1);
     };

@@ -59,14 +59,16 @@ std::vector<MountRoot> mountRootsInside(const std::filesystem::path& folder) {
     const auto real = realPath(folder);
     for (const auto& point : mountsAtOrBelow(real)) {
         struct stat info {};
-        if (point != real && ::stat(point.c_str(), &info) == 0) roots.push_back({info.st_dev, info.st_ino});
+        if (point != real && ::stat(point.c_str(), &info) == 0)
+            roots.push_back({info.st_dev, info.st_ino});
     }
     return roots;
 }
 
 bool isMountRoot(const std::vector<MountRoot>& roots, dev_t device, ino_t inode) {
-    return std::any_of(roots.begin(), roots.end(),
-                       [&](const MountRoot& root) { return root.device == device && root.inode == inode; });
+    return std::any_of(roots.begin(), roots.end(), [&](const MountRoot& root) {
+        return root.device == device && root.inode == inode;
+    });
 }
 
 }  // namespace corvale::platform

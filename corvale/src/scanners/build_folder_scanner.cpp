@@ -50,13 +50,15 @@ std::optional<Candidate> candidate(const Group& group, const ScanContext& contex
     for (const auto& folder : group.folders) sizes.push_back(DiskUsage::measure(folder));
     std::vector<std::size_t> all(sizes.size());
     std::iota(all.begin(), all.end(), 0);
-    if (sum(sizes, all, group.folders, group.checkout).reclaimable < minimumBytes) return std::nullopt;
+    if (sum(sizes, all, group.folders, group.checkout).reclaimable < minimumBytes)
+        return std::nullopt;
 
     const auto indexes = deletableIndexes(group.folders, group.checkout);
     if (indexes.empty()) return std::nullopt;
     std::vector<fs::path> folders;
     for (const std::size_t i : indexes) folders.push_back(group.folders[i]);
-    return offer(group.checkout, folders, sum(sizes, indexes, group.folders, group.checkout), *lastUse, context);
+    return offer(group.checkout, folders, sum(sizes, indexes, group.folders, group.checkout),
+                 *lastUse, context);
 }
 
 std::vector<Group> groupByCheckout(const std::vector<BuildFolder>& folders, const std::vector<fs::path>& skipping) {
@@ -107,7 +109,8 @@ std::optional<Date> idleSince(const std::vector<std::optional<Date>>& dates, con
 std::optional<Candidate> offer(const fs::path& checkout, const std::vector<fs::path>& folders, const DiskUsage& usage,
                                Date lastUse, const ScanContext& context) {
     if (usage.reclaimable < minimumBytes) return std::nullopt;
-    const std::string unused = "unused for " + std::to_string(wholeDays(lastUse, context.now)) + " days.";
+    const std::string unused =
+        "unused for " + std::to_string(wholeDays(lastUse, context.now)) + " days.";
     // What no install or build brings back: another repository's commits, or whatever lies where
     // the walk could not look.
     Safety safety = Safety::safe;
@@ -119,9 +122,9 @@ std::optional<Candidate> offer(const fs::path& checkout, const std::vector<fs::p
         safety = Safety::review;
         reason = summary(folders) + ". Part of it couldn't be read; " + unused;
     }
-    return Candidate(checkout.string(), Category::buildFolders, lastComponent(checkout), reason + usage.sharedNote(),
-                     usage.reclaimable, lastUse, safety, CleanupAction::Delete{folders, checkout}, checkout,
-                     std::nullopt);
+    return Candidate(checkout.string(), Category::buildFolders, lastComponent(checkout),
+                     reason + usage.sharedNote(), usage.reclaimable, lastUse, safety,
+                     CleanupAction::Delete{folders, checkout}, checkout, std::nullopt);
 }
 
 std::string summary(const std::vector<fs::path>& folders) {

@@ -60,7 +60,8 @@ bool lacksRemote(const fs::path& dir) {
 }  // namespace
 
 CommandResult run(const fs::path& folder, const std::vector<std::string>& args, double timeout) {
-    if (!isRepository(folder)) return {128, "", "fatal: not a git repository: " + folder.string(), false};
+    if (!isRepository(folder))
+        return {128, "", "fatal: not a git repository: " + folder.string(), false};
     std::vector<std::string> full{"-C", folder.string(), "-c", "core.fsmonitor=false"};
     full.insert(full.end(), args.begin(), args.end());
     return Shell::run("git", full, timeout);
@@ -80,7 +81,8 @@ std::optional<fs::path> gitDir(const fs::path& folder) {
 
 bool readableHead(const fs::path& gitDir) {
     struct stat info {};
-    return ::lstat((gitDir / "HEAD").c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+    return ::lstat((gitDir / "HEAD").c_str(), &info) == 0 &&
+           (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 bool isRepository(const fs::path& folder) {

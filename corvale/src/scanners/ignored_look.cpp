@@ -55,7 +55,8 @@ public:
         Found found;
         std::string path = printed;
         while (path.ends_with('/')) path.pop_back();
-        found.finished = !spent() && visit(openBelow(root, path), device, path, 0, isOutput(path), found);
+        found.finished =
+            !spent() && visit(openBelow(root, path), device, path, 0, isOutput(path), found);
         return found;
     }
 
@@ -93,7 +94,9 @@ private:
                     whole = false;
                 } else {
                     const int sub = ::openat(listing.fd(), entry.name.c_str(), folderFlags);
-                    whole = visit(sub, device, path, depth + 1, output || isRebuildable(entry.name), found) && whole;
+                    whole = visit(sub, device, path, depth + 1, output || isRebuildable(entry.name),
+                                  found) &&
+                            whole;
                 }
             }
             path.resize(length);

@@ -83,18 +83,21 @@ struct Model {
     std::vector<std::string> digests;
 };
 
-// A manifest lies exactly four levels down (host, namespace, model, tag): nothing deeper is looked at.
+// A manifest lies exactly four levels down (host, namespace, model, tag): nothing deeper is looked
+// at.
 std::vector<Model> ollamaModels(const fs::path& manifests) {
     std::vector<Model> models;
     forEachBelow(manifests, manifestLevels, [&](const fs::directory_entry& entry, int level) {
         std::error_code error;
-        if (level != manifestLevels || stopRequested() || !entry.is_regular_file(error) || entry.is_symlink(error))
+        if (level != manifestLevels || stopRequested() || !entry.is_regular_file(error) ||
+            entry.is_symlink(error))
             return;
         const auto text = readFile(entry.path(), manifestLimit + 1);
         if (!text || text->size() > manifestLimit) return;
         auto digests = manifestDigests(*text);
         auto name = ollamaName(entry.path(), manifests);
-        if (digests && name) models.push_back({std::move(*name), entry.path(), std::move(*digests)});
+        if (digests && name)
+            models.push_back({std::move(*name), entry.path(), std::move(*digests)});
     });
     return models;
 }

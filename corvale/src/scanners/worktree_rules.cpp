@@ -112,7 +112,8 @@ std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t
 Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (auto verdict = judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
     // Git's status leaves these out, and removing the worktree loses them.
-    if (!facts.hiddenChanges.empty()) return blocked("Has changes git doesn't show: " + list(facts.hiddenChanges) + ".");
+    if (!facts.hiddenChanges.empty())
+        return blocked("Has changes git doesn't show: " + list(facts.hiddenChanges) + ".");
     if (facts.holdsSubmodule) return blocked("Holds a submodule, which git won't remove with it.");
     // Every ignored path is tested, also one inside a harmless folder, and so is what a look
     // inside such a folder found: removing the worktree deletes them for good.
@@ -127,9 +128,11 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
         }
     }
     // Its commits and stashes may exist nowhere else.
-    if (!repositories.empty()) return blocked("Holds another git repository: " + list(once(repositories)) + ".");
+    if (!repositories.empty())
+        return blocked("Holds another git repository: " + list(once(repositories)) + ".");
     if (!secret.empty()) return blocked("Holds files that aren't in git: " + list(secret) + ".");
-    if (facts.strayCommits || (!facts.isMerged && !facts.branch)) return blocked("Has commits without a branch.");
+    if (facts.strayCommits || (!facts.isMerged && !facts.branch))
+        return blocked("Has commits without a branch.");
     // What no one could read may hold anything, and git would stop halfway through it.
     if (!unread.empty()) return {Safety::review, "Couldn't look inside " + list(unread) + "."};
     if (facts.gitWarned) return {Safety::review, "Git couldn't list every file in it."};
@@ -140,7 +143,8 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     });
     if (!kept.empty()) {
         return {Safety::review,
-                "Also deletes " + list(kept) + (kept.size() == 1 ? ", which isn't in git." : ", which aren't in git.")};
+                "Also deletes " + list(kept) +
+                    (kept.size() == 1 ? ", which isn't in git." : ", which aren't in git.")};
     }
     if (facts.isMerged) {
         return {Safety::safe,

@@ -125,20 +125,23 @@ std::vector<std::string> nested(const Entry& entry, const std::vector<fs::path>&
         const std::string real = realPath(folder).native();
         if (!liesInside(real, base)) continue;
         std::string relative = real.substr(base.size() + (base == "/" ? 0 : 1));
-        if (std::find(found.begin(), found.end(), relative) == found.end()) found.push_back(std::move(relative));
+        if (std::find(found.begin(), found.end(), relative) == found.end())
+            found.push_back(std::move(relative));
     }
     return found;
 }
 
-Candidate candidate(const Job& job, const ScanContext& context, const std::vector<fs::path>& worktrees) {
+Candidate candidate(const Job& job, const ScanContext& context,
+                    const std::vector<fs::path>& worktrees) {
     const fs::path& path = job.entry.path;
     const Verdict verdict = evaluate(job.entry, job.base, context, {}, worktrees);
     const DiskUsage usage = DiskUsage::measure(path);
     const auto maker = WorktreeRules::maker(path);
     const std::string reason = (maker ? "Made by " + *maker + ". " : "") + verdict.reason + usage.sharedNote();
-    return Candidate(path.string(), Category::worktrees, path.filename().string(), reason, usage.reclaimable,
-                     Git::lastActivity(path), verdict.safety, CleanupAction::RemoveWorktree{job.entry.repo, path, job.entry.branch},
-                     path, maker);
+    return Candidate(path.string(), Category::worktrees, path.filename().string(), reason,
+                     usage.reclaimable, Git::lastActivity(path), verdict.safety,
+                     CleanupAction::RemoveWorktree{job.entry.repo, path, job.entry.branch}, path,
+                     maker);
 }
 
 }  // namespace
@@ -188,7 +191,8 @@ std::vector<std::string> mountsIn(const fs::path& folder, const std::optional<fs
     const std::string from = realPath(base.value_or(folder)).string();
     std::vector<std::string> mounts;
     for (const auto& point : platform::mountsAtOrBelow(realPath(folder))) {
-        mounts.push_back(point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
+        mounts.push_back(
+            point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
     }
     return mounts;
 }
@@ -204,7 +208,8 @@ std::optional<std::vector<fs::path>> linkedFolders(const std::vector<fs::path>& 
 }
 
 std::vector<Entry> list(const fs::path& repo) {
-    if (const auto found = records(repo); found.blocksGit || (found.known && found.folders.empty())) return {};
+    if (const auto found = records(repo); found.blocksGit || (found.known && found.folders.empty()))
+        return {};
     const auto result = Git::run(repo, {"worktree", "list", "--porcelain", "-z"}, gitTimeout);
     if (!result.ok()) return {};
     std::vector<Entry> entries;
@@ -214,8 +219,9 @@ std::vector<Entry> list(const fs::path& repo) {
     return entries;
 }
 
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
-                 const IgnoredLook::Bound& bound, const std::vector<fs::path>& others) {
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
+                 const ScanContext& context, const IgnoredLook::Bound& bound,
+                 const std::vector<fs::path>& others) {
     const std::int64_t minIdleDays = context.settings.worktreeIdleDays;
     WorktreeFacts facts;
     facts.refused = refusal(entry.path, context.home);
@@ -234,14 +240,16 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
     facts.mounts = mountsIn(entry.path);
     facts.isMerged = base && Git::run(entry.path, {"merge-base", "--is-ancestor", "HEAD", *base}, gitTimeout).ok();
     facts.isInUse = context.inUse.touches(entry.path);
-    if (const auto activity = Git::lastActivity(entry.path)) facts.idleDays = wholeDays(*activity, context.now);
+    if (const auto activity = Git::lastActivity(entry.path))
+        facts.idleDays = wholeDays(*activity, context.now);
     if (auto verdict = WorktreeRules::judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
 
     const auto index = WorktreeGit::index(entry.path);
     if (!index) return {Safety::blocked, "Git couldn't read the status."};
     facts.hiddenChanges = index->hiddenChanges;
     facts.holdsSubmodule = index->holdsSubmodule;
-    if (!facts.hiddenChanges.empty() || facts.holdsSubmodule) return WorktreeRules::judge(facts, minIdleDays);
+    if (!facts.hiddenChanges.empty() || facts.holdsSubmodule)
+        return WorktreeRules::judge(facts, minIdleDays);
     const auto stray = WorktreeGit::strayCommits(entry);
     if (!stray) return {Safety::blocked, "Git couldn't read its commits."};
     facts.strayCommits = *stray;
@@ -264,8 +272,8 @@ ScanResult scan(const std::vector<fs::path>& repos, const ScanContext& context) 
     for (auto& some : perRepo) std::move(some.begin(), some.end(), std::back_inserter(jobs));
     std::vector<fs::path> worktrees;
     for (const auto& job : jobs) worktrees.push_back(job.entry.path);
-    auto candidates =
-        concurrentMap(jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context, worktrees); });
+    auto candidates = concurrentMap(
+        jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context, worktrees); });
     return ScanResult(Category::worktrees, std::move(candidates));
 }
 
