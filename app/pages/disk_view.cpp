@@ -97,7 +97,7 @@ void DiskView::showHeads() {
             safety == Safety::safe ? QStringLiteral("Safe") : QStringLiteral("Check these first");
         const QString tip =
             safety == Safety::safe
-                ? QStringLiteral("Comes back by itself: rebuilt or downloaded again.")
+                ? QStringLiteral("Comes back by itself, or its work is already in git.")
                 : QStringLiteral("May hold work that doesn't come back on its own.");
         head(headKey(safety), title, plan_.isFirst(safety), tip, link, [this] { selectAll(); });
     }

@@ -224,3 +224,39 @@ TEST(BuildFolderScanner, NothingWithoutGit) {
     Shell::overrideDiscoveredPath({"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"});
     EXPECT_TRUE(result.empty());
 }
+
+// No install or build brings back another repository's commits, nor shows what a walk couldn't
+// read.
+TEST(BuildFolderScanner, WhatNoInstallBringsBackKeepsTheFolders) {
+    const std::vector<fs::path> folders{"/p/app/node_modules", "/p/app/target"};
+    DiskUsage usage(60'000'000, 60'000'000);
+    usage.partial = true;
+    const auto unread =
+        BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(unread->safety(), Safety::review);
+    EXPECT_EQ(
+        unread->reason(),
+        "1\u00D7 node_modules, 1\u00D7 target. Part of it couldn't be read; unused for 15 days.");
+
+    usage.repositories = {"node_modules/a", "node_modules/b", "target/c"};
+    const auto held =
+        BuildFolderScanner::offer("/p/app", folders, usage, now - 15 * day, contextAt(now));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->safety(), Safety::blocked);
+    EXPECT_FALSE(held->action());
+    EXPECT_EQ(held->reason(), "Holds a git repository: node_modules/a, node_modules/b and 1 more.");
+
+    // A package patched in place, with a commit of its own, as the scan finds it.
+    TempDir dir;
+    GitRepo repo(dir / "shop");
+    repo.commit("first", {{".gitignore", "node_modules/\n"}, {"package.json", "{}"}});
+    allocate(repo.path() / "node_modules/big.bin", 60'000'000);
+    GitRepo(repo.path() / "node_modules/mypatch").commit("my fix", {{"index.js", "patched"}});
+    const auto index = ProjectIndex::build({dir.path()});
+    const auto result =
+        BuildFolderScanner::scan(index.buildFolders, {}, contextAt(currentDate() + 20 * day));
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
+    EXPECT_EQ(result.candidates[0].reason(), "Holds a git repository: node_modules/mypatch.");
+}

@@ -266,7 +266,9 @@ TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
         std::string problem;
     } cases[] = {
         {"keys copied into an ignored build folder",
-         [](const WorktreeFixture& f) { f.home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc"); },
+         [](const WorktreeFixture& f) {
+             f.home.file("code/app-wt/dist/.env.production", "AWS_SECRET_ACCESS_KEY=abc");
+         },
          "Holds files that aren't in git: dist/.env.production."},
         {"a repository of its own in vendor, with a commit and a stash",
          [](const WorktreeFixture& f) {
@@ -277,22 +279,65 @@ TEST(CleanupActions, AWorktreeThatGainedWhatCanNotComeBackStays) {
              lib.git({"stash"});
          },
          "Holds another git repository: vendor/acme-lib."},
+        {"an edit git was told not to look at",
+         [](const WorktreeFixture& f) {
+             testkit::GitRepo(f.worktree).git({"update-index", "--skip-worktree", "index.js"});
+             f.home.file("code/app-wt/index.js", "edited");
+         },
+         "Has changes git doesn't show: index.js."},
+        {"a commit left on no branch",
+         [](const WorktreeFixture& f) {
+             const testkit::GitRepo inside(f.worktree);
+             inside.git({"checkout", "-q", "--detach"});
+             inside.commit("left behind", {{"lost.txt", "x"}});
+             inside.git({"checkout", "-q", "feature/done"});
+         },
+         "Has commits without a branch."},
+        {"another worktree in an ignored folder",
+         [](const WorktreeFixture& f) { f.repo.addWorktree(f.worktree / "dist/inner", "inner"); },
+         "Holds another git repository: dist/inner."},
+        {"a submodule checked out",
+         [](const WorktreeFixture& f) {
+             const testkit::GitRepo lib(f.home / "lib");
+             lib.commit("lib", {{"lib.c", "int a;"}});
+             const testkit::GitRepo inside(f.worktree);
+             inside.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q",
+                         lib.path().string(), "lib"});
+             inside.git({"commit", "-q", "-m", "lib"});
+         },
+         "Holds a submodule, which git won't remove with it."},
     };
     for (const auto& c : cases) {
         const WorktreeFixture f;
         c.change(f);
         const ScanContext context{f.home.path(), f.settings, InUse({}, true), currentDate()};
-        const auto scanned = WorktreeScanner::scan({f.repo.path()}, context);
-        ASSERT_EQ(scanned.candidates.size(), 1u) << c.what;
-        EXPECT_EQ(scanned.candidates[0].safety(), Safety::blocked) << c.what;
-        EXPECT_EQ(scanned.candidates[0].reason(), c.problem) << c.what;
+        const auto scanned = WorktreeScanner::scan({f.repo.path()}, context).candidates;
+        const auto row = std::find_if(scanned.begin(), scanned.end(), [&](const Candidate& c) {
+            return c.location() == f.worktree;
+        });
+        ASSERT_NE(row, scanned.end()) << c.what;
+        EXPECT_EQ(row->safety(), Safety::blocked) << c.what;
+        EXPECT_EQ(row->reason(), c.problem) << c.what;
 
-        const auto report = f.cleaner.run({scanned.candidates[0], f.shown});
+        const auto report = f.cleaner.run({*row, f.shown});
         EXPECT_EQ(report.outcomes[0].problem, "This stays.") << c.what;
         EXPECT_EQ(report.outcomes[1].problem, c.problem) << c.what;
         EXPECT_TRUE(fs::exists(f.worktree / "dist/bundle.js")) << c.what;
-        EXPECT_TRUE(f.gitKnowsIt()) << c.what;
+        EXPECT_FALSE(WorktreeScanner::list(f.repo.path()).empty()) << c.what;
     }
+}
+
+// What the path rules refuse is refused for what git deletes too, however it was shown.
+TEST(CleanupActions, AWorktreeWhereNothingIsCleanedStays) {
+    const WorktreeFixture f;
+    const fs::path documents = f.home / "Documents/wt-docs";
+    f.repo.addWorktree(documents, "docs");
+    f.home.file("Documents/wt-docs/build/thesis-notes.txt", "only copy");
+    const Candidate shown(documents.string(), Category::worktrees, "wt-docs", "", 0, std::nullopt,
+                          Safety::safe, A::RemoveWorktree{f.repo.path(), documents}, documents,
+                          std::nullopt);
+    EXPECT_EQ(f.cleaner.run({shown}).outcomes.at(0).problem, "Documents is protected.");
+    EXPECT_EQ(readFile(documents / "build/thesis-notes.txt"), "only copy");
 }
 
 // Git would delete what lies on the mounted disk and then fail at the mount point.

@@ -1,9 +1,9 @@
 #include "corvale/disk.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "corvale/cancel.h"
 #include "corvale/shell.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
 #include "unprivileged.h"
 
 using namespace corvale;
@@ -213,6 +214,46 @@ TEST(FolderWalker, StopsTwoHundredLevelsDown) {
     WalkCounts counts;
     ASSERT_EQ(measureTree(dir.path(), counts), 0);
     expectCounts(counts, {walked, walked, 201, 1});
+}
+
+// The walk sees every name: it names the folders holding a ".git", whatever kind of entry it is.
+TEST(FolderWalker, NamesTheFoldersHoldingARepository) {
+    testkit::TempDir dir;
+    dir.file("tree/.git/HEAD", "ref: refs/heads/main");
+    dir.file("tree/node_modules/mypatch/.git/HEAD", "ref: refs/heads/main");
+    dir.file("tree/target/dep/.git", "gitdir: ../elsewhere");
+    dir.file("tree/plain/.github/x", "x");
+    WalkCounts counts;
+    std::vector<std::string> repositories{"stale"};
+    ASSERT_EQ(measureTree(dir / "tree", counts, &repositories), 0);
+    EXPECT_EQ(repositories, (std::vector<std::string>{"", "node_modules/mypatch", "target/dep"}));
+    const DiskUsage usage = DiskUsage::measure(dir / "tree/node_modules");
+    EXPECT_EQ(usage.repositories, std::vector<std::string>{"mypatch"});
+    EXPECT_FALSE(usage.partial);
+    EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{dir / "tree/target", dir / "tree/plain"})
+                  .repositories,
+              std::vector<std::string>{"target/dep"});
+}
+
+// A bind mount keeps the device number: only the mount table tells the walk not to enter it.
+TEST(FolderWalker, NeverEntersAMountPoint) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    testkit::TempDir dir;
+    dir.file("data/big", std::string(1'000'000, 'b'));
+    dir.file("tree/own", "x");
+    const testkit::Mount data((dir / "data").c_str(), dir / "tree/node_modules/bound", nullptr,
+                              MS_BIND);
+    // The walked folder itself, mounted inside itself: entered, it would be walked 200 times over.
+    const testkit::Mount loop((dir / "tree").c_str(), dir / "tree/node_modules/rootbind", nullptr,
+                              MS_BIND);
+    if (!data.mounted || !loop.mounted)
+        GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    WalkCounts counts;
+    ASSERT_EQ(measureTree(dir / "tree", counts), 0);
+    expectCounts(counts, {blocksOf(dir / "tree/own"), blocksOf(dir / "tree/own"), 1, 0});
+    // Measured itself, a mount point is walked as any folder.
+    EXPECT_EQ(DiskUsage::measure(dir / "tree/node_modules/bound").allocated,
+              static_cast<std::int64_t>(blocksOf(dir / "data/big")));
 }
 
 TEST(FolderWalker, AStoppedScanStopsWalking) {

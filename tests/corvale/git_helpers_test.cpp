@@ -1,8 +1,9 @@
-#include "corvale/git.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
+#include "corvale/git.h"
+#include "corvale/worktree_scanner.h"
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
@@ -127,4 +128,47 @@ TEST(Git, DefaultBranchAsksOnlyWhatTheRefsLeaveOpen) {
     repo.git({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/master"});
     EXPECT_EQ(Git::defaultBranch(repo.path()), "origin/master");
     EXPECT_EQ(asked().back(), "symbolic-ref refs/remotes/origin/HEAD");
+}
+
+// Git blocks reading a FIFO: a HEAD that is no file or link is no repository, and git is not run.
+TEST(Git, AHeadThatIsNoFileOrLinkIsNoRepository) {
+    TempDir dir;
+    GitRepo repo(dir / "repo");
+    repo.commit("first");
+    repo.addWorktree(dir / "linked", "linked");
+    EXPECT_TRUE(Git::isRepository(repo.path()));
+    EXPECT_TRUE(Git::isRepository(dir / "linked"));
+    EXPECT_TRUE(Git::isRepository(dir.folder("plain")))
+        << "git finds its own way from a folder without .git";
+
+    const fs::path head = repo.path() / ".git/HEAD";
+    fs::rename(head, dir / "HEAD.saved");
+    ASSERT_EQ(::mkfifo(head.c_str(), 0600), 0);
+    FakeTools tools;
+    tools.script("git", "exec /usr/bin/git \"$@\"");
+    EXPECT_FALSE(Git::isRepository(repo.path()));
+    EXPECT_FALSE(Git::isRepository(dir / "linked"))
+        << "it shares the git folder whose HEAD that is";
+    const auto result = Git::run(repo.path(), {"status"}, 60);
+    EXPECT_EQ(result.status, 128);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(Git::defaultBranch(repo.path()), std::nullopt);
+    EXPECT_TRUE(tools.calls("git").empty());
+
+    fs::remove(head);
+    EXPECT_FALSE(Git::isRepository(repo.path())) << "no HEAD: git would look further up";
+    fs::rename(dir / "HEAD.saved", head);
+    EXPECT_EQ(WorktreeScanner::list(repo.path()).size(), 1u);
+
+    // Listing the worktrees reads each one's HEAD.
+    const fs::path linkedHead = repo.path() / ".git/worktrees/linked/HEAD";
+    fs::remove(linkedHead);
+    ASSERT_EQ(::mkfifo(linkedHead.c_str(), 0600), 0);
+    const auto before = tools.calls("git").size();
+    EXPECT_TRUE(WorktreeScanner::list(repo.path()).empty());
+    EXPECT_EQ(tools.calls("git").size(), before);
+    fs::remove(linkedHead);
+    fs::remove(head);
+    fs::create_symlink("refs/heads/main", head);
+    EXPECT_TRUE(Git::isRepository(repo.path()));
 }

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "corvale/shell.h"
+#include "deep_tree.h"
 #include "disk/lsof_names.h"
+#include "disk/unnamed_files.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 
@@ -90,6 +93,32 @@ TEST(InUseCurrent, FindsFilesHeldOpenUnderEscapedNames) {
     EXPECT_TRUE(inUse.touches(dir / "linked"));
     EXPECT_FALSE(inUse.touches(dir / "idle"));
     EXPECT_FALSE(inUse.touches(dir / "idle/closed.txt"));
+}
+
+// A file held open under a path longer than the system allows to read: lsof names nothing and
+// /proc says the name is too long, so the file is found by its inode below the folders on its
+// device.
+TEST(InUseCurrent, FindsAFileHeldOpenPastThePathLimit) {
+    using namespace std::chrono_literals;
+    testkit::TempDir dir;
+    const int fd = testkit::nest(dir.folder(".cache/deepcache"), 40,
+                                 std::string(255, 'd'));  // past 10,000 bytes
+    ASSERT_GE(fd, 0);
+    const int held = ::openat(fd, "held.bin", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ::close(fd);
+    ASSERT_GE(held, 0);
+    dir.file(".cache/other/file", "x");
+
+    const InUse inUse = InUse::current();
+    EXPECT_TRUE(inUse.known);
+    EXPECT_TRUE(inUse.touches(dir / ".cache/deepcache"));
+    EXPECT_TRUE(inUse.touches(dir / ".cache"));
+    EXPECT_FALSE(inUse.touches(dir / ".cache/other"));
+    // A look that can't get through a folder can't place the file: the folder counts as in use.
+    EXPECT_TRUE(unnamed::holdsAny(dir / ".cache/other", inUse.unnamed, {256, 0, 2s}));
+    EXPECT_TRUE(unnamed::holdsAny(dir / ".cache/deepcache", inUse.unnamed, {10, 1'000'000, 2s}));
+    ::close(held);
+    EXPECT_FALSE(InUse::current().touches(dir / ".cache/deepcache"));
 }
 
 TEST(InUseCurrent, RunningContainersAddTheirMountsAndComposeFolders) {

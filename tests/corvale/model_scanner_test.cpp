@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "deep_tree.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
 
@@ -89,6 +90,27 @@ TEST(ModelScanner, OllamaModelsAreSizedByTheirOwnBlobs) {
     ScanContext busy = context(home.path());
     busy.inUse = InUse({ownBlob.string()}, true);
     EXPECT_TRUE(ModelScanner::ollama(busy).empty());
+}
+
+// A manifest lies four folders down: a tree of any depth below costs no more than those four
+// levels.
+TEST(ModelScanner, ADeepManifestTreeCostsOnlyItsFirstLevels) {
+    FakeHome home;
+    const std::string own = "sha256:0f";
+    blob(home, own);
+    manifest(home, "registry.ollama.ai/library/mine/7b", std::nullopt, {own});
+    const int deepest =
+        testkit::nest(home.folder(manifests / "registry.ollama.ai/library/deep"), 10'000, "d");
+    ASSERT_GE(deepest, 0);
+    ::close(deepest);
+    std::vector<std::string> titles;
+    const auto growth = testkit::peakGrowth([&] {
+        for (const auto& candidate : ModelScanner::ollama(context(home.path())))
+            titles.push_back(candidate.title());
+        if (titles != std::vector<std::string>{"mine:7b"}) std::_Exit(2);
+    });
+    ASSERT_TRUE(growth) << "the walk failed, or its child could not tell";
+    EXPECT_LT(*growth, 50 << 20);
 }
 
 TEST(ModelScanner, ManifestShapes) {

@@ -56,7 +56,10 @@ TEST(ScanRecords, Actions) {
     EXPECT_EQ(colima.afterwards(), std::nullopt);
     EXPECT_FALSE(colima.removesSomething());
     EXPECT_EQ(CleanupAction(CleanupAction::RemoveOllamaModel{"m"}).afterwards(), "gone at once");
-    EXPECT_EQ(CleanupAction(CleanupAction::RemoveWorktree{"/r", "/w"}).afterwards(), "gone, branch stays");
+    EXPECT_EQ(CleanupAction(CleanupAction::RemoveWorktree{"/r", "/w", "feat"}).afterwards(),
+              "gone, branch stays");
+    EXPECT_EQ(CleanupAction(CleanupAction::RemoveWorktree{"/r", "/w"}).afterwards(),
+              "gone at once");  // no branch
     EXPECT_EQ(CleanupAction(CleanupAction::EmptyTrash{}).afterwards(), "gone for good");
     EXPECT_TRUE(CleanupAction(CleanupAction::Delete{}).goesToTrash());
     EXPECT_FALSE(CleanupAction(CleanupAction::EmptyTrash{}).goesToTrash());

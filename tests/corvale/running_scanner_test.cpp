@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "corvale/paths.h"
 #include "corvale/running_stopper.h"
+#include "deep_tree.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 #include "corvale/running_rules.h"
@@ -632,6 +633,22 @@ TEST(RunningScannerDesktop, NamesFromEntriesInPrecedence) {
         {"my app", "Spaced"},
     };
     EXPECT_EQ(desktopNames({dir / "high", dir / "missing", dir / "low"}), expected);
+}
+
+// Menus keep their entries a few folders down: a deeper tree costs nothing more.
+TEST(RunningScannerDesktop, ADeepTreeCostsOnlyItsFirstLevels) {
+    TempDir dir;
+    dir.file("share/applications/kde/konsole.desktop",
+             "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole\n");
+    const int deepest = testkit::nest(dir.folder("share/applications/deep"), 10'000, "d");
+    ASSERT_GE(deepest, 0);
+    ::close(deepest);
+    const auto growth = testkit::peakGrowth([&] {
+        if (desktopNames({dir / "share"}) != RunningRules::AppNames{{"konsole", "Konsole"}})
+            std::_Exit(2);
+    });
+    ASSERT_TRUE(growth) << "the names were wrong, or the child could not tell";
+    EXPECT_LT(*growth, 50 << 20);
 }
 
 TEST(RunningScannerDesktop, RealPathsThroughLinksAndNoRunners) {

@@ -1,17 +1,23 @@
 #include "corvale/scan_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
 
+#include "corvale/cleaner.h"
+#include "corvale/files.h"
 #include "corvale/shell.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
+#include "private_mounts.h"
 #include "process_probe.h"
 
 using namespace corvale;
@@ -206,4 +212,77 @@ TEST(ScanEngine, RealScannersOnAnEmptyHomeGiveElevenResults) {
     settings.roots = {};
     const auto results = drain(ScanEngine(home.path()).scan(settings));
     EXPECT_EQ(results.size(), 11u);
+}
+
+namespace {
+
+// One scan of `home` whose caches scanner offers `offered` as it stands, with the real last step.
+ScanResult cachesOffering(const fs::path& home, const std::vector<Candidate>& offered) {
+    auto s = quiet();
+    s.cleanable = ScanEngine::Scanners::real().cleanable;
+    s.caches = [&](const ScanContext&) { return ScanResult(Category::caches, offered); };
+    for (auto& result : drain(ScanEngine(home, s).scan(ScanSettings(home)))) {
+        if (result.category == Category::caches) return result;
+    }
+    return ScanResult(Category::caches, {});
+}
+
+Candidate folderRow(const fs::path& path, const fs::path& location, bool forGood = true) {
+    return candidate(Category::caches, path.string(),
+                     forGood ? CleanupAction(CleanupAction::Delete{{path}, std::nullopt})
+                             : CleanupAction(CleanupAction::Trash{{path}}),
+                     location);
+}
+
+}  // namespace
+
+// What the path rules will always refuse is not offered: a cache reached through a link out of the
+// home folder is shown blocked with the cleaner's own words.
+TEST(ScanEngine, WhatThePathRulesRefuseIsShownBlocked) {
+    testkit::FakeHome home;
+    testkit::TempDir elsewhere;
+    elsewhere.folder("cache/pip");
+    home.link(".cache", elsewhere / "cache");
+    const fs::path modules = home.folder("Projects/app/node_modules");
+    const fs::path pip = home / ".cache/pip";
+    const auto result = cachesOffering(
+        home.path(), {folderRow(pip, pip), folderRow(modules, home / "Projects/app"),
+                      folderRow(home.folder("Documents/old"), home / "Documents/old", false)});
+    ASSERT_EQ(result.candidates.size(), 3u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
+    EXPECT_FALSE(result.candidates[0].action());
+    EXPECT_EQ(result.candidates[0].id(), "caches:" + pip.string());
+    EXPECT_EQ(result.candidates[0].reason(),
+              (elsewhere / "cache/pip").string() + " is outside your home folder.");
+    EXPECT_EQ(result.candidates[1].safety(), Safety::safe);
+    EXPECT_EQ(result.candidates[2].reason(), "Documents is protected.");
+}
+
+// A bind mount keeps the device number: a folder with one inside is not offered, and the cleaner
+// refuses it too, rather than carry the mount into the Trash.
+TEST(ScanEngine, AFolderWithADiskMountedInsideIsNotOffered) {
+    if (const auto reason = testkit::privateMounts()) GTEST_SKIP() << *reason;
+    testkit::FakeHome home;
+    testkit::TempDir disk;
+    disk.file("precious.txt", "only copy");
+    const fs::path checkout = home.folder("Projects/app");
+    const fs::path modules =
+        home.file("Projects/app/node_modules/dep/index.js", "x").parent_path().parent_path();
+    const testkit::Mount mount(disk.path().c_str(), modules / "rootbind", nullptr, MS_BIND);
+    if (!mount.mounted) GTEST_SKIP() << "can't mount here: " << std::strerror(errno);
+    // As the build-folder scanner offers it: the checkout owns the folder.
+    const Candidate row = candidate(Category::caches, checkout.string(),
+                                    CleanupAction::Delete{{modules}, checkout}, checkout);
+    const auto result = cachesOffering(home.path(), {row});
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
+    EXPECT_EQ(result.candidates[0].reason(),
+              "Another disk is mounted inside it: node_modules/rootbind.");
+
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
+    EXPECT_EQ(cleaner.run({row}).outcomes.at(0).problem,
+              "Another disk is mounted inside it: node_modules/rootbind.");
+    EXPECT_EQ(readFile(modules / "rootbind/precious.txt"), "only copy");
+    EXPECT_TRUE(fs::exists(modules / "dep/index.js"));
 }

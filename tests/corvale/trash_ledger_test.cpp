@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "corvale/cleaner.h"
 #include "corvale/files.h"
 #include "corvale/held_item.h"
 #include "corvale/paths.h"
@@ -333,8 +334,9 @@ TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
     EXPECT_EQ(first.id(), "trash:" + safe.string());
     EXPECT_EQ(first.title(), "app/build");
     EXPECT_EQ(first.reason(),
-              "Moved to the Trash by Brindlecap on March 1. The space only comes free once it is emptied. "
-              "Came back by itself anyway.");
+              "Moved to the Trash by Brindlecap on March 1. The space only comes free once it is "
+              "emptied. "
+              "It comes back by itself when it's needed.");
     EXPECT_GE(first.bytes(), 10000);
     EXPECT_EQ(first.lastUsed(), t0);
     EXPECT_EQ(first.safety(), Safety::safe);
@@ -342,6 +344,30 @@ TEST(TrashScanner, ListsConfirmedEntriesInOrder) {
     EXPECT_EQ(first.location(), safe);
     EXPECT_EQ(first.maker(), "Claude Code");
     EXPECT_TRUE(result.candidates[1].reason().ends_with(". Look at it in the Trash before it goes for good."));
+}
+
+// A build folder that went to the Trash holding another repository: its commits come back by no
+// install, so the row is one to check, whatever the folder was shown as.
+TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
+    FakeHome home;
+    const TrashLedger ledger = TrashLedger::forHome(home.path());
+    const fs::path item =
+        home.file(".local/share/Trash/files/node_modules/mypatch/.git/HEAD", "ref: refs/heads/main")
+            .parent_path()
+            .parent_path()
+            .parent_path();
+    ledger.add({entryFor(item, "shop/node_modules", Safety::safe)});
+    const auto result = scan(home.path());
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::review);
+    EXPECT_TRUE(result.candidates[0].reason().ends_with(
+        ". Look at it in the Trash before it goes for good."));
+
+    // Stricter than its entry, the row is still the one the entry made: once looked at, it goes.
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
+    EXPECT_EQ(cleaner.run({result.candidates[0]}).outcomes.at(0).problem, std::nullopt);
+    EXPECT_FALSE(fs::exists(item));
 }
 
 TEST(TrashLedger, RemoveDropsOnlyTheGivenPaths) {

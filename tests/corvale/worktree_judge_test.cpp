@@ -42,29 +42,42 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
         std::string reason;
     };
     const Case cases[] = {
-        {"locked wins over dirty", [](auto& f) { f.isLocked = f.isDirty = true; }, Safety::blocked, "Locked in git."},
+        {"a place the path rules refuse, before anything else",
+         [](auto& f) {
+             f.refused = "Documents is protected.";
+             f.isLocked = f.isDirty = true;
+         },
+         Safety::blocked, "Documents is protected."},
+        {"locked wins over dirty", [](auto& f) { f.isLocked = f.isDirty = true; }, Safety::blocked,
+         "Locked in git."},
         {"in use wins over dirty", [](auto& f) { f.isInUse = f.isDirty = true; }, Safety::blocked,
          "Something is running in this folder."},
         {"dirty", [](auto& f) { f.isDirty = true; }, Safety::blocked, "Has uncommitted work."},
-        {"no activity date", [](auto& f) { f.idleDays.reset(); }, Safety::blocked, "Used in the last 3 days."},
-        {"a day short", [](auto& f) { f.idleDays = 2; }, Safety::blocked, "Used in the last 3 days."},
+        {"no activity date", [](auto& f) { f.idleDays.reset(); }, Safety::blocked,
+         "Used in the last 3 days."},
+        {"a day short", [](auto& f) { f.idleDays = 2; }, Safety::blocked,
+         "Used in the last 3 days."},
         {"exactly the idle days", [](auto& f) { f.idleDays = 3; }, Safety::safe,
          "Clean and already in main. Last active 3 days ago."},
         {"private file", [](auto& f) { f.ignored.push_back(".env.local"); }, Safety::blocked,
          "Holds files that aren't in git: .env.local."},
-        {"private file inside a harmless folder", [](auto& f) { f.ignored.push_back("build/.env"); }, Safety::blocked,
+        {"private file inside a harmless folder",
+         [](auto& f) { f.ignored.push_back("build/.env"); }, Safety::blocked,
          "Holds files that aren't in git: build/.env."},
-        {"key inside vendor", [](auto& f) { f.ignored.push_back("vendor/id_rsa"); }, Safety::blocked,
-         "Holds files that aren't in git: vendor/id_rsa."},
+        {"key inside vendor", [](auto& f) { f.ignored.push_back("vendor/id_rsa"); },
+         Safety::blocked, "Holds files that aren't in git: vendor/id_rsa."},
         {"four private files",
-         [](auto& f) { f.ignored.insert(f.ignored.end(), {"a.pem", "b/.env", "c.key", "d.sqlite"}); },
+         [](auto& f) {
+             f.ignored.insert(f.ignored.end(), {"a.pem", "b/.env", "c.key", "d.sqlite"});
+         },
          Safety::blocked, "Holds files that aren't in git: a.pem, b/.env and 2 more."},
         {"found inside a harmless folder, in git's order",
          [](auto& f) {
              f.ignored = {"a.pem", "dist/", "z.key"};
              f.inside["dist/"] = looked({"dist/.env.production"});
          },
-         Safety::blocked, "Holds files that aren't in git: a.pem, dist/.env.production and 1 more."},
+         Safety::blocked,
+         "Holds files that aren't in git: a.pem, dist/.env.production and 1 more."},
         {"a look that could not finish",
          [](auto& f) {
              f.ignored = {"coverage/", "dist/"};
@@ -90,20 +103,66 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
              f.inside["vendor/"] = looked({}, false, {"vendor/a", "vendor/b/c", "vendor/d"});
          },
          Safety::blocked, "Holds another git repository: vendor/a, vendor/b/c and 1 more."},
-        {"a mount inside", [](auto& f) { f.mounts = {"build", "dist/cache"}; }, Safety::blocked,
-         "Another disk is mounted inside it: build, dist/cache."},
-        {"a mount on the worktree itself", [](auto& f) { f.mounts = {"build", ""}; }, Safety::blocked,
-         "Another disk is mounted on it."},
-        {"a mount before the idle days", [](auto& f) {
+        {"an edit git was told not to look at", [](auto& f) { f.hiddenChanges = {"config.txt"}; },
+         Safety::blocked, "Has changes git doesn't show: config.txt."},
+        {"hidden edits before a submodule",
+         [](auto& f) {
+             f.hiddenChanges = {"a.txt", "b/c.txt", "d.txt"};
+             f.holdsSubmodule = true;
+         },
+         Safety::blocked, "Has changes git doesn't show: a.txt, b/c.txt and 1 more."},
+        {"a submodule checked out", [](auto& f) { f.holdsSubmodule = true; }, Safety::blocked,
+         "Holds a submodule, which git won't remove with it."},
+        {"a submodule before another repository",
+         [](auto& f) {
+             f.holdsSubmodule = true;
+             f.worktrees = {".claude/worktrees/x"};
+         },
+         Safety::blocked, "Holds a submodule, which git won't remove with it."},
+        {"another worktree git lists inside, named once",
+         [](auto& f) {
+             f.ignored = {".claude/"};
+             f.worktrees = {".claude/worktrees/x"};
+             f.inside[".claude/"] = looked({}, true, {".claude/worktrees/x"});
+         },
+         Safety::blocked, "Holds another git repository: .claude/worktrees/x."},
+        {"a repository in an ignored folder that isn't harmless",
+         [](auto& f) {
+             f.ignored = {"scratch/"};
+             f.inside["scratch/"] = looked({}, true, {"scratch/experiment"});
+         },
+         Safety::blocked, "Holds another git repository: scratch/experiment."},
+        {"a repository inside node_modules",
+         [](auto& f) { f.inside["node_modules/"] = looked({}, true, {"node_modules/mypatch"}); },
+         Safety::blocked, "Holds another git repository: node_modules/mypatch."},
+        {"commits only its own log reaches, on a merged branch",
+         [](auto& f) {
+             f.branch = "feat";
+             f.strayCommits = true;
+         },
+         Safety::blocked, "Has commits without a branch."},
+        {"a mount inside",
+         [](auto& f) {
+             f.mounts = {"build", "dist/cache"};
+         },
+         Safety::blocked, "Another disk is mounted inside it: build, dist/cache."},
+        {"a mount on the worktree itself",
+         [](auto& f) {
+             f.mounts = {"build", ""};
+         },
+         Safety::blocked, "Another disk is mounted on it."},
+        {"a mount before the idle days",
+         [](auto& f) {
              f.mounts = {"build"};
              f.idleDays = 1;
-         }, Safety::blocked,
-         "Another disk is mounted inside it: build."},
-        {"uncommitted work before a mount", [](auto& f) {
+         },
+         Safety::blocked, "Another disk is mounted inside it: build."},
+        {"uncommitted work before a mount",
+         [](auto& f) {
              f.mounts = {"build"};
              f.isDirty = true;
-         }, Safety::blocked,
-         "Has uncommitted work."},
+         },
+         Safety::blocked, "Has uncommitted work."},
         {"folders git couldn't read, then those the look couldn't",
          [](auto& f) {
              f.unread = {"dist/private"};
@@ -127,10 +186,16 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
          Safety::blocked, "Holds files that aren't in git: secrets.json."},
         {"unmerged detached HEAD", [](auto& f) { f.isMerged = false; }, Safety::blocked,
          "Has commits without a branch."},
-        {"plain ignored file", [](auto& f) { f.ignored.push_back("notes/todo.txt"); }, Safety::review,
-         "Also deletes notes/todo.txt, which isn't in git."},
-        {"names are case-sensitive", [](auto& f) { f.ignored = {"Dist/", "out/"}; }, Safety::review,
-         "Also deletes Dist/, out/, which isn't in git."},
+        {"an unfinished look inside node_modules",
+         [](auto& f) { f.inside["node_modules/"] = looked({}, false); }, Safety::review,
+         "Also deletes node_modules/, which isn't in git."},
+        {"plain ignored file", [](auto& f) { f.ignored.push_back("notes/todo.txt"); },
+         Safety::review, "Also deletes notes/todo.txt, which isn't in git."},
+        {"names are case-sensitive",
+         [](auto& f) {
+             f.ignored = {"Dist/", "out/"};
+         },
+         Safety::review, "Also deletes Dist/, out/, which aren't in git."},
         {"kept files before an unmerged branch",
          [](auto& f) {
              f.isMerged = false;
@@ -138,8 +203,8 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
              f.ignored.push_back("scratch/");
          },
          Safety::review, "Also deletes scratch/, which isn't in git."},
-        {"harmless paths only", [](auto& f) { f.ignored.push_back("packages/a/dist/x.js"); }, Safety::safe,
-         "Clean and already in main. Last active 10 days ago."},
+        {"harmless paths only", [](auto& f) { f.ignored.push_back("packages/a/dist/x.js"); },
+         Safety::safe, "Clean and already in main. Last active 10 days ago."},
         {"merged branch", [](auto& f) { f.branch = "done"; }, Safety::safe,
          "Clean and already in main. Last active 10 days ago."},
         {"unmerged branch",

@@ -217,6 +217,123 @@ TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {
     EXPECT_EQ(f.judge(ahead), (Verdict{Safety::blocked, "Locked in git."}));
 }
 
+// Git's status leaves out edits to files it was told not to look at; removing the worktree loses
+// them.
+TEST(WorktreeScanner, EditsGitWasToldNotToLookAtBlockIt) {
+    Fixture f;
+    const Verdict safe{Safety::safe, "Clean and already in main. Last active 10 days ago."};
+    const auto where = f.worktree("hidden", "hidden");
+    const GitRepo inside(where);
+    inside.git({"update-index", "--skip-worktree", "build/keep.txt"});
+    inside.git({"update-index", "--assume-unchanged", ".gitignore"});
+    EXPECT_EQ(f.judge(where), safe) << "flagged, but as the index has them";
+    write(where / "build/keep.txt", "edited");
+    EXPECT_EQ(f.judge(where),
+              (Verdict{Safety::blocked, "Has changes git doesn't show: build/keep.txt."}));
+    write(where / ".gitignore", "node_modules/\n");
+    EXPECT_EQ(
+        f.judge(where),
+        (Verdict{Safety::blocked, "Has changes git doesn't show: .gitignore, build/keep.txt."}));
+    fs::remove(where / "build/keep.txt");
+    fs::create_directory(where / "build/keep.txt");  // another kind of item in its place
+    EXPECT_EQ(f.judge(where).reason, "Has changes git doesn't show: .gitignore, build/keep.txt.");
+
+    // A sparse checkout's absent files are no change.
+    const auto sparse = f.worktree("sparse", "sparse");
+    GitRepo(sparse).git({"sparse-checkout", "set", "--no-cone", "/.gitignore"});
+    ASSERT_FALSE(fs::exists(sparse / "build/keep.txt"));
+    EXPECT_EQ(f.judge(sparse), safe);
+}
+
+// Commits that only the worktree's own HEAD log or its own refs reach go at the next gc once it is
+// removed; commits a branch's log still keeps (an amended one) do not.
+TEST(WorktreeScanner, CommitsOnlyTheWorktreeReachesBlockIt) {
+    Fixture f;
+    const Verdict noBranch{Safety::blocked, "Has commits without a branch."};
+    const auto left = f.worktree("left", "left");
+    const GitRepo inLeft(left);
+    inLeft.git({"checkout", "-q", "--detach"});
+    inLeft.commit("left behind", {{"lost.txt", "x"}});
+    inLeft.git({"checkout", "-q", "left"});
+    EXPECT_EQ(f.judge(left), noBranch);
+
+    const auto kept = f.worktree("kept", "kept");
+    const GitRepo inKept(kept);
+    inKept.git({"checkout", "-q", "--detach"});
+    inKept.commit("kept aside", {{"aside.txt", "x"}});
+    inKept.git({"update-ref", "refs/worktree/aside", "HEAD"});
+    inKept.git({"checkout", "-q", "kept"});
+    inKept.git({"reflog", "expire", "--expire=now", "HEAD"});
+    EXPECT_EQ(f.judge(kept), noBranch) << "a ref of the worktree's own";
+
+    const auto amended = f.worktree("amended", "amended");
+    const GitRepo inAmended(amended);
+    inAmended.commit("draft", {{"feature.txt", "1"}});
+    inAmended.git({"commit", "-q", "--amend", "-m", "final"});
+    f.repo.git({"merge", "-q", "--ff-only", "amended"});
+    EXPECT_EQ(f.judge(amended),
+              (Verdict{Safety::safe, "Clean and already in main. Last active 10 days ago."}));
+}
+
+// Git refuses to remove a worktree with a submodule checked out, whatever its state.
+TEST(WorktreeScanner, ACheckedOutSubmoduleBlocksIt) {
+    Fixture f;
+    GitRepo lib(f.dir / "lib");
+    lib.commit("lib", {{"lib.c", "int a;"}});
+    f.repo.git(
+        {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.path().string(), "lib"});
+    f.repo.git({"commit", "-q", "-m", "lib"});
+    const auto where = f.worktree("sub", "sub");
+    EXPECT_EQ(f.judge(where).safety, Safety::safe) << "not checked out: git removes it";
+    GitRepo(where).git({"-c", "protocol.file.allow=always", "submodule", "update", "-q", "--init"});
+    EXPECT_EQ(f.judge(where),
+              (Verdict{Safety::blocked, "Holds a submodule, which git won't remove with it."}));
+}
+
+// Removing a worktree deletes whatever lies below it, also another worktree or repository in a
+// folder git ignores, build output included.
+TEST(WorktreeScanner, AnotherRepositoryAnywhereInsideBlocksIt) {
+    using namespace std::chrono_literals;
+    Fixture f;
+    const auto outer = f.worktree("outer", "outer");
+    const fs::path inner = outer / ".claude/worktrees/x";
+    f.repo.addWorktree(inner, "x");
+    write(inner / "work.txt", "only here");
+    const Verdict holdsInner{Safety::blocked, "Holds another git repository: .claude/worktrees/x."};
+    EXPECT_EQ(f.judge(outer), holdsInner);
+    EXPECT_EQ(f.judge(outer, 10, {0, 0s}), holdsInner) << "git lists it, looked into or not";
+    EXPECT_EQ(f.judge(inner), (Verdict{Safety::blocked, "Has uncommitted work."}));
+
+    for (const std::string folder : {"notes/experiment", "node_modules/mypatch"}) {
+        const auto where =
+            f.worktree(folder.substr(0, folder.find('/')), folder.substr(0, folder.find('/')));
+        GitRepo(where / folder).commit("unpushed", {{"patch.c", "x"}});
+        EXPECT_EQ(f.judge(where),
+                  (Verdict{Safety::blocked, "Holds another git repository: " + folder + "."}));
+        EXPECT_EQ(f.judge(where, 10, {0, 0s}).safety, Safety::review)
+            << "a look that couldn't finish";
+    }
+}
+
+// The path rules that guard every removal guard what git deletes too.
+TEST(WorktreeScanner, WorktreesWhereNothingIsCleanedAreBlocked) {
+    Fixture f;
+    const auto documents = f.dir / "Documents/wt-docs";
+    f.repo.addWorktree(documents, "docs");
+    write(documents / "build/thesis-notes.txt");
+    EXPECT_EQ(f.judge(documents), (Verdict{Safety::blocked, "Documents is protected."}));
+
+    const auto where = f.worktree("elsewhere", "elsewhere");
+    const auto entries = WorktreeScanner::list(f.repo.path());
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return e.path == where; });
+    ASSERT_NE(entry, entries.end());
+    ScanContext context = contextIn(f.dir, 10);
+    context.home = f.dir.folder("home");
+    EXPECT_EQ(WorktreeScanner::evaluate(*entry, "main", context),
+              (Verdict{Safety::blocked, where.string() + " is outside your home folder."}));
+}
+
 TEST(WorktreeScanner, RecentOrBusyWorktreesAreBlocked) {
     Fixture f;
     const auto where = f.worktree("recent", "recent");
@@ -231,7 +348,7 @@ TEST(WorktreeScanner, RecentOrBusyWorktreesAreBlocked) {
     busy.inUse = InUse({(where / "server.log").string()}, true);
     EXPECT_EQ(WorktreeScanner::evaluate(entry, "main", busy).reason, "Something is running in this folder.");
 
-    WorktreeScanner::Entry notACheckout{f.repo.path(), f.dir.folder("plain"), "x", false};
+    WorktreeScanner::Entry notACheckout{f.repo.path(), f.dir.folder("wt/plain"), "x", false};
     EXPECT_EQ(WorktreeScanner::evaluate(notACheckout, "main", contextIn(f.dir, 10)),
               (Verdict{Safety::blocked, "Git couldn't read the status."}));
 }
@@ -271,7 +388,8 @@ TEST(WorktreeScanner, ScanMakesOneCandidatePerWorktree) {
     EXPECT_EQ(first.reason(), "Made by Claude Code. Clean and already in main. Last active 10 days ago.");
     EXPECT_EQ(first.maker(), "Claude Code");
     EXPECT_EQ(first.safety(), Safety::safe);
-    EXPECT_EQ(first.action(), CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent}));
+    EXPECT_EQ(first.action(),
+              CleanupAction(CleanupAction::RemoveWorktree{f.repo.path(), agent, "quiet-fox"}));
     EXPECT_EQ(first.location(), agent);
     EXPECT_EQ(first.lastUsed(), Git::lastActivity(agent));
     EXPECT_GE(first.bytes(), 12288);

@@ -1,15 +1,75 @@
 #include "kit/temp_dir.h"
 
-#include <stdlib.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace testkit {
 namespace fs = std::filesystem;
+namespace {
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+
+// Empties the open folder `fd` of everything but folders; the name of its first folder, if any.
+// Folders are opened up first: tests make some unreadable on purpose.
+std::optional<std::string> emptyBut(int fd) {
+    DIR* dir = ::fdopendir(::dup(fd));
+    if (!dir) return std::nullopt;
+    std::optional<std::string> folder;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct statx info {};
+        if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0) continue;
+        if (!S_ISDIR(info.stx_mode)) {
+            ::unlinkat(fd, name.c_str(), 0);
+        } else if (!folder && !(info.stx_attributes &
+                                STATX_ATTR_MOUNT_ROOT)) {  // never into a mount left behind
+            ::fchmodat(fd, name.c_str(), 0700, 0);
+            folder = name;
+        }
+    }
+    ::closedir(dir);
+    return folder;
+}
+
+// Removes the folder and everything in it through descriptors, one level at a time, so that trees
+// deeper than any path can name go too.
+void removeTree(const fs::path& root) {
+    ::chmod(root.c_str(), 0700);
+    int fd = ::open(root.c_str(), folderFlags);
+    if (fd < 0) return;
+    std::vector<std::string> below;  // the folders from the root down to `fd`
+    for (;;) {
+        if (const auto folder = emptyBut(fd)) {
+            const int child = ::openat(fd, folder->c_str(), folderFlags);
+            if (child < 0) break;
+            ::close(fd);
+            fd = child;
+            below.push_back(*folder);
+            continue;
+        }
+        if (below.empty()) break;
+        const int parent = ::openat(fd, "..", folderFlags);
+        ::close(fd);
+        if (parent < 0) return;
+        fd = parent;
+        if (::unlinkat(fd, below.back().c_str(), AT_REMOVEDIR) != 0) break;
+        below.pop_back();
+    }
+    ::close(fd);
+    ::rmdir(root.c_str());
+}
+
+}  // namespace
 
 TempDir::TempDir(std::string_view prefix) {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -18,14 +78,7 @@ TempDir::TempDir(std::string_view prefix) {
 }
 
 TempDir::~TempDir() {
-    std::error_code error;
-    // Tests make folders unreadable on purpose: open them up again so they can be removed.
-    for (fs::recursive_directory_iterator it(path_, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) ::chmod(it->path().c_str(), 0700);
-    }
-    ::chmod(path_.c_str(), 0700);
-    fs::remove_all(path_, error);
+    removeTree(path_);
 }
 
 fs::path TempDir::file(const fs::path& relative, std::string_view content) const {

@@ -8,7 +8,8 @@
 
 namespace testkit {
 
-// A fresh folder under the temporary folder, removed with everything in it at the end.
+// A fresh folder under the temporary folder, removed with everything in it at the end (also what
+// lies deeper than a path can name).
 class TempDir {
 public:
     explicit TempDir(std::string_view prefix = "brindlecap-test");

@@ -16,8 +16,9 @@ namespace corvale::BuildFolderScanner {
 // Fewer reclaimable bytes than this are not worth offering.
 inline constexpr std::int64_t minimumBytes = 50'000'001;
 
-// One safe candidate per idle checkout whose build folders git ignores, tracks nothing in and
-// that free enough space. Folders strictly inside a folder to skip are left out.
+// One candidate per idle checkout whose build folders git ignores, tracks nothing in and that free
+// enough space: safe, unless the folders hold a git repository (blocked) or the walk could not
+// read all of them (review). Folders strictly inside a folder to skip are left out.
 ScanResult scan(const std::vector<BuildFolder>& folders, const std::vector<std::filesystem::path>& skipping,
                 const ScanContext& context);
 
@@ -29,7 +30,8 @@ std::vector<std::filesystem::path> deletable(const std::vector<std::filesystem::
 // setting's whole days; none without any date.
 std::optional<Date> idleSince(const std::vector<std::optional<Date>>& dates, const ScanContext& context);
 
-// The candidate for a checkout's deletable folders, when they free at least `minimumBytes`.
+// The candidate for a checkout's deletable folders, when they free at least `minimumBytes`; the
+// repositories in `usage` are named from the checkout.
 std::optional<Candidate> offer(const std::filesystem::path& checkout, const std::vector<std::filesystem::path>& folders,
                                const DiskUsage& usage, Date lastUse, const ScanContext& context);
 

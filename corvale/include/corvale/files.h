@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,13 @@ std::optional<std::string> readFile(const std::filesystem::path& path,
                                     std::size_t limit = std::string::npos);
 // As above, from a descriptor open for reading, which stays open.
 std::optional<std::string> readFile(int fd, std::size_t limit = std::string::npos);
+
+// Calls `visit` with each entry down to `levels` levels below `folder` (its own entries are level
+// 1), each with its level; a folder's entries come before those of its first subfolder. Never
+// enters a folder through a link, nor one that cannot be listed. Goes no deeper than asked, so a
+// tree of any depth costs no more than its first levels.
+void forEachBelow(
+    const std::filesystem::path& folder, int levels,
+    const std::function<void(const std::filesystem::directory_entry&, int level)>& visit);
 
 }  // namespace corvale

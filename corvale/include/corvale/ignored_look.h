@@ -8,13 +8,13 @@
 #include <vector>
 
 // Git reports an ignored folder as one path and never the files inside it, yet removing a worktree
-// deletes them for good. This looks inside the ignored folders the worktree rules take as harmless
-// for names that look private.
+// deletes them for good. This looks inside the ignored folders, names only, for other repositories
+// and for names that look private.
 namespace corvale::IgnoredLook {
 
 // How far the look at one worktree may go: entries read, and time taken.
 struct Bound {
-    std::size_t entries = 20'000;
+    std::size_t entries = 1'000'000;
     std::chrono::steady_clock::duration time = std::chrono::seconds(2);
 };
 
@@ -32,11 +32,11 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
-// Looks inside each ignored path (as git prints them, relative to `worktree`) that is a folder the
-// worktree rules take as harmless, one after another within one shared bound. A ".git" entry marks
-// its folder as another repository and is not entered. Links are never followed, another file
-// system is never entered, and the package and compiler output folders (`PathGuard::rebuildable`)
-// are never looked into. Keyed by the folder as git printed it.
+// Looks inside each ignored path (as git prints them, relative to `worktree`) that is a folder, one
+// after another within one shared bound. A ".git" entry marks its folder as another repository and
+// is not entered. Links are never followed and another file system is never entered. Inside the
+// package and compiler output folders (`PathGuard::rebuildable`) only other repositories count:
+// no person put the names there. Keyed by the folder as git printed it.
 std::map<std::string, Found> look(const std::filesystem::path& worktree, const std::vector<std::string>& ignored,
                                   const Bound& bound = {});
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <unordered_set>
@@ -20,11 +22,21 @@ struct InUse {
     static InUse current();
 
     // Whether the path (links resolved) is in use or holds something in use; true for everything
-    // when the snapshot is not known.
+    // when the snapshot is not known. A file open under a path too long to read is looked for by
+    // its inode below a folder on its device; a folder where that look can't finish counts as in
+    // use.
     bool touches(const std::filesystem::path& path) const;
+
+    // A file open where its path can't be read (longer than the system's path limit).
+    struct Unnamed {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const Unnamed&) const = default;
+    };
 
     std::unordered_set<std::string> folders;
     bool known = false;
+    std::vector<Unnamed> unnamed;
 };
 
 }  // namespace corvale

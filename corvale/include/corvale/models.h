@@ -55,10 +55,12 @@ struct CleanupAction {
         std::string name;
         bool operator==(const RemoveOllamaModel&) const = default;
     };
-    // Removes the linked worktree at `path` from the repository `repo`; its branch stays.
+    // Removes the linked worktree at `path` from the repository `repo`; its branch, when it has
+    // one, stays.
     struct RemoveWorktree {
         std::filesystem::path repo;
         std::filesystem::path path;
+        std::optional<std::string> branch = std::nullopt;
         bool operator==(const RemoveWorktree&) const = default;
     };
     struct DockerVolumes {
@@ -109,7 +111,7 @@ struct CleanupAction {
     bool goesToTrash() const;       // Delete and Trash
     bool removesSomething() const;  // all but ReturnColimaSpace
     // What happens to the item once cleaned: "to the Trash", "gone for good", "gone at once",
-    // "gone, branch stays"; none for ReturnColimaSpace.
+    // "gone, branch stays" (a worktree on a branch); none for ReturnColimaSpace.
     std::optional<std::string> afterwards() const;
 
     bool operator==(const CleanupAction&) const = default;

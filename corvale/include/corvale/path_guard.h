@@ -27,6 +27,10 @@ struct PathGuard {
     void checkDelete(const std::filesystem::path& path) const;
     // Throws a Refusal unless the path may be moved to the Trash.
     void checkTrash(const std::filesystem::path& path) const;
+    // Throws a Refusal unless the path lies where cleaning may happen at all: an item that is no
+    // link, inside the home folder, below its top level and outside the protected folders. For
+    // what a tool removes (a linked worktree).
+    void checkInside(const std::filesystem::path& path) const;
 
     // Home-relative folders that are never touched.
     static const std::vector<std::string>& offLimits();

@@ -65,6 +65,9 @@ public:
         std::function<ScanResult(const std::vector<BuildFolder>&, const std::vector<std::filesystem::path>&,
                                  const ScanContext&)>
             buildFolders;
+        // Applied to every result before it is yielded: the real one shows blocked what the
+        // cleaner would refuse. None yields results as the scanners give them.
+        std::function<ScanResult(ScanResult, const ScanContext&)> cleanable;
         static Scanners real();
     };
 

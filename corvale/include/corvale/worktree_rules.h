@@ -30,8 +30,18 @@ struct WorktreeFacts {
     std::vector<std::string> unread;
     // Git printed something else on its error stream while listing them.
     bool gitWarned = false;
-    // What a look inside the harmless ignored folders found, by the folder as git printed it.
+    // What a look inside the ignored folders found, by the folder as git printed it.
     std::map<std::string, IgnoredLook::Found> inside;
+    // Why the path rules refuse to clean the worktree's folder, when they do.
+    std::optional<std::string> refused;
+    // Tracked files git was told not to look at that differ from the index, relative.
+    std::vector<std::string> hiddenChanges;
+    // A submodule is checked out inside: git refuses to remove the worktree.
+    bool holdsSubmodule = false;
+    // Other worktrees git lists at or below this one, relative to it.
+    std::vector<std::string> worktrees;
+    // Commits only this worktree's HEAD, its log or its own refs reach.
+    bool strayCommits = false;
 };
 
 namespace WorktreeRules {
@@ -41,8 +51,9 @@ const std::unordered_set<std::string>& throwaway();
 
 // Safe, review or blocked, with the sentence for the user; the first rule that applies decides.
 Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays);
-// The verdict of the rules before the ignored files count (locked, in use, dirty, a mount inside,
-// used lately): when one applies, nothing inside the ignored folders can change the verdict.
+// The verdict of the rules before the ignored files count (the path rules, locked, in use, dirty,
+// a mount inside, used lately): when one applies, nothing inside the worktree can change the
+// verdict.
 std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays);
 
 // The verdict for the mount points at or below a worktree (relative to it, "" for the worktree

@@ -39,12 +39,15 @@ std::optional<std::vector<std::filesystem::path>> linkedFolders(const std::vecto
 // The repository's linked worktrees whose folders exist, in git's order; empty on any git failure.
 std::vector<Entry> list(const std::filesystem::path& repo);
 
-// Gathers the worktree's facts from git (its status, with the folders it warned it couldn't open),
-// the mount table and the context, and judges them. A status git cannot give blocks it; a failed
-// merge test counts as not merged. The harmless ignored folders are looked into within `bound`
-// when no earlier rule has decided.
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
-                 const IgnoredLook::Bound& bound = {});
+// Gathers the worktree's facts from the path rules, git (its status, with the folders it warned it
+// couldn't open; its index; the commits only it reaches; the other worktrees it lists), the mount
+// table and the context, and judges them. A status, index or commits git cannot give block it; a
+// failed merge test counts as not merged. The ignored folders are looked into within `bound` when
+// no earlier rule has decided. `others` are more worktree folders (of other repositories) to look
+// for inside it.
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
+                 const ScanContext& context, const IgnoredLook::Bound& bound = {},
+                 const std::vector<std::filesystem::path>& others = {});
 
 // The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
 // their folders exist or not.
@@ -61,8 +64,9 @@ struct Status {
 };
 Status parseStatus(std::string_view porcelain, std::string_view warnings = {});
 
-// The mount points at or below the worktree folder, relative to its real path ("" for the folder
-// itself), as this process sees them.
-std::vector<std::string> mountsIn(const std::filesystem::path& worktree);
+// The mount points at or below `folder`, relative to the real path of `base` (a folder at or above
+// it; the folder itself when none is given; "" for `base` itself), as this process sees them.
+std::vector<std::string> mountsIn(const std::filesystem::path& folder,
+                                  const std::optional<std::filesystem::path>& base = std::nullopt);
 
 }  // namespace corvale::WorktreeScanner

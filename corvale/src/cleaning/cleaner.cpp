@@ -10,6 +10,7 @@
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
 #include "cleaning/command_problem.h"
+#include "disk/cleanable.h"
 #include "platform/trash.h"
 
 namespace corvale {
@@ -157,7 +158,10 @@ std::optional<std::string> Cleaner::trashItems(const CleanupAction::Trash& actio
 std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
                                            void (PathGuard::*rule)(const fs::path&) const,
                                            const std::optional<fs::path>& owner) const {
-    for (const auto& path : paths) (pathGuard.*rule)(path);
+    for (const auto& path : paths) {
+        (pathGuard.*rule)(path);
+        if (const auto mounted = detail::mountedInside(path, owner)) throw Refusal(*mounted);
+    }
     // What the rules pass is each item under its folders resolved once, never following the item
     // itself, and the very object found there.
     std::vector<HeldItem::Identity> checked;
@@ -219,7 +223,8 @@ std::optional<std::string> Cleaner::emptyTrash(const CleanupAction::EmptyTrash& 
         if (!entry) throw notOurs;
         // The entry must be the one the row was made from: a row of an older scan never deletes an
         // item that has taken its place since.
-        if (candidate.lastUsed() != entry->date || candidate.safety() != entry->safety) {
+        // (A row may be stricter than its entry: one holding a repository is shown to be checked.)
+        if (candidate.lastUsed() != entry->date || candidate.safety() < entry->safety) {
             throw Refusal(name + " changed in the Trash since the scan.");
         }
         HeldItem item = HeldItem::hold(HeldItem::resolveFolders(path));

@@ -125,7 +125,9 @@ void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const 
     if (verdict.safety > candidate.safety()) throw Refusal(verdict.reason);
     // The folder git listed and the rules judged, not a path that may lead elsewhere by now.
     refuseOptions({entry->path.string()}, "git");
-    // Judging takes a while: a disk mounted meanwhile would lose its files.
+    // The path rules guard what git deletes as they guard every other removal. Judging takes a
+    // while: a disk mounted meanwhile would lose its files.
+    pathGuard.checkInside(entry->path);
     if (const auto verdict = WorktreeRules::mounted(WorktreeScanner::mountsIn(entry->path))) {
         throw Refusal(verdict->reason);
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -19,11 +20,11 @@ std::string dayAndMonth(Date date) {
     return std::string(month) + " " + std::to_string(local.tm_mday);
 }
 
-std::string reason(const TrashEntry& entry) {
+std::string reason(const TrashEntry& entry, Safety safety) {
     return "Moved to the Trash by Brindlecap on " + dayAndMonth(entry.date) +
            ". The space only comes free once it is emptied. " +
-           (entry.safety == Safety::safe ? "Came back by itself anyway."
-                                         : "Look at it in the Trash before it goes for good.");
+           (safety == Safety::safe ? "It comes back by itself when it's needed."
+                                   : "Look at it in the Trash before it goes for good.");
 }
 
 }  // namespace
@@ -38,8 +39,12 @@ ScanResult TrashScanner::scan(const ScanContext& context) {
         if (!TrashLedger::confirms(entry) || !platform::inTrashFiles(entry.path, dataHome))
             continue;
         const std::filesystem::path item(entry.path);
-        candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry),
-                                DiskUsage::measure(item).reclaimable, entry.date, entry.safety,
+        const DiskUsage usage = DiskUsage::measure(item);
+        // Another repository's commits come back by no install or build.
+        const Safety safety =
+            usage.repositories.empty() ? entry.safety : std::max(entry.safety, Safety::review);
+        candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry, safety),
+                                usage.reclaimable, entry.date, safety,
                                 CleanupAction::EmptyTrash{{item}}, item, entry.maker);
     }
     return ScanResult(Category::trash, std::move(candidates));

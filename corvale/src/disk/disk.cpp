@@ -17,15 +17,31 @@ DiskSpace DiskSpace::current(const fs::path& path) {
             static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize)};
 }
 
+DiskUsage DiskUsage::of(const WalkCounts& counts, std::vector<std::string> repositories) {
+    DiskUsage usage(static_cast<std::int64_t>(counts.allocated),
+                    static_cast<std::int64_t>(counts.reclaimable));
+    usage.repositories = std::move(repositories);
+    usage.partial = counts.errors > 0;
+    return usage;
+}
+
 DiskUsage DiskUsage::measure(const fs::path& path) {
     WalkCounts counts;
-    if (measureTree(path, counts) != 0) return {};
-    return {static_cast<std::int64_t>(counts.allocated), static_cast<std::int64_t>(counts.reclaimable)};
+    std::vector<std::string> repositories;
+    if (measureTree(path, counts, &repositories) != 0) return {};
+    return of(counts, std::move(repositories));
 }
 
 DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
     DiskUsage sum;
-    for (const auto& path : paths) sum += measure(path);
+    for (const auto& path : paths) {
+        DiskUsage one = measure(path);
+        for (auto& repository : one.repositories) {
+            repository = (path.filename() / repository).string();
+            if (repository.ends_with('/')) repository.pop_back();
+        }
+        sum += one;
+    }
     return sum;
 }
 

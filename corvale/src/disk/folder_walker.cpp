@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "corvale/disk.h"
 #include "disk/helper_pool.h"
 #include "disk/shared_extents.h"
+#include "platform/mounts.h"
 
 namespace corvale {
 namespace {
@@ -45,21 +47,42 @@ void raiseOpenFileLimit() {
     (void)raised;
 }
 
+// Where a folder lies below the measured one, for naming what is found there: its name and its
+// parent's place (none for the measured folder). Shared by the folders below it.
+struct Place {
+    std::shared_ptr<const Place> parent;
+    std::string name;
+};
+
+// The path of a place relative to the measured folder; "" for the measured folder itself.
+std::string relative(const Place* place) {
+    std::vector<const std::string*> names;
+    for (; place; place = place->parent.get()) names.push_back(&place->name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path.append(path.empty() ? "" : "/").append(**it);
+    return path;
+}
+
 // An open folder, closed once it is walked and every subfolder waiting on it has been opened.
 struct OpenFolder {
-    explicit OpenFolder(int descriptor) : fd(descriptor) {}
+    OpenFolder(int descriptor, std::shared_ptr<const Place> at)
+        : fd(descriptor), place(std::move(at)) {}
     ~OpenFolder() { ::close(fd); }
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
     const int fd;
+    const std::shared_ptr<const Place> place;
 };
 
 // A folder to walk: opened relative to its parent when its turn comes.
 struct Folder {
     std::shared_ptr<OpenFolder> parent;
-    std::string name;
+    std::shared_ptr<const Place> place;  // holds its name
     int depth = 0;
 };
+
+using platform::MountRoot;
 
 // A file with several links: its share is settled once the whole walk is in.
 struct Linked {
@@ -73,6 +96,7 @@ struct Linked {
 struct Tally {
     WalkCounts counts;
     std::vector<Linked> linked;
+    std::vector<std::string> repositories;
 
     // `folder` and `name` locate the file when its blocks may be shared with other files (-1 when
     // they cannot be).
@@ -89,6 +113,15 @@ struct Tally {
         }
     }
 };
+
+// The repositories all tallies met, in ascending order.
+std::vector<std::string> repositoriesOf(const std::deque<Tally>& tallies) {
+    std::vector<std::string> all;
+    for (const auto& tally : tallies)
+        all.insert(all.end(), tally.repositories.begin(), tally.repositories.end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
 
 // The counts of all tallies; a hard-linked file's allocation is split by its link count and
 // counts for the links found, never as reclaimable.
@@ -141,11 +174,14 @@ struct Worker {
 // is, it asks the shared helpers for one more, up to one per core.
 class Walk final : public detail::Helpable {
 public:
-    Walk(int root, dev_t device, std::stop_token stop)
-        : device_(device), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
+    Walk(int root, dev_t device, std::vector<MountRoot> mounts, std::stop_token stop)
+        : device_(device),
+          mounts_(std::move(mounts)),
+          sharesBlocks_(extents::mayShare(root)),
+          stop_(std::move(stop)) {}
 
     // Walks the open folder `root`; false when a stop request ended the walk early.
-    bool run(int root, WalkCounts& counts) {
+    bool run(int root, WalkCounts& counts, std::vector<std::string>* repositories) {
         std::optional<Worker> first;
         try {
             first.emplace();
@@ -154,7 +190,7 @@ public:
             throw;
         }
         Tally& mine = tallies_.emplace_back();
-        visit(root, 0, mine, *first);
+        visit(root, nullptr, 0, mine, *first);
         work(mine, *first);
         // Helpers that took a request finish their part; requests nobody took are taken back.
         const std::size_t untaken = detail::HelperPool::shared().withdraw(this);
@@ -164,6 +200,7 @@ public:
             helped_.wait(guard, [this] { return lent_ == 0; });
         }
         counts = settle(tallies_);
+        if (repositories) *repositories = repositoriesOf(tallies_);
         return !stopped_;
     }
 
@@ -203,28 +240,31 @@ private:
         } while (takeShared(worker.local));
     }
 
-    // Opens a waiting subfolder relative to its parent and walks it when it is on our device.
+    // Opens a waiting subfolder relative to its parent and walks it when it is on our device and
+    // no mount point: another volume, or a bind mount, mounted inside.
     void enter(Folder folder, Tally& tally, Worker& worker) {
-        const int fd = ::openat(folder.parent->fd, folder.name.c_str(), folderFlags);
+        const int fd = ::openat(folder.parent->fd, folder.place->name.c_str(), folderFlags);
         folder.parent.reset();
         if (fd < 0) {
             ++tally.counts.errors;
             return;
         }
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_dev != device_) {  // another volume mounted inside
+        if (::fstat(fd, &info) != 0 || info.st_dev != device_ ||
+            platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
             ::close(fd);
             return;
         }
-        visit(fd, folder.depth, tally, worker);
+        visit(fd, std::move(folder.place), folder.depth, tally, worker);
     }
 
     // Counts the folder's files and pushes its subfolders onto the worker's stack. Takes over `fd`.
-    void visit(int fd, int depth, Tally& tally, Worker& worker) {
+    void visit(int fd, std::shared_ptr<const Place> place, int depth, Tally& tally,
+               Worker& worker) {
         std::uint64_t* buffer = worker.buffer.get();
         std::shared_ptr<OpenFolder> open;
         try {
-            open = std::make_shared<OpenFolder>(fd);
+            open = std::make_shared<OpenFolder>(fd, std::move(place));
         } catch (const std::bad_alloc&) {
             ::close(fd);
             ++tally.counts.errors;
@@ -241,6 +281,8 @@ private:
                     offset += entry->d_reclen;
                     const char* name = entry->d_name;
                     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                    if (std::strcmp(name, ".git") == 0)
+                        tally.repositories.push_back(relative(open->place.get()));
                     bool folder = entry->d_type == DT_DIR;
                     if (!folder) {
                         struct stat info {};
@@ -256,7 +298,8 @@ private:
                         ++tally.counts.errors;
                         continue;
                     }
-                    worker.local.push_back({open, name, depth + 1});
+                    worker.local.push_back(
+                        {open, std::make_shared<const Place>(Place{open->place, name}), depth + 1});
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -328,6 +371,7 @@ private:
     }
 
     const dev_t device_;
+    const std::vector<MountRoot> mounts_;
     const bool sharesBlocks_;
     const std::stop_token stop_;
     const unsigned maxWorkers_ = workerLimit();
@@ -348,8 +392,10 @@ private:
 
 }  // namespace
 
-int measureTree(const std::filesystem::path& path, WalkCounts& counts) {
+int measureTree(const std::filesystem::path& path, WalkCounts& counts,
+                std::vector<std::string>* repositories) {
     counts = {};
+    if (repositories) repositories->clear();
     raiseOpenFileLimit();
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return errno;
@@ -370,14 +416,16 @@ int measureTree(const std::filesystem::path& path, WalkCounts& counts) {
     }
     const int fd = ::open(path.c_str(), folderFlags);
     if (fd < 0) return errno;
-    Walk walk(fd, info.st_dev, currentStopToken());
+    Walk walk(fd, info.st_dev, platform::mountRootsInside(path), currentStopToken());
     WalkCounts measured;
+    std::vector<std::string> found;
     try {
-        if (!walk.run(fd, measured)) return ECANCELED;
+        if (!walk.run(fd, measured, &found)) return ECANCELED;
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
     counts = measured;
+    if (repositories) *repositories = std::move(found);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "corvale/shell.h"
 #include "corvale/split.h"
 #include "disk/lsof_names.h"
+#include "disk/unnamed_files.h"
 
 namespace corvale {
 namespace {
@@ -95,18 +96,24 @@ InUse InUse::current() {
         // No thread to spare: the lookup runs after the listing instead.
     }
     OpenFiles files = openFiles();
+    // The listing names no file whose path is too long to read.
+    auto unnamed = unnamed::openFiles();
     const auto containers = lookup.valid() ? lookup.get() : containerPaths();
 
     std::vector<std::string> paths = std::move(files.paths);
     if (containers) {
         for (const auto& path : *containers) paths.push_back(realPath(path).string());
     }
-    return InUse(paths, files.complete && containers.has_value());
+    InUse snapshot(paths, files.complete && containers.has_value() && unnamed.has_value());
+    if (unnamed) snapshot.unnamed = std::move(*unnamed);
+    return snapshot;
 }
 
 bool InUse::touches(const std::filesystem::path& path) const {
     if (!known) return true;
-    return folders.contains(realPath(path).string());
+    const auto real = realPath(path);
+    return folders.contains(real.string()) ||
+           (!unnamed.empty() && unnamed::holdsAny(real, unnamed));
 }
 
 }  // namespace corvale

@@ -46,7 +46,8 @@ bool CleanupAction::removesSomething() const { return !is<ReturnColimaSpace>(); 
 std::optional<std::string> CleanupAction::afterwards() const {
     if (goesToTrash()) return "to the Trash";
     if (is<EmptyTrash>()) return "gone for good";
-    if (is<RemoveWorktree>()) return "gone, branch stays";
+    if (const auto* worktree = get<RemoveWorktree>(); worktree && worktree->branch)
+        return "gone, branch stays";
     if (is<ReturnColimaSpace>()) return std::nullopt;
     return "gone at once";
 }

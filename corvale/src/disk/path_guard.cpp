@@ -69,6 +69,10 @@ void PathGuard::checkTrash(const fs::path& path) const {
     checkInsideHome(resolved);
 }
 
+void PathGuard::checkInside(const fs::path& path) const {
+    checkInsideHome(resolve(path));
+}
+
 void PathGuard::checkDelete(const fs::path& path) const {
     const fs::path resolved = resolve(path);
     const std::string& real = resolved.native();

@@ -10,6 +10,7 @@
 #include "corvale/simulator_scanner.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
+#include "disk/cleanable.h"
 #include "disk/guarded_scan.h"
 
 namespace corvale {
@@ -71,6 +72,9 @@ ScanEngine::Scanners ScanEngine::Scanners::real() {
     s.projects = [](const std::vector<fs::path>& roots) { return ProjectIndex::build(roots); };
     s.worktrees = WorktreeScanner::scan;
     s.buildFolders = BuildFolderScanner::scan;
+    s.cleanable = [](ScanResult result, const ScanContext& context) {
+        return detail::cleanable(std::move(result), context.home);
+    };
     return s;
 }
 
@@ -80,6 +84,14 @@ namespace {
 
 using detail::guarded;
 
+// Hands the result on as the scanners' last step leaves it.
+void yieldChecked(const ScanEngine::Scanners& s, const ScanContext& context,
+                  detail::ScanChannel& channel, ScanResult result) {
+    channel.yield(s.cleanable
+                      ? guarded(result.category, [&] { return s.cleanable(result, context); })
+                      : std::move(result));
+}
+
 // The project task: the walk, then worktrees and build folders.
 void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, detail::ScanChannel& channel) {
     ProjectIndex index;
@@ -88,8 +100,9 @@ void scanProjects(const ScanEngine::Scanners& s, const ScanContext& context, det
         index = s.projects(roots);
     } catch (...) {
     }
-    ProjectScan::run(index, context, s.worktrees, s.buildFolders,
-                     [&](ScanResult result) { channel.yield(std::move(result)); });
+    ProjectScan::run(index, context, s.worktrees, s.buildFolders, [&](ScanResult result) {
+        yieldChecked(s, context, channel, std::move(result));
+    });
 }
 
 void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEngine::Scanners s,
@@ -103,8 +116,11 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
     const ScanContext context{std::move(home), std::move(settings), std::move(inUse), currentDate()};
 
     using Task = std::function<void()>;
-    const auto one = [&](Category category, const std::function<ScanResult(const ScanContext&)>& scanner) -> Task {
-        return [&, category] { channel->yield(guarded(category, [&] { return scanner(context); })); };
+    const auto one = [&](Category category,
+                         const std::function<ScanResult(const ScanContext&)>& scanner) -> Task {
+        return [&, category] {
+            yieldChecked(s, context, *channel, guarded(category, [&] { return scanner(context); }));
+        };
     };
     const std::vector<Task> tasks{
         one(Category::docker, s.docker),
@@ -114,11 +130,11 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
         one(Category::caches, s.caches),
         one(Category::agents, s.agents),
         [&] {
-            channel->yield(guarded(Category::models, [&] {
-                std::vector<Candidate> all = s.ollama(context);
-                for (auto& c : s.modelFolders(context)) all.push_back(std::move(c));
-                return ScanResult(Category::models, std::move(all));
-            }));
+            yieldChecked(s, context, *channel, guarded(Category::models, [&] {
+                             std::vector<Candidate> all = s.ollama(context);
+                             for (auto& c : s.modelFolders(context)) all.push_back(std::move(c));
+                             return ScanResult(Category::models, std::move(all));
+                         }));
         },
         one(Category::trash, s.trash),
         one(Category::apps, s.apps),

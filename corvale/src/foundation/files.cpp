@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <vector>
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -125,6 +126,23 @@ std::optional<std::string> readFile(int fd, std::size_t limit) {
     }
     if (bytes.size() > limit) bytes.resize(limit);
     return bytes;
+}
+
+void forEachBelow(const fs::path& folder, int levels,
+                  const std::function<void(const fs::directory_entry&, int)>& visit) {
+    const auto walk = [&](const auto& self, const fs::path& at, int level) -> void {
+        if (level > levels) return;
+        std::vector<fs::path> folders;
+        std::error_code error;
+        for (fs::directory_iterator it(at, error), end; !error && it != end; it.increment(error)) {
+            visit(*it, level);
+            std::error_code kind;
+            if (level < levels && it->is_directory(kind) && !it->is_symlink(kind))
+                folders.push_back(it->path());
+        }
+        for (const auto& sub : folders) self(self, sub, level + 1);
+    };
+    walk(walk, folder, 1);
 }
 
 }  // namespace corvale

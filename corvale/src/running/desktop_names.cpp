@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uintmax_t entryLimit = 256 * 1024;  // far above any real entry
+constexpr int entryLevels = 8;                     // subfolders of "applications" looked into
 
 // The escapes of the entry format's string values.
 std::string unescaped(std::string_view value) {
@@ -106,19 +108,18 @@ Entry readEntry(const fs::path& file, const std::vector<std::string>& searchPath
     return entry;
 }
 
-// The entries of one applications folder by desktop-file id (subfolders joined by "-"), sorted.
+// The entries of one applications folder by desktop-file id (subfolders joined by "-"), sorted. No
+// menu keeps its entries deeper than a few folders down, so a deeper tree costs nothing more.
 std::vector<std::pair<std::string, fs::path>> entriesIn(const fs::path& folder) {
     std::vector<std::pair<std::string, fs::path>> entries;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const auto& path = it->path();
+    forEachBelow(folder, entryLevels, [&](const fs::directory_entry& entry, int) {
+        const auto& path = entry.path();
         std::error_code kind;
-        if (path.extension() != ".desktop" || !it->is_regular_file(kind)) continue;
+        if (path.extension() != ".desktop" || !entry.is_regular_file(kind)) return;
         auto id = path.lexically_relative(folder).string();
         std::replace(id.begin(), id.end(), '/', '-');
         entries.emplace_back(std::move(id), path);
-    }
+    });
     std::sort(entries.begin(), entries.end());
     return entries;
 }

@@ -9,6 +9,7 @@
 #include "corvale/concurrent_map.h"
 #include "corvale/git.h"
 #include "corvale/paths.h"
+#include "corvale/worktree_rules.h"
 
 namespace corvale::BuildFolderScanner {
 namespace fs = std::filesystem;
@@ -22,11 +23,17 @@ struct Group {
     std::vector<fs::path> folders;
 };
 
-DiskUsage sum(const std::vector<DiskUsage>& sizes, const std::vector<std::size_t>& which) {
+// The folders' sizes together, with the repositories found in them named from the checkout.
+DiskUsage sum(const std::vector<DiskUsage>& sizes, const std::vector<std::size_t>& which,
+              const std::vector<fs::path>& folders, const fs::path& checkout) {
     DiskUsage total;
     for (const std::size_t i : which) {
-        total.allocated += sizes[i].allocated;
-        total.reclaimable += sizes[i].reclaimable;
+        DiskUsage one = sizes[i];
+        for (auto& repository : one.repositories) {
+            const fs::path named = folders[i].lexically_relative(checkout) / repository;
+            repository = named.has_filename() ? named.string() : named.parent_path().string();
+        }
+        total += one;
     }
     return total;
 }
@@ -43,13 +50,15 @@ std::optional<Candidate> candidate(const Group& group, const ScanContext& contex
     for (const auto& folder : group.folders) sizes.push_back(DiskUsage::measure(folder));
     std::vector<std::size_t> all(sizes.size());
     std::iota(all.begin(), all.end(), 0);
-    if (sum(sizes, all).reclaimable < minimumBytes) return std::nullopt;
+    if (sum(sizes, all, group.folders, group.checkout).reclaimable < minimumBytes)
+        return std::nullopt;
 
     const auto indexes = deletableIndexes(group.folders, group.checkout);
     if (indexes.empty()) return std::nullopt;
     std::vector<fs::path> folders;
     for (const std::size_t i : indexes) folders.push_back(group.folders[i]);
-    return offer(group.checkout, folders, sum(sizes, indexes), *lastUse, context);
+    return offer(group.checkout, folders, sum(sizes, indexes, group.folders, group.checkout),
+                 *lastUse, context);
 }
 
 std::vector<Group> groupByCheckout(const std::vector<BuildFolder>& folders, const std::vector<fs::path>& skipping) {
@@ -100,10 +109,22 @@ std::optional<Date> idleSince(const std::vector<std::optional<Date>>& dates, con
 std::optional<Candidate> offer(const fs::path& checkout, const std::vector<fs::path>& folders, const DiskUsage& usage,
                                Date lastUse, const ScanContext& context) {
     if (usage.reclaimable < minimumBytes) return std::nullopt;
-    const std::string reason = summary(folders) + ". Comes back on the next install or build; unused for " +
-                               std::to_string(wholeDays(lastUse, context.now)) + " days." + usage.sharedNote();
-    return Candidate(checkout.string(), Category::buildFolders, lastComponent(checkout), reason, usage.reclaimable,
-                     lastUse, Safety::safe, CleanupAction::Delete{folders, checkout}, checkout, std::nullopt);
+    const std::string unused =
+        "unused for " + std::to_string(wholeDays(lastUse, context.now)) + " days.";
+    // What no install or build brings back: another repository's commits, or whatever lies where
+    // the walk could not look.
+    Safety safety = Safety::safe;
+    std::string reason = summary(folders) + ". Comes back on the next install or build; " + unused;
+    if (!usage.repositories.empty()) {
+        safety = Safety::blocked;
+        reason = "Holds a git repository: " + WorktreeRules::list(usage.repositories) + ".";
+    } else if (usage.partial) {
+        safety = Safety::review;
+        reason = summary(folders) + ". Part of it couldn't be read; " + unused;
+    }
+    return Candidate(checkout.string(), Category::buildFolders, lastComponent(checkout),
+                     reason + usage.sharedNote(), usage.reclaimable, lastUse, safety,
+                     CleanupAction::Delete{folders, checkout}, checkout, std::nullopt);
 }
 
 std::string summary(const std::vector<fs::path>& folders) {

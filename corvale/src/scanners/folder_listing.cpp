@@ -26,7 +26,7 @@ Listing::Listing(int fd, std::size_t limit) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         if (entries_.size() == limit) return;
-        entries_.push_back({std::string(name), entry->d_type});
+        entries_.push_back({std::string(name), entry->d_type, entry->d_ino});
     }
 }
 

@@ -15,6 +15,7 @@ namespace corvale::listing {
 struct Entry {
     std::string name;
     unsigned char type;  // DT_UNKNOWN until asked
+    ino_t inode;         // as the folder lists it
 };
 
 // The entries of an open folder ("." and ".." left out), read at once. The folder stays open for

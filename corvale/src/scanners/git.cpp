@@ -60,6 +60,8 @@ bool lacksRemote(const fs::path& dir) {
 }  // namespace
 
 CommandResult run(const fs::path& folder, const std::vector<std::string>& args, double timeout) {
+    if (!isRepository(folder))
+        return {128, "", "fatal: not a git repository: " + folder.string(), false};
     std::vector<std::string> full{"-C", folder.string(), "-c", "core.fsmonitor=false"};
     full.insert(full.end(), args.begin(), args.end());
     return Shell::run("git", full, timeout);
@@ -75,6 +77,23 @@ std::optional<fs::path> gitDir(const fs::path& folder) {
     const fs::path target(std::string(trimWhitespace(std::string_view(*text).substr(prefix.size()))));
     if (target.empty()) return std::nullopt;
     return target.is_absolute() ? target : fs::absolute(folder) / target;
+}
+
+bool readableHead(const fs::path& gitDir) {
+    struct stat info {};
+    return ::lstat((gitDir / "HEAD").c_str(), &info) == 0 &&
+           (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
+}
+
+bool isRepository(const fs::path& folder) {
+    struct stat info {};
+    if (::lstat((folder / ".git").c_str(), &info) != 0 && errno == ENOENT) return true;
+    const auto dir = gitDir(folder);
+    if (!dir || !readableHead(*dir)) return false;
+    const auto common = readFile(*dir / "commondir", gitFileLimit);
+    if (!common) return absent(*dir / "commondir");
+    const fs::path shared(std::string(trimWhitespace(*common)));
+    return readableHead(shared.is_absolute() ? shared : *dir / shared);
 }
 
 std::optional<Date> lastActivity(const fs::path& folder) {

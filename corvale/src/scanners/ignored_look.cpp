@@ -25,12 +25,10 @@ constexpr std::size_t maxEntries = std::numeric_limits<std::size_t>::max();
 
 bool isRebuildable(std::string_view name) { return PathGuard::rebuildable().contains(std::string(name)); }
 
-// A folder worth looking into: harmless by name, so no rule looks at it otherwise, and not
-// package or compiler output, whose contents no person put there.
-bool worthLooking(std::string_view path) {
-    if (!path.ends_with('/') || !WorktreeRules::isHarmless(path)) return false;
+// Package or compiler output: what lies there no person put there, whatever it is called.
+bool isOutput(std::string_view path) {
     const auto parts = splitNonEmpty(path, '/');
-    return std::none_of(parts.begin(), parts.end(), isRebuildable);
+    return std::any_of(parts.begin(), parts.end(), isRebuildable);
 }
 
 // Opens the folder at `relative` below the open folder `base` one component at a time, never
@@ -57,17 +55,19 @@ public:
         Found found;
         std::string path = printed;
         while (path.ends_with('/')) path.pop_back();
-        found.finished = !spent() && visit(openBelow(root, path), device, path, 0, found);
+        found.finished =
+            !spent() && visit(openBelow(root, path), device, path, 0, isOutput(path), found);
         return found;
     }
 
 private:
     bool spent() const { return entriesLeft_ == 0 || stop_.stop_requested() || Clock::now() >= deadline_; }
 
-    // Collects the private-looking names and other repositories in the open folder `fd` (taken
-    // over) and below it; false when some of it could not be read. -1 is a folder that could not
-    // be opened.
-    bool visit(int fd, dev_t device, const std::string& path, int depth, Found& found) {
+    // Collects the other repositories and, outside package output, the private-looking names in the
+    // open folder `fd` (taken over) and below it; false when some of it could not be read. -1 is a
+    // folder that could not be opened. `path` names the folder and is given back as it came: one
+    // buffer serves every level.
+    bool visit(int fd, dev_t device, std::string& path, int depth, bool output, Found& found) {
         if (fd < 0) {
             found.unreadable.push_back(path);
             return false;
@@ -83,20 +83,23 @@ private:
         const bool past = listing.entries().size() > entriesLeft_;
         entriesLeft_ = past ? 0 : entriesLeft_ - listing.entries().size();
         bool whole = listing.whole() && !past;
+        if (listing.has(".git")) found.repositories.push_back(path);
+        const std::size_t length = path.size();
         for (const auto& entry : listing.entries()) {
-            if (entry.name == ".git") {
-                found.repositories.push_back(path);
-                continue;
+            if (entry.name == ".git") continue;  // its own folder is another repository
+            path.append("/").append(entry.name);
+            if (!output && WorktreeRules::looksPrivate(path)) found.privatePaths.push_back(path);
+            if (listing.typeOf(entry) == DT_DIR) {
+                if (depth >= maxDepth || spent()) {
+                    whole = false;
+                } else {
+                    const int sub = ::openat(listing.fd(), entry.name.c_str(), folderFlags);
+                    whole = visit(sub, device, path, depth + 1, output || isRebuildable(entry.name),
+                                  found) &&
+                            whole;
+                }
             }
-            const std::string inside = path + "/" + entry.name;
-            if (WorktreeRules::looksPrivate(inside)) found.privatePaths.push_back(inside);
-            if (listing.typeOf(entry) != DT_DIR || isRebuildable(entry.name)) continue;
-            if (depth >= maxDepth || spent()) {
-                whole = false;
-                continue;
-            }
-            whole = visit(::openat(listing.fd(), entry.name.c_str(), folderFlags), device, inside, depth + 1, found) &&
-                    whole;
+            path.resize(length);
         }
         return whole;
     }
@@ -116,7 +119,7 @@ std::map<std::string, Found> look(const fs::path& worktree, const std::vector<st
     const bool readable = root >= 0 && ::fstat(root, &info) == 0;
     Look look(bound);
     for (const auto& path : ignored) {
-        if (!worthLooking(path)) continue;
+        if (!path.ends_with('/')) continue;  // a file
         if (readable) {
             found[path] = look.folder(root, info.st_dev, path);
         } else {

@@ -22,9 +22,9 @@ std::vector<fs::path> children(const fs::path& folder) {
 std::optional<DiskUsage> measured(const fs::path& path) {
     if (measureOverride) return measureOverride(path);
     WalkCounts counts;
-    if (measureTree(path, counts) != 0) return std::nullopt;
-    return DiskUsage{static_cast<std::int64_t>(counts.allocated),
-                     static_cast<std::int64_t>(counts.reclaimable)};
+    std::vector<std::string> repositories;
+    if (measureTree(path, counts, &repositories) != 0) return std::nullopt;
+    return DiskUsage::of(counts, std::move(repositories));
 }
 
 DiskUsage sizeOf(const fs::path& path) {

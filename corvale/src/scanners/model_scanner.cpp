@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* defaultRegistry = "registry.ollama.ai";
 constexpr std::size_t manifestLimit = 1 << 20;
+constexpr int manifestLevels = 4;  // host, namespace, model, tag
 constexpr std::int64_t modelAtLeast = 1'000'000;
 constexpr const char* downloadAgain = ". Getting it back means downloading it again.";
 
@@ -82,20 +83,22 @@ struct Model {
     std::vector<std::string> digests;
 };
 
+// A manifest lies exactly four levels down (host, namespace, model, tag): nothing deeper is looked
+// at.
 std::vector<Model> ollamaModels(const fs::path& manifests) {
     std::vector<Model> models;
-    std::error_code error;
-    for (fs::recursive_directory_iterator
-             it(manifests, fs::directory_options::skip_permission_denied, error),
-         end;
-         !error && it != end && !stopRequested(); it.increment(error)) {
-        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
-        const auto text = readFile(it->path(), manifestLimit + 1);
-        if (!text || text->size() > manifestLimit) continue;
+    forEachBelow(manifests, manifestLevels, [&](const fs::directory_entry& entry, int level) {
+        std::error_code error;
+        if (level != manifestLevels || stopRequested() || !entry.is_regular_file(error) ||
+            entry.is_symlink(error))
+            return;
+        const auto text = readFile(entry.path(), manifestLimit + 1);
+        if (!text || text->size() > manifestLimit) return;
         auto digests = manifestDigests(*text);
-        auto name = ollamaName(it->path(), manifests);
-        if (digests && name) models.push_back({std::move(*name), it->path(), std::move(*digests)});
-    }
+        auto name = ollamaName(entry.path(), manifests);
+        if (digests && name)
+            models.push_back({std::move(*name), entry.path(), std::move(*digests)});
+    });
     return models;
 }
 

@@ -62,6 +62,15 @@ std::vector<std::string> where(const std::vector<std::string>& paths, auto keep)
     return kept;
 }
 
+// The items in their order, each only the first time.
+std::vector<std::string> once(const std::vector<std::string>& items) {
+    std::vector<std::string> kept;
+    for (const auto& item : items) {
+        if (std::find(kept.begin(), kept.end(), item) == kept.end()) kept.push_back(item);
+    }
+    return kept;
+}
+
 Verdict blocked(std::string reason) { return {Safety::blocked, std::move(reason)}; }
 
 }  // namespace
@@ -89,6 +98,7 @@ std::optional<Verdict> mounted(const std::vector<std::string>& mounts) {
 }
 
 std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t minIdleDays) {
+    if (facts.refused) return blocked(*facts.refused);
     if (facts.isLocked) return blocked("Locked in git.");
     if (facts.isInUse) return blocked("Something is running in this folder.");
     if (facts.isDirty) return blocked("Has uncommitted work.");
@@ -101,9 +111,13 @@ std::optional<Verdict> judgeBeforeFiles(const WorktreeFacts& facts, std::int64_t
 
 Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (auto verdict = judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
+    // Git's status leaves these out, and removing the worktree loses them.
+    if (!facts.hiddenChanges.empty())
+        return blocked("Has changes git doesn't show: " + list(facts.hiddenChanges) + ".");
+    if (facts.holdsSubmodule) return blocked("Holds a submodule, which git won't remove with it.");
     // Every ignored path is tested, also one inside a harmless folder, and so is what a look
     // inside such a folder found: removing the worktree deletes them for good.
-    std::vector<std::string> repositories, secret, unread = facts.unread;
+    std::vector<std::string> repositories = facts.worktrees, secret, unread = facts.unread;
     for (const auto& path : facts.ignored) {
         if (looksPrivate(path)) secret.push_back(path);
         if (const auto found = facts.inside.find(path); found != facts.inside.end()) {
@@ -114,9 +128,11 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
         }
     }
     // Its commits and stashes may exist nowhere else.
-    if (!repositories.empty()) return blocked("Holds another git repository: " + list(repositories) + ".");
+    if (!repositories.empty())
+        return blocked("Holds another git repository: " + list(once(repositories)) + ".");
     if (!secret.empty()) return blocked("Holds files that aren't in git: " + list(secret) + ".");
-    if (!facts.isMerged && !facts.branch) return blocked("Has commits without a branch.");
+    if (facts.strayCommits || (!facts.isMerged && !facts.branch))
+        return blocked("Has commits without a branch.");
     // What no one could read may hold anything, and git would stop halfway through it.
     if (!unread.empty()) return {Safety::review, "Couldn't look inside " + list(unread) + "."};
     if (facts.gitWarned) return {Safety::review, "Git couldn't list every file in it."};
@@ -125,7 +141,11 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
         const auto found = facts.inside.find(path);
         return !isHarmless(path) || (found != facts.inside.end() && !found->second.finished);
     });
-    if (!kept.empty()) return {Safety::review, "Also deletes " + list(kept) + ", which isn't in git."};
+    if (!kept.empty()) {
+        return {Safety::review,
+                "Also deletes " + list(kept) +
+                    (kept.size() == 1 ? ", which isn't in git." : ", which aren't in git.")};
+    }
     if (facts.isMerged) {
         return {Safety::safe,
                 "Clean and already in main. Last active " + std::to_string(*facts.idleDays) + " days ago."};

@@ -2,16 +2,19 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "corvale/concurrent_map.h"
 #include "corvale/disk.h"
 #include "corvale/files.h"
 #include "corvale/git.h"
+#include "corvale/path_guard.h"
 #include "corvale/paths.h"
 #include "corvale/split.h"
 #include "corvale/utf8.h"
 #include "platform/mounts.h"
+#include "scanners/worktree_git.h"
 
 namespace corvale::WorktreeScanner {
 namespace fs = std::filesystem;
@@ -44,6 +47,7 @@ std::optional<Entry> parseRecord(const std::vector<std::string_view>& lines, con
 struct Records {
     bool known = true;  // false: the records could not all be read; git has to be asked
     std::vector<fs::path> folders;  // the worktree folders, as git would list them
+    bool blocksGit = false;  // a worktree's HEAD git would block on (a FIFO): git is not asked
 };
 
 // Git lists a linked worktree for each folder under "worktrees" in the common git folder whose
@@ -61,6 +65,7 @@ Records records(const fs::path& repo) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
         const fs::path record = *dir / "worktrees" / name;
+        found.blocksGit = found.blocksGit || !Git::readableHead(record);
         const auto text = readFile(record / "gitdir", gitFileLimit);
         fs::path gitFile(text ? std::string(trimWhitespace(*text)) : std::string());
         if (gitFile.empty()) {
@@ -98,15 +103,45 @@ void readWarnings(std::string_view text, Status& status) {
     }
 }
 
-Candidate candidate(const Job& job, const ScanContext& context) {
+// Why the path rules refuse the worktree's folder, when they do: git deletes it for good.
+std::optional<std::string> refusal(const fs::path& folder, const fs::path& home) {
+    try {
+        PathGuard(home, "/Applications").checkInside(folder);
+        return std::nullopt;
+    } catch (const Refusal& refused) {
+        return refused.what();
+    }
+}
+
+// The other worktrees at or below the worktree: those its repository records and `others`,
+// relative to it.
+std::vector<std::string> nested(const Entry& entry, const std::vector<fs::path>& others) {
+    std::vector<fs::path> folders = records(entry.repo).folders;
+    folders.insert(folders.end(), others.begin(), others.end());
+    const std::string base = realPath(entry.path).native();
+    std::vector<std::string> found;
+    for (const auto& folder : folders) {
+        if (!isRealDirectory(folder)) continue;
+        const std::string real = realPath(folder).native();
+        if (!liesInside(real, base)) continue;
+        std::string relative = real.substr(base.size() + (base == "/" ? 0 : 1));
+        if (std::find(found.begin(), found.end(), relative) == found.end())
+            found.push_back(std::move(relative));
+    }
+    return found;
+}
+
+Candidate candidate(const Job& job, const ScanContext& context,
+                    const std::vector<fs::path>& worktrees) {
     const fs::path& path = job.entry.path;
-    const Verdict verdict = evaluate(job.entry, job.base, context);
+    const Verdict verdict = evaluate(job.entry, job.base, context, {}, worktrees);
     const DiskUsage usage = DiskUsage::measure(path);
     const auto maker = WorktreeRules::maker(path);
     const std::string reason = (maker ? "Made by " + *maker + ". " : "") + verdict.reason + usage.sharedNote();
-    return Candidate(path.string(), Category::worktrees, path.filename().string(), reason, usage.reclaimable,
-                     Git::lastActivity(path), verdict.safety, CleanupAction::RemoveWorktree{job.entry.repo, path},
-                     path, maker);
+    return Candidate(path.string(), Category::worktrees, path.filename().string(), reason,
+                     usage.reclaimable, Git::lastActivity(path), verdict.safety,
+                     CleanupAction::RemoveWorktree{job.entry.repo, path, job.entry.branch}, path,
+                     maker);
 }
 
 }  // namespace
@@ -152,11 +187,12 @@ Status parseStatus(std::string_view porcelain, std::string_view warnings) {
     return status;
 }
 
-std::vector<std::string> mountsIn(const fs::path& worktree) {
-    const std::string real = realPath(worktree).string();
+std::vector<std::string> mountsIn(const fs::path& folder, const std::optional<fs::path>& base) {
+    const std::string from = realPath(base.value_or(folder)).string();
     std::vector<std::string> mounts;
-    for (const auto& point : platform::mountsAtOrBelow(real)) {
-        mounts.push_back(point.string().size() > real.size() ? point.string().substr(real.size() + 1) : "");
+    for (const auto& point : platform::mountsAtOrBelow(realPath(folder))) {
+        mounts.push_back(
+            point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
     }
     return mounts;
 }
@@ -172,7 +208,8 @@ std::optional<std::vector<fs::path>> linkedFolders(const std::vector<fs::path>& 
 }
 
 std::vector<Entry> list(const fs::path& repo) {
-    if (const auto found = records(repo); found.known && found.folders.empty()) return {};
+    if (const auto found = records(repo); found.blocksGit || (found.known && found.folders.empty()))
+        return {};
     const auto result = Git::run(repo, {"worktree", "list", "--porcelain", "-z"}, gitTimeout);
     if (!result.ok()) return {};
     std::vector<Entry> entries;
@@ -182,14 +219,18 @@ std::vector<Entry> list(const fs::path& repo) {
     return entries;
 }
 
-Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, const ScanContext& context,
-                 const IgnoredLook::Bound& bound) {
+Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
+                 const ScanContext& context, const IgnoredLook::Bound& bound,
+                 const std::vector<fs::path>& others) {
+    const std::int64_t minIdleDays = context.settings.worktreeIdleDays;
+    WorktreeFacts facts;
+    facts.refused = refusal(entry.path, context.home);
+    if (facts.refused) return *WorktreeRules::judgeBeforeFiles(facts, minIdleDays);
     const auto result =
         Git::run(entry.path, {"status", "--porcelain", "-z", "--ignored", "--untracked-files=normal"}, gitTimeout);
     if (!result.ok()) return {Safety::blocked, "Git couldn't read the status."};
     Status status = parseStatus(result.stdout, result.stderr);
 
-    WorktreeFacts facts;
     facts.branch = entry.branch;
     facts.isLocked = entry.isLocked;
     facts.isDirty = status.isDirty;
@@ -199,9 +240,20 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base, con
     facts.mounts = mountsIn(entry.path);
     facts.isMerged = base && Git::run(entry.path, {"merge-base", "--is-ancestor", "HEAD", *base}, gitTimeout).ok();
     facts.isInUse = context.inUse.touches(entry.path);
-    if (const auto activity = Git::lastActivity(entry.path)) facts.idleDays = wholeDays(*activity, context.now);
-    const std::int64_t minIdleDays = context.settings.worktreeIdleDays;
+    if (const auto activity = Git::lastActivity(entry.path))
+        facts.idleDays = wholeDays(*activity, context.now);
     if (auto verdict = WorktreeRules::judgeBeforeFiles(facts, minIdleDays)) return std::move(*verdict);
+
+    const auto index = WorktreeGit::index(entry.path);
+    if (!index) return {Safety::blocked, "Git couldn't read the status."};
+    facts.hiddenChanges = index->hiddenChanges;
+    facts.holdsSubmodule = index->holdsSubmodule;
+    if (!facts.hiddenChanges.empty() || facts.holdsSubmodule)
+        return WorktreeRules::judge(facts, minIdleDays);
+    const auto stray = WorktreeGit::strayCommits(entry);
+    if (!stray) return {Safety::blocked, "Git couldn't read its commits."};
+    facts.strayCommits = *stray;
+    facts.worktrees = nested(entry, others);
     facts.inside = IgnoredLook::look(entry.path, facts.ignored, bound);
     return WorktreeRules::judge(facts, minIdleDays);
 }
@@ -218,7 +270,10 @@ ScanResult scan(const std::vector<fs::path>& repos, const ScanContext& context) 
     });
     std::vector<Job> jobs;
     for (auto& some : perRepo) std::move(some.begin(), some.end(), std::back_inserter(jobs));
-    auto candidates = concurrentMap(jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context); });
+    std::vector<fs::path> worktrees;
+    for (const auto& job : jobs) worktrees.push_back(job.entry.path);
+    auto candidates = concurrentMap(
+        jobs, jobsAtOnce, [&](const Job& job) { return candidate(job, context, worktrees); });
     return ScanResult(Category::worktrees, std::move(candidates));
 }
 

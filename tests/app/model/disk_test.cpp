@@ -154,7 +154,8 @@ TEST_F(Disk, RowWords) {
         {"for good and at once", {forGood, atOnce}, u"gone at once"_s},
         {"for good alone", {forGood}, u"gone for good"_s},
         {"nothing to say", {CleanupAction::ReturnColimaSpace{}}, std::nullopt},
-        {"worktree", {CleanupAction::RemoveWorktree{"/r", "/r/w"}}, u"gone, branch stays"_s},
+        {"worktree", {CleanupAction::RemoveWorktree{"/r", "/r/w", "feat"}}, u"gone, branch stays"_s},
+        {"detached worktree", {CleanupAction::RemoveWorktree{"/r", "/r/w"}}, u"gone at once"_s},
     };
     for (const Case& c : cases) {
         AppModel::DiskRow r{"safe-caches", Category::caches, u"Caches"_s, Safety::safe, {}};

@@ -43,7 +43,7 @@ std::map<Category, corvale::ScanResult> leftovers() {
             result(Category::caches, {leftover(Category::caches, "c", GB / 2, Safety::safe)}),
             result(Category::worktrees,
                    {leftover(Category::worktrees, "w", 4 * GB, Safety::review,
-                             CleanupAction::RemoveWorktree{"/r", "/r-w"})}),
+                             CleanupAction::RemoveWorktree{"/r", "/r-w", "feat"})}),
             result(Category::docker,
                    {leftover(Category::docker, "d", 9 * GB, Safety::blocked, std::nullopt)})};
 }
