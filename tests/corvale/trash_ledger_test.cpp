@@ -356,6 +356,8 @@ TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
             .parent_path()
             .parent_path()
             .parent_path();
+    home.file(".local/share/Trash/info/node_modules.trashinfo",
+              "[Trash Info]\nPath=/p/shop/node_modules\nDeletionDate=2026-03-01T13:00:00\n");
     ledger.add({entryFor(item, "shop/node_modules", Safety::safe)});
     const auto result = scan(home.path());
     ASSERT_EQ(result.candidates.size(), 1u);
