@@ -145,6 +145,47 @@ TEST(RunningReach, OnlyARunnerOfTheServerGoesWithIt) {
     }
 }
 
+// The command a tmux pane runs (pid 6, leading the pane's session) and the server it runs (pid 10):
+// a script whose only live child is the server goes with it, as closing the pane would end it; one
+// that runs something else too stays, and the item says where to stop it; a shell the user types
+// into, or one with no script to run, never goes.
+TEST(RunningReach, ATerminalsOwnScriptGoesWithTheServerWhenThatIsAllItRuns) {
+    struct Case {
+        const char* what;
+        Proc command;
+        std::vector<std::int32_t> targets;
+        std::optional<std::string> elsewhere = std::nullopt;
+        std::optional<Proc> other = std::nullopt;  // another child of the command, pid 11
+    };
+    const auto tmux = withPty(row(2, 900, "/usr/bin/tmux", {"tmux"}));
+    const auto pane = [](Proc proc) { return onPty(leading(std::move(proc)), 3); };
+    const auto sh = [&](std::vector<std::string> args) {
+        return pane(row(6, 2, "/usr/bin/dash", std::move(args), term, "/p/site", 2));
+    };
+    const std::string loop = "while true; do python3 -m http.server 8556; sleep 0.5; done";
+    const Case cases[] = {
+        {"sh -c, a loop", sh({"sh", "-c", loop}), {6, 10}},
+        {"sh serve.sh", sh({"sh", "serve.sh"}), {6, 10}},
+        {"sh -c, a loop beside another program", sh({"sh", "-c", "tail -f log & " + loop}), {10},
+         "Stop can't end it safely: stop it in tmux.",
+         onPty(inGroup(row(11, 6, "/usr/bin/tail", {"tail", "-f", "log"}, term, "/p/site", 1), 6), 3)},
+        {"an interactive bash", pane(typedInto(bash(6, 2, term))), {10}},
+        {"a shell with no script, reading a pipe", sh({"sh"}), {10}},
+    };
+    for (const auto& c : cases) {
+        const auto served = onPty(inGroup(python(10, 6, {"python3", "-m", "http.server", "8556"}), 6), 3);
+        auto table = tableOf({systemdUser(), tmux, c.command, served});
+        if (c.other) table[11] = *c.other;
+        const auto item = server(10, {8556}, table);
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_EQ(item->origin, "started in tmux") << c.what;
+        EXPECT_EQ(pidsOf(*item), c.targets) << c.what;
+        EXPECT_EQ(workersOf(*item), (std::vector<std::int32_t>{})) << c.what;
+        EXPECT_EQ(item->stopElsewhere, c.elsewhere) << c.what;
+        EXPECT_EQ(item->memory, c.targets.size() == 2 ? 2 + 10 : 10) << c.what << ": what is signalled";
+    }
+}
+
 // `npm run watch` at a tmux pane's prompt with "watch": "nodemon server.js 3300": npm, its sh -c,
 // nodemon and the server go, and what the server started after them.
 TEST(RunningReach, AStopReachesEveryRunnerOnTheChainAndWhatTheServerStarted) {

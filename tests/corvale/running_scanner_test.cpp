@@ -129,6 +129,17 @@ const RunningItem* servedIn(const PtyTerminal& pyterm, std::vector<RunningItem>&
     return withTitle(items, httpServer(ports[0]));
 }
 
+// The command lines of the processes a stop of the item signals first; an empty one for a process
+// that can no longer be read.
+std::vector<std::vector<std::string>> commandsOf(const RunningItem& item) {
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& mark : item.target.marks) {
+        const auto row = ProcessTable::read(mark.pid, ::getuid());
+        commands.push_back(row ? row->args : std::vector<std::string>{});
+    }
+    return commands;
+}
+
 }  // namespace
 
 TEST(RunningScannerParse, Listeners) {
@@ -531,13 +542,7 @@ TEST(RunningScannerScan, AShellLoopThatRestartsItsServerIsStoppedWhole) {
     const auto* item = servedIn(pyterm, items);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->origin, "started in Py Term");
-    std::vector<std::vector<std::string>> commands;
-    for (const auto& mark : item->target.marks) {
-        const auto row = ProcessTable::read(mark.pid, ::getuid());
-        ASSERT_TRUE(row);
-        commands.push_back(row->args);
-    }
-    EXPECT_EQ(commands, (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(commandsOf(*item), (std::vector<std::vector<std::string>>{
                             {"sh", "dev.sh"},
                             {"/bin/sh", "./serve.sh"},
                             {"python3", "-m", "http.server", "--bind", "127.0.0.1", "0"}}))
@@ -547,6 +552,43 @@ TEST(RunningScannerScan, AShellLoopThatRestartsItsServerIsStoppedWhole) {
     for (const auto& mark : item->target.marks) EXPECT_FALSE(mark.isLive()) << mark.pid;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(pyterm.ports(1).size(), 1u) << "no server started again";
+}
+
+// A loop that starts its server again as the terminal's own command (`xterm -e sh -c 'while …'`,
+// `tmux new "sh -c '…'"`): a stop ends the loop with the server, as closing the terminal would.
+// With another program of its own beside the server, the loop is not Stop's to end, and a stop
+// never says it stopped.
+TEST(RunningScannerScan, ATerminalsOwnLoopGoesWithItsServer) {
+    const std::string loop = "while :; do python3 -m http.server --bind 127.0.0.1 0; sleep 0.5; done";
+    {
+        TempDir dir;
+        const PtyTerminal pyterm(dir, {"/bin/sh", "-c", loop});
+        std::vector<RunningItem> items;
+        const auto* item = servedIn(pyterm, items);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->origin, "started in Py Term");
+        EXPECT_EQ(item->stopElsewhere, std::nullopt);
+        EXPECT_EQ(commandsOf(*item), (std::vector<std::vector<std::string>>{
+                                {"/bin/sh", "-c", loop}, {"python3", "-m", "http.server", "--bind", "127.0.0.1", "0"}}))
+            << "the loop and its server";
+
+        EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+        for (const auto& mark : item->target.marks) EXPECT_FALSE(mark.isLive()) << mark.pid;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(pyterm.ports(1).size(), 1u) << "no server started again";
+        EXPECT_TRUE(pyterm.terminal().running());
+    }
+    {
+        TempDir dir;
+        const PtyTerminal pyterm(dir, {"/bin/sh", "-c", "sleep 60 & " + loop});
+        std::vector<RunningItem> items;
+        const auto* item = servedIn(pyterm, items);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->stopElsewhere, "Stop can't end it safely: stop it in Py Term.");
+        ASSERT_EQ(item->target.marks.size(), 1u) << "the server alone";
+        EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, item->stopElsewhere);
+        EXPECT_TRUE(item->target.marks[0].isLive()) << "nothing signalled";
+    }
 }
 
 // A daemon (setsid -f) with three forked workers on its listening socket and a child it never

@@ -200,13 +200,15 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
                           bool holdsPtyMaster = false) {
         return ProcessFacts{pid, {1000, 1000, saved}, std::move(path), std::move(program), holdsPtyMaster};
     };
-    // A session leader; `children`: none, "own" (its workers, the same executable) or "other".
+    // A session leader; `children`: none, "own" (its workers, the same executable), "other" (another
+    // executable, the stopped item's) or "outside" (another, none of the item's).
     const auto leader = [&](std::string path, bool hasTerminal, std::string_view children = "none") {
         auto f = facts(700, path, 1000, std::string(RunningRules::lastComponent(path)));
         f.leadsSession = true;
         f.hasTerminal = hasTerminal;
         f.hasChildren = children != "none";
-        f.hasOtherChildren = children == "other";
+        f.hasOtherChildren = children == "other" || children == "outside";
+        f.hasOutsideChildren = children == "outside";
         return f;
     };
     const auto with = [&](ProcessFacts f, bool ProcessFacts::*fact) {
@@ -221,6 +223,8 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a terminal's command (not a shell)", leader("/usr/bin/python3.11", true)},
         {"a terminal's command with its workers", leader("/usr/bin/python3.11", true, "own")},
         {"a lone shell with no terminal", leader("/usr/bin/dash", false)},
+        {"a terminal's own script running the item alone",
+         with(leader("/usr/bin/dash", true, "other"), &ProcessFacts::scriptShell)},
     };
     for (const auto& [what, f] : allowed) EXPECT_TRUE(guard.allows(f)) << what;
     const std::pair<const char*, ProcessFacts> refused[] = {
@@ -245,6 +249,11 @@ TEST(RunningStopperGuard, NeverAllowsTheProtectedProcesses) {
         {"a terminal (holds a pseudo-terminal master)", facts(700, "/usr/bin/python3.11", 1000, "terminator", true)},
         {"a terminal's shell", leader("/usr/bin/bash", true)},
         {"a session script", leader("/usr/bin/dash", false, "own")},
+        {"a session script running the item alone",
+         with(leader("/usr/bin/dash", false, "other"), &ProcessFacts::scriptShell)},
+        {"a terminal's own script running another program too",
+         with(leader("/usr/bin/dash", true, "outside"), &ProcessFacts::scriptShell)},
+        {"a terminal's shell running the item alone", leader("/usr/bin/bash", true, "other")},
         {"a daemon with a child of another program", leader("/usr/bin/node", false, "other")},
         {"a terminal's command with a child of another program", leader("/usr/bin/node", true, "other")},
         {"a client of the display", with(facts(700, "/usr/bin/python3.11", 1000, "idlelib"), &ProcessFacts::displayClient)},

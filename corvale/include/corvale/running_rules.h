@@ -51,8 +51,9 @@ struct Listening {
 // window manager, an unknown program. Another process in a system folder (such as the user's
 // `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
 // ends it as orphan. The deciding parent is never top, and top rises only over runners that go
-// with the process when it stops: none that leads a session, is a shell the user types into or
-// gives each job a process group of its own, or has children beyond the chain. An orphan whose
+// with the process when it stops: none that leads a session (but its terminal's own script, see
+// `isTerminalScript`), is a shell the user types into or gives each job a process group of its
+// own, or has children beyond the chain. An orphan whose
 // controlling terminal is still open belongs to the live process holding that terminal's master,
 // and one whose session's leader still runs to that leader (named as the leader's owner is),
 // decided as a parent would be.
@@ -109,8 +110,9 @@ std::optional<RunningItem> server(std::int32_t pid, const std::vector<int>& port
 // twice. It is "left running" only when neither it nor the top of its runners made a session of
 // its own or has a session leader still running; TERM and SHLVL only say an orphan is worth
 // listing. An item Stop must not end says where to stop it (`stopElsewhere`): a process manager
-// and its apps ("Stop it with pm2."), a kernel ("Stop it in Jupyter Notebook."), or one the signal
-// guard would refuse.
+// and its apps ("Stop it with pm2."), a kernel ("Stop it in Jupyter Notebook."), one the signal
+// guard would refuse, or one its terminal's own script runs beside something else (the script
+// stays, and may start it again).
 std::vector<RunningItem> servers(const std::vector<Listening>& listening, const ProcTable& table,
                                  const AppNames& names = {});
 RunningItem simulator(const std::string& name, const std::string& udid, const ProcTable& table);
@@ -145,6 +147,12 @@ bool isShell(std::string_view program);
 // xonsh) that reads a terminal and whose arguments name no script and no command (-c) to run,
 // whether or not it runs jobs in process groups of their own.
 bool isInteractiveShell(const Proc& proc);
+// A shell (by its executable or its script) whose command line names a script or a command (-c)
+// to run, whatever its input is.
+bool isScriptShell(const Proc& proc);
+// A script shell that leads its session on a pseudo-terminal: a terminal's own command (`xterm -e
+// sh -c CMD`, `tmux new CMD`), which ends as closing that terminal would end it.
+bool isTerminalScript(const Proc& proc);
 // A shell, interpreter, runtime, package runner, build tool, reloader or wrapper: it runs what it is
 // given, so its own name says nothing about the program.
 bool isRunner(std::string_view program);

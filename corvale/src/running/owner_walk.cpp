@@ -32,10 +32,11 @@ bool isWorkplace(const Proc& proc) {
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
-// item) when that stops: it leads no session, is no interactive shell (one the user types into,
-// or one that gives each job a process group of its own) and started nothing else that still runs.
+// item) when that stops: it leads no session unless it is its terminal's own script, is no
+// interactive shell (one the user types into, or one that gives each job a process group of its
+// own) and started nothing else that still runs.
 bool goesWith(const Proc& parent, const Proc& child, const ProcTable& table) {
-    if (parent.leadsSession() || isInteractiveShell(parent)) return false;
+    if ((parent.leadsSession() && !isTerminalScript(parent)) || isInteractiveShell(parent)) return false;
     if (isShell(lastComponent(parent.path)) && parent.pgid != child.pgid) return false;
     return std::none_of(table.begin(), table.end(), [&](const auto& row) {
         return row.second.ppid == parent.pid && row.first != child.pid;

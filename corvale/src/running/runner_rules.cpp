@@ -142,13 +142,25 @@ bool isInterpreter(std::string_view program) {
 
 bool isShell(std::string_view program) { return listed(shells, program); }
 
-bool isInteractiveShell(const Proc& proc) {
-    if (!proc.readsTerminal) return false;
+namespace {
+
+// For a shell (by its executable, or by the script an interpreter runs, as xonsh), whether its
+// command line names a script or a command (-c) to run; none for any other program.
+std::optional<bool> shellRunsCommands(const Proc& proc) {
     std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
     if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
     const auto at = programAt(command);
-    return at && isShell(lastComponent(command[*at])) && !runsCommands(command, *at);
+    if (!at || !isShell(lastComponent(command[*at]))) return std::nullopt;
+    return runsCommands(command, *at);
 }
+
+}  // namespace
+
+bool isInteractiveShell(const Proc& proc) { return proc.readsTerminal && shellRunsCommands(proc) == false; }
+
+bool isScriptShell(const Proc& proc) { return shellRunsCommands(proc) == true; }
+
+bool isTerminalScript(const Proc& proc) { return proc.leadsSession() && proc.pty && isScriptShell(proc); }
 
 bool isRunner(std::string_view program) {
     return isShell(program) || listed(otherRunners, program) || isDevRuntime(program) || isInterpreter(program) ||

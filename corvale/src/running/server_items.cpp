@@ -44,16 +44,18 @@ std::string portText(std::vector<int> ports) {
     return fmt::format(" \u00b7 port {}", fmt::join(ports, ", "));
 }
 
-// Whether the signal guard would let Stop signal the process, by what the table tells of it (the
-// user's own processes, none ended; a controlling terminal other than a pseudo-terminal is not
-// seen here, and matters only for a shell leading its session).
-bool stoppable(const Proc& proc, const ProcTable& table) {
+// Whether the signal guard would let Stop signal the process as one of the item's processes
+// `item`, by what the table tells of it (the user's own processes, none ended; a controlling
+// terminal other than a pseudo-terminal is not seen here, and matters only for a shell leading its
+// session).
+bool stoppable(const Proc& proc, const ProcTable& table, const std::set<std::int32_t>& item) {
     ProcessFacts::Children children;
     if (proc.leadsSession()) {
         for (const auto& [pid, row] : table) {
             if (row.ppid != proc.pid) continue;
             children.any = true;
             children.others = children.others || row.path != proc.path;
+            children.outside = children.outside || !item.contains(pid);
         }
     }
     return mayStop(ProcessFacts::of(proc, {}, proc.pty.has_value(), children));
@@ -168,7 +170,7 @@ std::vector<const Proc*> followers(const std::vector<const Proc*>& starts, const
         stack.pop_back();
         if (!own.contains(proc->pid)) {
             if (!seen.insert(proc->pid).second || others.contains(proc->pid) || isPlaceOfWork(*proc, names) ||
-                !stoppable(*proc, table)) {
+                !stoppable(*proc, table, own)) {
                 continue;
             }
             found.push_back(proc);
@@ -179,9 +181,9 @@ std::vector<const Proc*> followers(const std::vector<const Proc*>& starts, const
     return found;
 }
 
-// Where to stop an item that Stop must not end, or none.
+// Where to stop an item that Stop must not end, or none. `mine` holds all of the item's processes.
 std::optional<std::string> stopElsewhere(const Candidate& candidate, const std::vector<const Proc*>& chain,
-                                         const ProcTable& table) {
+                                         const std::set<std::int32_t>& mine, const ProcTable& table) {
     const auto& owned = candidate.ownership->owner;
     if (auto command = processManager(*candidate.master)) return "Stop it with " + *command + ".";
     if (auto command = managerAbove(candidate, table)) return "Stop it with " + *command + ".";
@@ -189,7 +191,12 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const std::
         return owned.kind == Owner::Kind::named ? "Stop it in " + owned.name + "."
                                                 : std::string("Stop it in the notebook it belongs to.");
     }
-    if (std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) { return stoppable(*proc, table); })) {
+    // The terminal's own script that runs it, kept by what else it runs, would start it again.
+    const auto above = table.find(chain.front()->ppid);
+    const bool scriptStays =
+        above != table.end() && isTerminalScript(above->second) && runs(above->second, *chain.front());
+    if (!scriptStays &&
+        std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) { return stoppable(*proc, table, mine); })) {
         return std::nullopt;
     }
     return owned.kind == Owner::Kind::named ? "Stop can't end it safely: stop it in " + owned.name + "."
@@ -258,7 +265,7 @@ RunningItem itemOf(const Candidate& candidate, const std::vector<Candidate>& can
         item.memory += p->rss;
     }
     item.target = RunningItem::Target::processes(std::move(marks), std::move(workers));
-    item.stopElsewhere = stopElsewhere(candidate, chain, table);
+    item.stopElsewhere = stopElsewhere(candidate, chain, mine, table);
     return item;
 }
 

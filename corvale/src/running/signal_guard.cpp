@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -71,11 +72,12 @@ void awaitEnd(const std::vector<Aim>& aims, int tests, int& used, double pause) 
     }
 }
 
-// What its live children are: the same executable as `path` or another; a child that cannot be
-// read counts as another.
-ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string& path) {
+// What its live children are: the same executable as `path` or another, one of the `item`'s
+// processes or not; a child that cannot be read counts as another, outside the item.
+ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string& path,
+                                  const std::vector<ProcessMark>& item) {
     const auto pids = procfs::children(dir);
-    if (!pids) return {true, true};
+    if (!pids) return {true, true, true};
     ProcessFacts::Children found;
     for (const auto pid : *pids) {
         const procfs::ProcDir child(pid);
@@ -84,14 +86,16 @@ ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string&
         if (basics && basics->ended) continue;  // a zombie
         found.any = true;
         found.others = found.others || !basics || procfs::executable(child) != path;
+        const auto ours = [&](const ProcessMark& mark) { return mark.pid == pid && mark.startedAt(basics->started); };
+        found.outside = found.outside || !basics || std::none_of(item.begin(), item.end(), ours);
     }
     return found;
 }
 
 // The marks still naming live processes that the guard allows, with a pidfd each; `refused` is
-// set when one may not be signalled.
-std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const SignalGuard& guard, const procfs::Inodes& display,
-                       bool& refused) {
+// set when one may not be signalled. `item` holds every process of the item being stopped.
+std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& item,
+                       const SignalGuard& guard, const procfs::Inodes& display, bool& refused) {
     std::vector<Aim> aims;
     for (const auto& mark : marks) {
         // Open the pidfd first and read the process after: when the pidfd's process is still
@@ -105,7 +109,7 @@ std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const SignalGuard&
         const auto basics = procfs::basics(dir);
         if (!basics || basics->ended || !mark.startedAt(basics->started)) continue;
         const auto proc = procfs::row(dir, mark.pid, *basics, display);
-        const auto children = proc.leadsSession() ? childrenOf(dir, proc.path) : ProcessFacts::Children{};
+        const auto children = proc.leadsSession() ? childrenOf(dir, proc.path, item) : ProcessFacts::Children{};
         const auto facts = ProcessFacts::of(proc, basics->uids, basics->tty != 0, children);
         if (pidfd.hasEnded()) continue;
         if (!guard.allows(facts)) {
@@ -135,6 +139,8 @@ ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids
     facts.hasOtherChildren = children.others;
     facts.displayClient = proc.displayClient;
     facts.prompt = RunningRules::isPrompt(proc);
+    facts.scriptShell = RunningRules::isScriptShell(proc);
+    facts.hasOutsideChildren = children.outside;
     return facts;
 }
 
@@ -145,8 +151,11 @@ bool mayStop(const ProcessFacts& facts) {
         return false;
     }
     if (!facts.leadsSession) return true;
-    // A terminal's shell or a session script ends the user's session or terminal with it.
-    if (isShell(lastComponent(facts.path)) || isShell(facts.program)) return !facts.hasTerminal && !facts.hasChildren;
+    // A terminal's shell or a session script ends the user's session or terminal with it; a
+    // terminal's own script ends only what it exists to run when all it runs is the item's.
+    if (isShell(lastComponent(facts.path)) || isShell(facts.program)) {
+        return facts.hasTerminal ? facts.scriptShell && !facts.hasOutsideChildren : !facts.hasChildren;
+    }
     return !facts.hasOtherChildren;
 }
 
@@ -171,15 +180,17 @@ std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, cons
                                      int tests, double pause) {
     const auto guard = SignalGuard::current();
     const auto display = procfs::displayPeers();
+    std::vector<ProcessMark> item(marks);
+    item.insert(item.end(), workers.begin(), workers.end());
     bool refused = false;
     int used = 0;
-    const auto aims = aimAt(marks, guard, display, refused);
+    const auto aims = aimAt(marks, item, guard, display, refused);
     for (const auto& aim : aims) aim.pidfd.terminate();
     awaitEnd(aims, tests, used, pause);
     if (refused || !stillRunning(aims).empty()) return RunningStopper::processKeptRunning;
 
     // The server is down; workers it did not take with it have no one left to replace them.
-    const auto rest = aimAt(workers, guard, display, refused);
+    const auto rest = aimAt(workers, item, guard, display, refused);
     for (const auto& aim : rest) aim.pidfd.terminate();
     awaitEnd(rest, tests, used, pause);
     if (refused || !stillRunning(rest).empty()) return RunningStopper::processKeptRunning;

@@ -26,11 +26,14 @@ struct ProcessFacts {
     bool hasOtherChildren = false;  // a live child that runs another executable, or one not readable
     bool displayClient = false;     // an application with windows
     bool prompt = false;            // a shell or interpreter the user types into
+    bool scriptShell = false;       // a shell running a script or a command (-c)
+    bool hasOutsideChildren = false;  // a live child none of the stopped item's processes, or not readable
 
     // What its live children are, for `of`.
     struct Children {
         bool any = false;
-        bool others = false;  // one runs another executable than the process
+        bool others = false;   // one runs another executable than the process
+        bool outside = false;  // one is none of the stopped item's processes
     };
     static ProcessFacts of(const Proc& proc, const std::array<uid_t, 3>& uids, bool hasTerminal, Children children);
 };
@@ -38,10 +41,11 @@ struct ProcessFacts {
 // Whether a process may be stopped by what it is, whoever asks: never a process with an unknown
 // executable or one in a system folder, nothing that holds the user's session together, no
 // terminal (a pseudo-terminal master), application with windows, or shell or prompt the user
-// types into. A session leader may be stopped only when it is the session's own program: not a
-// shell (unless a lone one with no terminal and no children) and with no live children but its own
-// workers (the same executable), such as a server that made itself a daemon or a terminal's
-// command.
+// types into. A session leader may be stopped only when it is the session's own program: a shell
+// only when it is a lone one with no terminal and no children, or its terminal's own script whose
+// live children are all the stopped item's (`xterm -e sh -c CMD`); another program only with no
+// live children but its own workers (the same executable), such as a server that made itself a
+// daemon or a terminal's command.
 bool mayStop(const ProcessFacts& facts);
 
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process
@@ -56,8 +60,9 @@ struct SignalGuard {
 };
 
 // Sends SIGTERM through pidfds to the marks that still name live processes and waits for them to
-// end; once they have, the workers still running get it too. The problem sentence when one
-// survives or may not be signalled; none otherwise.
+// end; once they have, the workers still running get it too. Marks and workers are the item whose
+// processes a session leader's children must all be. The problem sentence when one survives or may
+// not be signalled; none otherwise.
 std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& workers,
                                      int tests, double pause);
 
