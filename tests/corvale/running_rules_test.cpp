@@ -143,6 +143,9 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
     const auto sh = [](std::int32_t pid, std::int32_t ppid, std::vector<std::string> args) {
         return row(pid, ppid, "/usr/bin/dash", std::move(args));
     };
+    const auto nodemon = [](std::int32_t ppid) {
+        return row(6, ppid, node, {"node", "/usr/lib/node_modules/nodemon/bin/nodemon.js", "server.js"});
+    };
     const Case cases[] = {
         {"bash leading its session in a terminal", {xterm, leading(bash(6, 2)), listener(6, 10)}, "XTerm", {10}},
         {"fish leading its session in kitty",
@@ -171,6 +174,14 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
          {xterm, leading(bash(5, 2)), inGroup(sh(6, 5, {"sh", "-c", "x & y"}), 6), listener(6, 6),
           inGroup(row(11, 6, "/usr/bin/sleep", {"sleep", "9"}), 6)},
          "XTerm", {10}},
+        // A runner leading a session goes when the signal guard lets it end with the server: its
+        // one child runs its own executable, as nodemon's fork does, so it would start it again.
+        {"nodemon as its terminal's own command (tmux new \"nodemon server.js\")",
+         {xterm, onPty(leading(nodemon(2)), 1), listener(6, 6)}, "XTerm", {6, 10}},
+        {"nodemon in a session of its own (setsid -f)", {leading(nodemon(900)), listener(6, 6)}, std::nullopt,
+         {6, 10}},
+        {"make as its terminal's own command, its child another program, stays",
+         {xterm, onPty(leading(row(6, 2, "/usr/bin/make", {"make", "dev"})), 1), listener(6, 6)}, "XTerm", {10}},
         {"a wrapper above a shell that stays does not go either",
          {row(3, 900, "/usr/bin/timeout", {"timeout", "9h", "bash"}), leading(bash(6, 3)), listener(6, 10)},
          std::nullopt, {10}},

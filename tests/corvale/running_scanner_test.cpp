@@ -591,6 +591,34 @@ TEST(RunningScannerScan, ATerminalsOwnLoopGoesWithItsServer) {
     }
 }
 
+// A watcher that starts its server again whenever a file changes, as the terminal's own command
+// (`tmux new "node --watch server.js"`): a stop ends the watcher with the server, so the next save
+// brings nothing back.
+TEST(RunningScannerScan, ATerminalsOwnWatcherGoesWithItsServer) {
+    const std::string node = "/usr/bin/node";
+    if (!fs::exists(node)) GTEST_SKIP() << "node is not installed";
+    TempDir dir;
+    const std::string server = dir.file("server.js",
+                                        "const s = require('http').createServer((q, r) => r.end());\n"
+                                        "s.listen(0, '127.0.0.1', () => console.log('port ' + s.address().port));\n");
+    const PtyTerminal pyterm(dir, {node, "--watch", server});
+    const auto ports = pyterm.ports(1);
+    ASSERT_EQ(ports.size(), 1u);
+    const auto items = scanServers();
+    const auto* item = withTitle(items, "server.js \u00b7 port " + std::to_string(ports[0]));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Py Term");
+    EXPECT_EQ(item->stopElsewhere, std::nullopt);
+    EXPECT_EQ(commandsOf(*item), (std::vector<std::vector<std::string>>{{node, "--watch", server}, {node, server}}))
+        << "the watcher and its server";
+
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, std::nullopt);
+    for (const auto& mark : item->target.marks) EXPECT_FALSE(mark.isLive()) << mark.pid;
+    std::ofstream(server, std::ios::app) << "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(pyterm.ports(1).size(), 1u) << "no server started again";
+}
+
 // A daemon (setsid -f) with three forked workers on its listening socket and a child it never
 // reaped: one server, whose stop ends the master and then the workers it left behind.
 TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {

@@ -51,9 +51,10 @@ struct Listening {
 // window manager, an unknown program. Another process in a system folder (such as the user's
 // `systemd --user`, which adopts orphans), pid 1 or a parent outside the table (another user's)
 // ends it as orphan. The deciding parent is never top, and top rises only over runners that go
-// with the process when it stops: none that leads a session (but its terminal's own script, see
-// `isTerminalScript`), is a shell the user types into or gives each job a process group of its
-// own, or has children beyond the chain. An orphan whose
+// with the process when it stops: none that is a shell the user types into or gives each job a
+// process group of its own, has children beyond the chain, or leads a session the signal guard
+// would not let it end (it lets go its terminal's own script, see `isTerminalScript`, and a runner
+// whose one child runs its own executable, such as `node --watch`). An orphan whose
 // controlling terminal is still open belongs to the live process holding that terminal's master,
 // and one whose session's leader still runs to that leader (named as the leader's owner is),
 // decided as a parent would be.

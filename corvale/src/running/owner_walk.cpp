@@ -6,6 +6,7 @@
 #include <set>
 
 #include "corvale/running_rules.h"
+#include "running/signal_guard.h"
 #include "running/words.h"
 
 namespace corvale::RunningRules {
@@ -32,15 +33,18 @@ bool isWorkplace(const Proc& proc) {
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
-// item) when that stops: it leads no session unless it is its terminal's own script, is no
-// interactive shell (one the user types into, or one that gives each job a process group of its
-// own) and started nothing else that still runs.
+// item) when that stops: it is no interactive shell (one the user types into, or one that gives
+// each job a process group of its own), started nothing else that still runs and, when it leads a
+// session, is one the signal guard lets go with the chain: its terminal's own script, or a runner
+// whose one child runs its own executable (`node --watch`, nodemon's fork), which would start the
+// server again.
 bool goesWith(const Proc& parent, const Proc& child, const ProcTable& table) {
-    if ((parent.leadsSession() && !isTerminalScript(parent)) || isInteractiveShell(parent)) return false;
+    if (isInteractiveShell(parent)) return false;
     if (isShell(lastComponent(parent.path)) && parent.pgid != child.pgid) return false;
-    return std::none_of(table.begin(), table.end(), [&](const auto& row) {
+    const bool alone = std::none_of(table.begin(), table.end(), [&](const auto& row) {
         return row.second.ppid == parent.pid && row.first != child.pid;
     });
+    return alone && (!parent.leadsSession() || mayStop(parent, table, {child.pid}));
 }
 
 // The live process, other than `proc`, holding the master of the pseudo-terminal that is

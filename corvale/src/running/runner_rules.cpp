@@ -144,11 +144,18 @@ bool isShell(std::string_view program) { return listed(shells, program); }
 
 namespace {
 
+// The command line with the executable's full path in place of argv[0] (argv[0] when the path
+// cannot be read).
+std::vector<std::string> executedCommand(const Proc& proc) {
+    std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
+    if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
+    return command;
+}
+
 // For a shell (by its executable, or by the script an interpreter runs, as xonsh), whether its
 // command line names a script or a command (-c) to run; none for any other program.
 std::optional<bool> shellRunsCommands(const Proc& proc) {
-    std::vector<std::string> command{proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path};
-    if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
+    const auto command = executedCommand(proc);
     const auto at = programAt(command);
     if (!at || !isShell(lastComponent(command[*at]))) return std::nullopt;
     return runsCommands(command, *at);
@@ -203,15 +210,13 @@ std::string_view titleName(std::string_view title) {
 }
 
 std::vector<std::string> commandWords(const Proc& proc) {
-    std::vector<std::string> command;
     if (const auto title = selfTitle(proc)) {
+        std::vector<std::string> command;
         for (const auto word : words::pieces(*title, ' ')) command.emplace_back(word);
         command.front() = std::string(titleName(*title));  // "sshd:" names sshd
         return command;
     }
-    command.push_back(proc.path.empty() && !proc.args.empty() ? proc.args.front() : proc.path);
-    if (!proc.args.empty()) command.insert(command.end(), proc.args.begin() + 1, proc.args.end());
-    return command;
+    return executedCommand(proc);
 }
 
 bool isKernel(const Proc& proc) {

@@ -44,23 +44,6 @@ std::string portText(std::vector<int> ports) {
     return fmt::format(" \u00b7 port {}", fmt::join(ports, ", "));
 }
 
-// Whether the signal guard would let Stop signal the process as one of the item's processes
-// `item`, by what the table tells of it (the user's own processes, none ended; a controlling
-// terminal other than a pseudo-terminal is not seen here, and matters only for a shell leading its
-// session).
-bool stoppable(const Proc& proc, const ProcTable& table, const std::set<std::int32_t>& item) {
-    ProcessFacts::Children children;
-    if (proc.leadsSession()) {
-        for (const auto& [pid, row] : table) {
-            if (row.ppid != proc.pid) continue;
-            children.any = true;
-            children.others = children.others || row.path != proc.path;
-            children.outside = children.outside || !item.contains(pid);
-        }
-    }
-    return mayStop(ProcessFacts::of(proc, {}, proc.pty.has_value(), children));
-}
-
 bool isAncestor(std::int32_t ancestor, const Proc& proc, const ProcTable& table) {
     std::set<std::int32_t> seen;
     for (auto pid = proc.ppid; pid > 0 && seen.insert(pid).second;) {
@@ -170,7 +153,7 @@ std::vector<const Proc*> followers(const std::vector<const Proc*>& starts, const
         stack.pop_back();
         if (!own.contains(proc->pid)) {
             if (!seen.insert(proc->pid).second || others.contains(proc->pid) || isPlaceOfWork(*proc, names) ||
-                !stoppable(*proc, table, own)) {
+                !mayStop(*proc, table, own)) {
                 continue;
             }
             found.push_back(proc);
@@ -196,7 +179,7 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const std::
     const bool scriptStays =
         above != table.end() && isTerminalScript(above->second) && runs(above->second, *chain.front());
     if (!scriptStays &&
-        std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) { return stoppable(*proc, table, mine); })) {
+        std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) { return mayStop(*proc, table, mine); })) {
         return std::nullopt;
     }
     return owned.kind == Owner::Kind::named ? "Stop can't end it safely: stop it in " + owned.name + "."

@@ -159,6 +159,19 @@ bool mayStop(const ProcessFacts& facts) {
     return !facts.hasOtherChildren;
 }
 
+bool mayStop(const Proc& proc, const ProcTable& table, const std::set<std::int32_t>& item) {
+    ProcessFacts::Children children;
+    if (proc.leadsSession()) {
+        for (const auto& [pid, row] : table) {
+            if (row.ppid != proc.pid) continue;
+            children.any = true;
+            children.others = children.others || row.path != proc.path;
+            children.outside = children.outside || !item.contains(pid);
+        }
+    }
+    return mayStop(ProcessFacts::of(proc, {}, proc.pty.has_value(), children));
+}
+
 SignalGuard SignalGuard::current() {
     SignalGuard guard;
     guard.self = ::getpid();

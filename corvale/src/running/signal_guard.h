@@ -47,6 +47,11 @@ struct ProcessFacts {
 // live children but its own workers (the same executable), such as a server that made itself a
 // daemon or a terminal's command.
 bool mayStop(const ProcessFacts& facts);
+// The same judged by what a process table tells of the process, as one of the processes `item` (the
+// user's own processes, none ended; a controlling terminal other than a pseudo-terminal is not seen
+// here, and matters only for a shell leading its session): what the rules ask before they make a
+// process a target.
+bool mayStop(const Proc& proc, const ProcTable& table, const std::set<std::int32_t>& item);
 
 // The processes that are never signalled, whatever the rules say: pid 1 and below, this process
 // and its ancestors, other users' processes, and those `mayStop` refuses.
