@@ -59,6 +59,10 @@ struct DiskUsage {
     // last component of their path.
     static DiskUsage measure(const std::vector<std::filesystem::path>& paths);
 
+    // The same usage, its repositories named from a folder above the measured one, in which
+    // `from` names the measured folder.
+    DiskUsage namedFrom(const std::filesystem::path& from) const;
+
     // "" unless allocated exceeds reclaimable by more than 100,000,000 bytes; then the sentence,
     // with a leading blank, that warns that part of the size is shared.
     std::string sharedNote() const;

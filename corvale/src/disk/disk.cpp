@@ -34,15 +34,17 @@ DiskUsage DiskUsage::measure(const fs::path& path) {
 
 DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
     DiskUsage sum;
-    for (const auto& path : paths) {
-        DiskUsage one = measure(path);
-        for (auto& repository : one.repositories) {
-            repository = (path.filename() / repository).string();
-            if (repository.ends_with('/')) repository.pop_back();
-        }
-        sum += one;
-    }
+    for (const auto& path : paths) sum += measure(path).namedFrom(path.filename());
     return sum;
+}
+
+DiskUsage DiskUsage::namedFrom(const fs::path& from) const {
+    DiskUsage named = *this;
+    for (auto& repository : named.repositories) {
+        const fs::path path = from / repository;  // "" is the measured folder itself
+        repository = path.has_filename() ? path.string() : path.parent_path().string();
+    }
+    return named;
 }
 
 std::string DiskUsage::sharedNote() const {
