@@ -29,12 +29,13 @@ struct WalkCounts {
 };
 
 // Measures the path without following links, without leaving its device, without entering a
-// mount point below it (a bind mount keeps the device; the mount table names it) and at most 200
-// folder levels deep. Returns 0, or the errno of the first step that failed (ECANCELED when the
-// thread's stop token ended the walk); the counts then stay 0. Reentrant: several walks may run at
-// once, each on a few threads of its own. The walk sees every name: `repositories`, when given,
-// gets the folders holding an entry named ".git" (a repository, worktree or submodule of its
-// own), relative to the path ("" for the path itself), in ascending order.
+// mount point below it (a bind mount keeps the device, but each folder tells whether it is a
+// mount's root) and at most 200 folder levels deep. Returns 0, or the errno of the first step that
+// failed (ECANCELED when the thread's stop token ended the walk); the counts then stay 0.
+// Reentrant: several walks may run at once, each on a few threads of its own. The walk sees every
+// name: `repositories`, when given, gets the folders holding an entry named ".git" (a repository,
+// worktree or submodule of its own), relative to the path ("" for the path itself), in ascending
+// order.
 int measureTree(const std::filesystem::path& path, WalkCounts& counts,
                 std::vector<std::string>* repositories = nullptr);
 

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include "corvale/models.h"
+#include "platform/mounts.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -66,8 +67,7 @@ bool isRealDirectory(const fs::path& path) {
 bool isMountPoint(const fs::path& path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0) return false;
-    if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-        return true;
+    if (platform::isMountRoot(info)) return true;
     struct stat parent {};
     return ::stat(path.parent_path().c_str(), &parent) == 0 &&
            parent.st_dev != ::makedev(info.stx_dev_major, info.stx_dev_minor);
