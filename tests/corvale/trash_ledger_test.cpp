@@ -14,6 +14,7 @@
 #include "corvale/files.h"
 #include "corvale/held_item.h"
 #include "corvale/paths.h"
+#include "deep_tree.h"
 #include "kit/temp_dir.h"
 #include "platform/descriptor.h"
 #include "platform/trash.h"
@@ -370,6 +371,25 @@ TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
                           Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
     EXPECT_EQ(cleaner.run({result.candidates[0]}).outcomes.at(0).problem, std::nullopt);
     EXPECT_FALSE(fs::exists(item));
+}
+
+// What the walk could not look into may hold a repository: here one lies deeper than the walk
+// goes, which deleting it for good would still reach.
+TEST(TrashScanner, AnItemTheWalkCouldNotFinishIsToBeChecked) {
+    FakeHome home;
+    const fs::path item = home.file(".local/share/Trash/files/target/top.txt", "x").parent_path();
+    home.file(".local/share/Trash/info/target.trashinfo",
+              "[Trash Info]\nPath=/p/shop/target\nDeletionDate=2026-03-01T13:00:00\n");
+    const int deepest = testkit::nest(item, 201, "d");
+    ASSERT_GE(deepest, 0);
+    ASSERT_EQ(::mkdirat(deepest, ".git", 0700), 0);
+    ::close(deepest);
+    TrashLedger::forHome(home.path()).add({entryFor(item, "shop/target", Safety::safe)});
+    const auto result = scan(home.path());
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::review);
+    EXPECT_TRUE(result.candidates[0].reason().ends_with(
+        ". Look at it in the Trash before it goes for good."));
 }
 
 TEST(TrashLedger, RemoveDropsOnlyTheGivenPaths) {

@@ -29,12 +29,13 @@ struct WalkCounts {
 };
 
 // Measures the path without following links, without leaving its device, without entering a
-// mount point below it (a bind mount keeps the device; the mount table names it) and at most 200
-// folder levels deep. Returns 0, or the errno of the first step that failed (ECANCELED when the
-// thread's stop token ended the walk); the counts then stay 0. Reentrant: several walks may run at
-// once, each on a few threads of its own. The walk sees every name: `repositories`, when given,
-// gets the folders holding an entry named ".git" (a repository, worktree or submodule of its
-// own), relative to the path ("" for the path itself), in ascending order.
+// mount point below it (a bind mount keeps the device, but each folder tells whether it is a
+// mount's root) and at most 200 folder levels deep. Returns 0, or the errno of the first step that
+// failed (ECANCELED when the thread's stop token ended the walk); the counts then stay 0.
+// Reentrant: several walks may run at once, each on a few threads of its own. The walk sees every
+// name: `repositories`, when given, gets the folders holding an entry named ".git" (a repository,
+// worktree or submodule of its own), relative to the path ("" for the path itself), in ascending
+// order.
 int measureTree(const std::filesystem::path& path, WalkCounts& counts,
                 std::vector<std::string>* repositories = nullptr);
 
@@ -58,6 +59,10 @@ struct DiskUsage {
     // The sum of each path's measure; a failing path counts 0. Repositories are named below the
     // last component of their path.
     static DiskUsage measure(const std::vector<std::filesystem::path>& paths);
+
+    // The same usage, its repositories named from a folder above the measured one, in which
+    // `from` names the measured folder.
+    DiskUsage namedFrom(const std::filesystem::path& from) const;
 
     // "" unless allocated exceeds reclaimable by more than 100,000,000 bytes; then the sentence,
     // with a leading blank, that warns that part of the size is shared.

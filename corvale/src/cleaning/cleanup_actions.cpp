@@ -16,6 +16,7 @@
 #include "corvale/simulator_scanner.h"
 #include "corvale/worktree_rules.h"
 #include "corvale/worktree_scanner.h"
+#include "disk/cleanable.h"
 #include "scanners/tool_argument.h"
 
 namespace corvale {
@@ -128,9 +129,8 @@ void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const 
     // The path rules guard what git deletes as they guard every other removal. Judging takes a
     // while: a disk mounted meanwhile would lose its files.
     pathGuard.checkInside(entry->path);
-    if (const auto verdict = WorktreeRules::mounted(WorktreeScanner::mountsIn(entry->path))) {
-        throw Refusal(verdict->reason);
-    }
+    if (const auto mounted = detail::mountedInside(entry->path, std::nullopt))
+        throw Refusal(*mounted);
     const CommandResult removed = Git::run(action.repo, {"worktree", "remove", entry->path.string()}, 600);
     if (const auto left = leftBehind(action.repo, entry->path)) throw Refusal(*left);
     check(removed);

@@ -40,9 +40,11 @@ ScanResult TrashScanner::scan(const ScanContext& context) {
             continue;
         const std::filesystem::path item(entry.path);
         const DiskUsage usage = DiskUsage::measure(item);
-        // Another repository's commits come back by no install or build.
-        const Safety safety =
-            usage.repositories.empty() ? entry.safety : std::max(entry.safety, Safety::review);
+        // Another repository's commits come back by no install or build, and what the walk could
+        // not look into may hold one.
+        const Safety safety = usage.repositories.empty() && !usage.partial
+                                  ? entry.safety
+                                  : std::max(entry.safety, Safety::review);
         candidates.emplace_back(entry.path, Category::trash, entry.title, reason(entry, safety),
                                 usage.reclaimable, entry.date, safety,
                                 CleanupAction::EmptyTrash{{item}}, item, entry.maker);

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include "corvale/models.h"
+#include "platform/mounts.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -34,15 +35,17 @@ DiskUsage DiskUsage::measure(const fs::path& path) {
 
 DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
     DiskUsage sum;
-    for (const auto& path : paths) {
-        DiskUsage one = measure(path);
-        for (auto& repository : one.repositories) {
-            repository = (path.filename() / repository).string();
-            if (repository.ends_with('/')) repository.pop_back();
-        }
-        sum += one;
-    }
+    for (const auto& path : paths) sum += measure(path).namedFrom(path.filename());
     return sum;
+}
+
+DiskUsage DiskUsage::namedFrom(const fs::path& from) const {
+    DiskUsage named = *this;
+    for (auto& repository : named.repositories) {
+        const fs::path path = from / repository;  // "" is the measured folder itself
+        repository = path.has_filename() ? path.string() : path.parent_path().string();
+    }
+    return named;
 }
 
 std::string DiskUsage::sharedNote() const {
@@ -64,8 +67,7 @@ bool isRealDirectory(const fs::path& path) {
 bool isMountPoint(const fs::path& path) {
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0) return false;
-    if ((info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-        return true;
+    if (platform::isMountRoot(info)) return true;
     struct stat parent {};
     return ::stat(path.parent_path().c_str(), &parent) == 0 &&
            parent.st_dev != ::makedev(info.stx_dev_major, info.stx_dev_minor);

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,8 +82,6 @@ struct Folder {
     std::shared_ptr<const Place> place;  // holds its name
     int depth = 0;
 };
-
-using platform::MountRoot;
 
 // A file with several links: its share is settled once the whole walk is in.
 struct Linked {
@@ -174,11 +173,8 @@ struct Worker {
 // is, it asks the shared helpers for one more, up to one per core.
 class Walk final : public detail::Helpable {
 public:
-    Walk(int root, dev_t device, std::vector<MountRoot> mounts, std::stop_token stop)
-        : device_(device),
-          mounts_(std::move(mounts)),
-          sharesBlocks_(extents::mayShare(root)),
-          stop_(std::move(stop)) {}
+    Walk(int root, dev_t device, std::stop_token stop)
+        : device_(device), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
 
     // Walks the open folder `root`; false when a stop request ended the walk early.
     bool run(int root, WalkCounts& counts, std::vector<std::string>* repositories) {
@@ -249,9 +245,10 @@ private:
             ++tally.counts.errors;
             return;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || info.st_dev != device_ ||
-            platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
+        struct statx info {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &info) != 0 ||
+            ::makedev(info.stx_dev_major, info.stx_dev_minor) != device_ ||
+            platform::isMountRoot(info)) {
             ::close(fd);
             return;
         }
@@ -371,7 +368,6 @@ private:
     }
 
     const dev_t device_;
-    const std::vector<MountRoot> mounts_;
     const bool sharesBlocks_;
     const std::stop_token stop_;
     const unsigned maxWorkers_ = workerLimit();
@@ -416,7 +412,7 @@ int measureTree(const std::filesystem::path& path, WalkCounts& counts,
     }
     const int fd = ::open(path.c_str(), folderFlags);
     if (fd < 0) return errno;
-    Walk walk(fd, info.st_dev, platform::mountRootsInside(path), currentStopToken());
+    Walk walk(fd, info.st_dev, currentStopToken());
     WalkCounts measured;
     std::vector<std::string> found;
     try {

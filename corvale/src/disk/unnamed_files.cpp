@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,11 +59,9 @@ bool isNumber(std::string_view name) {
 // One look below a folder, by inode.
 class Look {
 public:
-    Look(dev_t device, std::vector<ino_t> inodes, std::vector<platform::MountRoot> mounts,
-         const Bound& bound)
+    Look(dev_t device, std::vector<ino_t> inodes, const Bound& bound)
         : device_(device),
           inodes_(std::move(inodes)),
-          mounts_(std::move(mounts)),
           bound_(bound),
           deadline_(Clock::now() + bound.time),
           stop_(currentStopToken()) {}
@@ -70,9 +69,10 @@ public:
     // Whether an inode lies in the open folder `fd` (taken over) or below it; true also when the
     // look could not finish there.
     bool holds(int fd, int depth) {
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_dev != device_ ||
-            platform::isMountRoot(mounts_, info.st_dev, info.st_ino)) {
+        struct statx info {};
+        if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &info) != 0 ||
+            ::makedev(info.stx_dev_major, info.stx_dev_minor) != device_ ||
+            platform::isMountRoot(info)) {
             if (fd >= 0) ::close(fd);
             return fd < 0;  // unreadable: what it holds can't be told; a mount inside: not its own
         }
@@ -103,7 +103,6 @@ private:
 
     const dev_t device_;
     const std::vector<ino_t> inodes_;
-    const std::vector<platform::MountRoot> mounts_;
     const Bound bound_;
     const Clock::time_point deadline_;
     const std::stop_token stop_;
@@ -153,7 +152,7 @@ bool holdsAny(const std::filesystem::path& path, const std::vector<InUse::Unname
         if (file.device == info.st_dev) inodes.push_back(file.inode);
     }
     if (inodes.empty()) return false;
-    Look look(info.st_dev, std::move(inodes), platform::mountRootsInside(path), bound);
+    Look look(info.st_dev, std::move(inodes), bound);
     if (look.has(info.st_ino)) return true;
     if (!S_ISDIR(info.st_mode)) return false;
     return look.holds(::open(path.c_str(), folderFlags), 0);

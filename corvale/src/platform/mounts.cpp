@@ -1,8 +1,5 @@
 #include "platform/mounts.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -54,21 +51,9 @@ std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& 
     return below;
 }
 
-std::vector<MountRoot> mountRootsInside(const std::filesystem::path& folder) {
-    std::vector<MountRoot> roots;
-    const auto real = realPath(folder);
-    for (const auto& point : mountsAtOrBelow(real)) {
-        struct stat info {};
-        if (point != real && ::stat(point.c_str(), &info) == 0)
-            roots.push_back({info.st_dev, info.st_ino});
-    }
-    return roots;
-}
-
-bool isMountRoot(const std::vector<MountRoot>& roots, dev_t device, ino_t inode) {
-    return std::any_of(roots.begin(), roots.end(), [&](const MountRoot& root) {
-        return root.device == device && root.inode == inode;
-    });
+bool isMountRoot(const struct statx& info) {
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 }  // namespace corvale::platform

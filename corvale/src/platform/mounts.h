@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -15,15 +15,9 @@ std::vector<std::filesystem::path> mountPoints();
 // names bind mounts, which keep the device number of the disk they lie on.
 std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& folder);
 
-// A mount's root, as a status call on its mount point answers.
-struct MountRoot {
-    dev_t device;
-    ino_t inode;
-};
-// The roots of the mounts strictly inside `folder` (links resolved), for walks that go by open
-// folders and have no paths to compare: a folder whose device and inode are one of these is a
-// mount point (or the folder bind-mounted there).
-std::vector<MountRoot> mountRootsInside(const std::filesystem::path& folder);
-bool isMountRoot(const std::vector<MountRoot>& roots, dev_t device, ino_t inode);
+// Whether the item a status call answered for is the root of a mount: another disk, or a folder
+// bind-mounted there. The walks that go by open folders ask this of each folder they enter; a
+// change of device they see for themselves.
+bool isMountRoot(const struct statx& info);
 
 }  // namespace corvale::platform

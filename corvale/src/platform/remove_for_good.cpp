@@ -100,11 +100,6 @@ private:
         std::size_t next;
     };
 
-    static bool isMountRoot(const struct statx& info) {
-        return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-               (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    }
-
     // The folder the walk is in, as a path inside the item ("docker/out"); the item's name at its top.
     std::string here() const {
         std::string path;

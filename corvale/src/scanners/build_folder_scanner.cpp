@@ -27,14 +27,8 @@ struct Group {
 DiskUsage sum(const std::vector<DiskUsage>& sizes, const std::vector<std::size_t>& which,
               const std::vector<fs::path>& folders, const fs::path& checkout) {
     DiskUsage total;
-    for (const std::size_t i : which) {
-        DiskUsage one = sizes[i];
-        for (auto& repository : one.repositories) {
-            const fs::path named = folders[i].lexically_relative(checkout) / repository;
-            repository = named.has_filename() ? named.string() : named.parent_path().string();
-        }
-        total += one;
-    }
+    for (const std::size_t i : which)
+        total += sizes[i].namedFrom(folders[i].lexically_relative(checkout));
     return total;
 }
 

@@ -133,19 +133,21 @@ std::optional<Index> index(const fs::path& worktree) {
         const auto fields = splitNonEmpty(record.substr(0, tab), ' ');
         if (tab == std::string_view::npos || fields.size() != 4 || fields[0].size() != 1)
             return std::nullopt;
-        const std::string path(record.substr(tab + 1));
+        const std::string_view path = record.substr(tab + 1);
         const char tag = fields[0][0];
-        struct stat info {};
-        const bool present = ::lstat((worktree / path).c_str(), &info) == 0;
         if (fields[1] == "160000") {
             struct stat inside {};
             found.holdsSubmodule =
                 found.holdsSubmodule || ::lstat((worktree / path / ".git").c_str(), &inside) == 0;
             continue;
         }
-        if (!present || (tag != 'S' && !(tag >= 'a' && tag <= 'z'))) continue;
+        // Git's status speaks for every other entry, so only these are looked at on disk; an
+        // absent one (a sparse checkout's) is no change.
+        if (tag != 'S' && !(tag >= 'a' && tag <= 'z')) continue;
+        struct stat info {};
+        if (::lstat((worktree / path).c_str(), &info) != 0) continue;
         const bool link = fields[1] == "120000";
-        Hidden entry{path, std::string(fields[2]),
+        Hidden entry{std::string(path), std::string(fields[2]),
                      link ? !S_ISLNK(info.st_mode) : !S_ISREG(info.st_mode)};
         (link && !entry.changed ? links : hidden).push_back(std::move(entry));
     }
