@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -26,6 +27,11 @@ int screenNumber();
 // The root window of the screen that $DISPLAY names (":0.1" is screen 1), on a connection to that
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
+
+// The values of a 32-bit property of `window` of `type` (at most `most` of them); none when the
+// window has no such property, or the server does not answer.
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, std::uint32_t window,
+                                      std::uint32_t name, std::uint32_t type, std::uint32_t most);
 
 // Sends the window manager a message about `window` (an EWMH request of `type` with up to five
 // values), as the root's substructure listeners take them.

@@ -122,15 +122,10 @@ std::optional<QColor> trayForeground() {
     const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr));
     if (!owner || owner->owner == XCB_NONE) return std::nullopt;
-    const Reply<xcb_get_property_reply_t> colors(xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, owner->owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"),
-                         XCB_ATOM_CARDINAL, 0, 12),
-        nullptr));
     // Four colours of three 16-bit channels each: normal, error, warning, success.
-    if (!colors || colors->format != 32 || xcb_get_property_value_length(colors.get()) < 12)
-        return std::nullopt;
-    const auto* rgb = static_cast<const std::uint32_t*>(xcb_get_property_value(colors.get()));
+    const auto rgb = property32(c, owner->owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"),
+                                XCB_ATOM_CARDINAL, 12);
+    if (rgb.size() < 3) return std::nullopt;
     return QColor::fromRgba64(std::uint16_t(rgb[0]), std::uint16_t(rgb[1]), std::uint16_t(rgb[2]));
 }
 
