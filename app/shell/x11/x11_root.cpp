@@ -36,6 +36,18 @@ std::uint32_t rootWindow(xcb_connection_t* connection) {
     return 0;
 }
 
+std::uint32_t selectionOwner(xcb_connection_t* c, std::uint32_t selection) {
+    if (!c || selection == XCB_ATOM_NONE) return XCB_NONE;
+    const Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply ? reply->owner : XCB_NONE;
+}
+
+std::uint32_t traySelection(xcb_connection_t* c) {
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
+    return atom(c, name.c_str());
+}
+
 std::vector<std::uint32_t> property32(xcb_connection_t* c, std::uint32_t window, std::uint32_t name,
                                       std::uint32_t type, std::uint32_t most) {
     const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

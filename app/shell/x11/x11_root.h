@@ -28,6 +28,13 @@ int screenNumber();
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
 
+// The window that owns `selection` now; 0 when none does, or the server does not answer.
+std::uint32_t selectionOwner(xcb_connection_t* connection, std::uint32_t selection);
+
+// The selection a system tray owns on the screen that $DISPLAY names (_NET_SYSTEM_TRAY_S<screen>);
+// 0 when the server does not answer.
+std::uint32_t traySelection(xcb_connection_t* connection);
+
 // The values of a 32-bit property of `window` of `type` (at most `most` of them); none when the
 // window has no such property, or the server does not answer.
 std::vector<std::uint32_t> property32(xcb_connection_t* connection, std::uint32_t window,
