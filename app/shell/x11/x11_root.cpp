@@ -50,8 +50,8 @@ std::uint32_t traySelection(xcb_connection_t* c) {
 
 std::vector<std::uint32_t> property32(xcb_connection_t* c, std::uint32_t window, std::uint32_t name,
                                       std::uint32_t type, std::uint32_t most) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, name, type, 0, most), nullptr));
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, most), nullptr));
     if (!reply || reply->format != 32) return {};
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
