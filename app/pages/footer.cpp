@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "look/brand.h"
 #include "look/fonts.h"
@@ -20,20 +21,28 @@ const QFont& hintFont(bool isWarning) {
     return isWarning ? Font::bold() : Font::text();
 }
 
-// How many lines the text takes wrapped at `width`.
-int lineCount(const QString& text, const QFont& font, qreal width) {
+// The first `most` lines of the text wrapped at `width`: where each starts and how long it is.
+std::vector<std::pair<int, int>> lineBreaks(const QString& text, const QFont& font, qreal width,
+                                            int most) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    std::vector<std::pair<int, int>> lines;
+    while (int(lines.size()) < most) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
         line.setLineWidth(std::max<qreal>(1, width));
-        ++lines;
+        lines.emplace_back(line.textStart(), line.textLength());
     }
     layout.endLayout();
     return lines;
+}
+
+// Whether the text wrapped at `width` takes no more lines than a hint has.
+bool fitsLines(const QString& text, const QFont& font, qreal width) {
+    return int(lineBreaks(text, font, width, kMaxLines + 1).size()) <= kMaxLines;
 }
 
 // The longest outside name in the text (between an isolate and its pop, as Wording::isolated sets
@@ -57,7 +66,7 @@ std::optional<std::pair<qsizetype, qsizetype>> longestName(const QString& text) 
 // A text longer than the lines allow keeps our own words whole: the longest outside name in it
 // (a project's, a folder's) is cut in the middle as far as it needs, down to a few letters.
 QString fitNames(const QString& text, const QFont& font, qreal width) {
-    if (lineCount(text, font, width) <= kMaxLines) return text;
+    if (fitsLines(text, font, width)) return text;
     const auto name = longestName(text);
     if (!name) return text;
     const qsizetype start = name->first, end = name->second;
@@ -72,7 +81,7 @@ QString fitNames(const QString& text, const QFont& font, qreal width) {
     qreal tooWide = metrics.horizontalAdvance(inner);
     while (tooWide - fits > 1) {
         const qreal kept = (fits + tooWide) / 2;
-        (lineCount(cut(kept), font, width) <= kMaxLines ? fits : tooWide) = kept;
+        (fitsLines(cut(kept), font, width) ? fits : tooWide) = kept;
     }
     return cut(fits);
 }
@@ -83,23 +92,14 @@ QStringList wrap(const QString& fullText, const QFont& font, qreal width) {
     const QString text = fitNames(fullText, font, width);
     QStringList lines;
     if (text.isEmpty()) return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (lines.size() < kMaxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(std::max<qreal>(1, width));
+    for (const auto& [start, length] : lineBreaks(text, font, width, kMaxLines)) {
         const bool isLast = lines.size() == kMaxLines - 1;
-        const QString rest = text.mid(line.textStart());
-        if (isLast && line.textStart() + line.textLength() < text.size())
-            lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+        if (isLast && start + length < text.size())
+            lines << QFontMetricsF(font).elidedText(text.mid(start).simplified(), Qt::ElideRight,
+                                                    width);
         else
-            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            lines << text.mid(start, length).trimmed();
     }
-    layout.endLayout();
     return lines;
 }
 }  // namespace

@@ -73,13 +73,18 @@ void LineList::arrange(std::vector<ListSlot> order) {
     const std::unordered_map<std::string, std::size_t> previous = std::exchange(index_, {});
     if (!make_) std::erase_if(order, [this](const ListSlot& slot) { return !find(slot.id); });
     order_ = std::move(order);
+    stack_.reset();
     for (std::size_t i = 0; i < order_.size(); ++i) index_.emplace(order_[i].id, i);
+    // A line that goes with the keyboard focus hands it on as it hides, and the focus may scroll
+    // the list: the lines are placed once, after every one that goes has gone.
+    arranging_ = true;
     for (auto it = widgets_.begin(); it != widgets_.end();) {
         if (it->second.widget && index_.contains(it->first))
             ++it;
         else
             drop(it++, true);
     }
+    arranging_ = false;
     // Heads go under the lines, so that a head's space above, drawn over the gap, never takes the
     // pointer from the line before it.
     for (auto& [id, held] : widgets_) {
@@ -90,7 +95,6 @@ void LineList::arrange(std::vector<ListSlot> order) {
             if (hasArranged_) fadeIn(held.widget);
         }
     }
-    stack_.reset();
     place(hasArranged_ ? &previous : nullptr);
     hasArranged_ = true;
     updateGeometry();
@@ -187,6 +191,7 @@ bool LineList::mayDrop(const QWidget& widget) const {
 }
 
 void LineList::place(const std::unordered_map<std::string, std::size_t>* previous) {
+    if (arranging_) return;
     const auto& frames = stacked(width()).frames;
     const auto [top, bottom] = shownRange();
     const auto from = std::size_t(

@@ -114,6 +114,7 @@ private:
     std::unordered_map<std::string, std::size_t> index_;  // of each id in the order
     mutable std::optional<std::pair<int, Stack>> stack_;  // for one width
     bool hasArranged_ = false;
+    bool arranging_ = false;  // taking away the lines that go: nothing is placed meanwhile
 };
 
 }  // namespace brindlecap

@@ -21,7 +21,6 @@ StackWatch::StackWatch(QObject* parent) : QObject(parent) {
     sticky_ = X11::atom(c, "_NET_WM_STATE_STICKY");
     desktop_ = X11::atom(c, "_NET_WM_DESKTOP");
     wmState_ = X11::atom(c, "WM_STATE");
-    active_ = X11::atom(c, "_NET_ACTIVE_WINDOW");
     const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     if (!root_ || !type_ || !dock_ ||
         Reply<xcb_generic_error_t>(xcb_request_check(
@@ -43,30 +42,21 @@ StackWatch::StackWatch(QObject* parent) : QObject(parent) {
         [this] { Q_EMIT restacked(); });
 }
 
-std::vector<std::uint32_t> StackWatch::atoms(std::uint32_t window, std::uint32_t name,
-                                             std::uint32_t type) const {
-    xcb_connection_t* c = X11::connection();
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 32), nullptr));
-    std::vector<std::uint32_t> values;
-    if (!reply || reply->format != 32) return values;
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-    return values;
-}
-
 bool StackWatch::isPanel(std::uint32_t window, int depth) const {
+    xcb_connection_t* c = X11::connection();
+    const auto property = [c, window](std::uint32_t name, std::uint32_t type) {
+        return X11::property32(c, window, name, type, 32);
+    };
     const auto has = [](const std::vector<std::uint32_t>& values, std::uint32_t value) {
         return std::find(values.begin(), values.end(), value) != values.end();
     };
-    const auto types = atoms(window, type_, XCB_ATOM_ATOM);
-    const auto states = atoms(window, state_, XCB_ATOM_ATOM);
-    const auto desktop = atoms(window, desktop_, XCB_ATOM_CARDINAL);
+    const auto types = property(type_, XCB_ATOM_ATOM);
+    const auto states = property(state_, XCB_ATOM_ATOM);
+    const auto desktop = property(desktop_, XCB_ATOM_CARDINAL);
     // Typed a dock, or kept on every workspace (IceWM's task bar says only that).
     if (has(types, dock_) || has(states, sticky_) || has(desktop, 0xFFFFFFFF)) return true;
     // An application's window (the window manager gives it a state), not a frame.
-    if (!types.empty() || !atoms(window, wmState_, wmState_).empty() || depth == 0) return false;
-    xcb_connection_t* c = X11::connection();
+    if (!types.empty() || !property(wmState_, wmState_).empty() || depth == 0) return false;
     const Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
     if (!tree) return false;
@@ -83,8 +73,7 @@ bool StackWatch::dockAbove(std::uint32_t window, const QRect& area) const {
     if (!c || !window || !isWatching()) return false;
     const xcb_window_t top = X11::topLevelOf(c, window);
     if (!top) return false;
-    const auto actives = atoms(root_, active_, XCB_ATOM_WINDOW);
-    const xcb_window_t active = actives.empty() ? XCB_NONE : actives.front();
+    const xcb_window_t active = X11::activeWindow();
     const Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr));
     if (!tree) return false;

@@ -32,16 +32,11 @@ Q_SIGNALS:
 private:
     // Whether the window, or the client inside a frame at most `depth` deep, is a desktop panel.
     bool isPanel(std::uint32_t window, int depth) const;
-    // The 32-bit values of a property.
-    std::vector<std::uint32_t> atoms(std::uint32_t window, std::uint32_t name,
-                                     std::uint32_t type) const;
 
     X11::OwnConnection connection_;
     std::uint32_t root_ = 0;
-    // _NET_WM_WINDOW_TYPE and its dock, _NET_WM_STATE and its sticky, _NET_WM_DESKTOP, WM_STATE,
-    // _NET_ACTIVE_WINDOW.
-    std::uint32_t type_ = 0, dock_ = 0, state_ = 0, sticky_ = 0, desktop_ = 0, wmState_ = 0,
-                  active_ = 0;
+    // _NET_WM_WINDOW_TYPE and its dock, _NET_WM_STATE and its sticky, _NET_WM_DESKTOP, WM_STATE.
+    std::uint32_t type_ = 0, dock_ = 0, state_ = 0, sticky_ = 0, desktop_ = 0, wmState_ = 0;
 };
 
 }  // namespace brindlecap

@@ -3,8 +3,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <string>
-
 #include "shell/x11/x11_root.h"
 
 namespace brindlecap {
@@ -20,8 +18,7 @@ TrayWatch::TrayWatch(QObject* parent) : QObject(parent) {
         xfixes && xfixes->present
             ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr)
             : nullptr);
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(X11::screenNumber());
-    selection_ = X11::atom(c, name.c_str());
+    selection_ = X11::traySelection(c);
     if (!root || !version || !selection_) {
         connection_.close();
         return;
@@ -39,11 +36,7 @@ TrayWatch::TrayWatch(QObject* parent) : QObject(parent) {
 }
 
 bool TrayWatch::hasTray() const {
-    xcb_connection_t* c = connection_.get();
-    if (!c) return false;
-    const Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
-    return owner && owner->owner != XCB_NONE;
+    return X11::selectionOwner(connection_.get(), selection_) != XCB_NONE;
 }
 
 }  // namespace brindlecap

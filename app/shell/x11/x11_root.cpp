@@ -36,15 +36,33 @@ std::uint32_t rootWindow(xcb_connection_t* connection) {
     return 0;
 }
 
+std::uint32_t selectionOwner(xcb_connection_t* c, std::uint32_t selection) {
+    if (!c || selection == XCB_ATOM_NONE) return XCB_NONE;
+    const Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply ? reply->owner : XCB_NONE;
+}
+
+std::uint32_t traySelection(xcb_connection_t* c) {
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
+    return atom(c, name.c_str());
+}
+
+std::vector<std::uint32_t> property32(xcb_connection_t* c, std::uint32_t window, std::uint32_t name,
+                                      std::uint32_t type, std::uint32_t most) {
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, most), nullptr));
+    if (!reply || reply->format != 32) return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
 namespace {
 
 // The window that the WINDOW property `name` of `window` names; none when it has no such property.
 xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name) {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, name, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return XCB_NONE;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const auto values = property32(c, window, name, XCB_ATOM_WINDOW, 1);
+    return values.empty() ? XCB_NONE : values.front();
 }
 
 }  // namespace
@@ -140,13 +158,8 @@ bool isManaged(std::uint32_t window) {
     xcb_connection_t* c = connection();
     const xcb_window_t root = rootWindow(c);
     if (!root || !window) return false;
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
-        nullptr));
-    if (!reply || reply->format != 32) return false;
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::find(windows, windows + count, window) != windows + count;
+    const auto clients = property32(c, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
 void focusWindow(std::uint32_t window) {

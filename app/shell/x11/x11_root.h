@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -26,6 +27,18 @@ int screenNumber();
 // The root window of the screen that $DISPLAY names (":0.1" is screen 1), on a connection to that
 // display; 0 when the connection has no such screen.
 std::uint32_t rootWindow(xcb_connection_t* connection);
+
+// The window that owns `selection` now; 0 when none does, or the server does not answer.
+std::uint32_t selectionOwner(xcb_connection_t* connection, std::uint32_t selection);
+
+// The selection a system tray owns on the screen that $DISPLAY names (_NET_SYSTEM_TRAY_S<screen>);
+// 0 when the server does not answer.
+std::uint32_t traySelection(xcb_connection_t* connection);
+
+// The values of a 32-bit property of `window` of `type` (at most `most` of them); none when the
+// window has no such property, or the server does not answer.
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, std::uint32_t window,
+                                      std::uint32_t name, std::uint32_t type, std::uint32_t most);
 
 // Sends the window manager a message about `window` (an EWMH request of `type` with up to five
 // values), as the root's substructure listeners take them.

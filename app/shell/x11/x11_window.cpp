@@ -9,7 +9,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "shell/x11/x11_root.h"
@@ -118,19 +117,12 @@ std::set<std::uint32_t> applicationWindows() {
 std::optional<QColor> trayForeground() {
     xcb_connection_t* c = connection();
     if (!c) return std::nullopt;
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber());
-    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        c, xcb_get_selection_owner(c, atom(c, name.c_str())), nullptr));
-    if (!owner || owner->owner == XCB_NONE) return std::nullopt;
-    const Reply<xcb_get_property_reply_t> colors(xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, owner->owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"),
-                         XCB_ATOM_CARDINAL, 0, 12),
-        nullptr));
+    const xcb_window_t owner = selectionOwner(c, traySelection(c));
+    if (owner == XCB_NONE) return std::nullopt;
     // Four colours of three 16-bit channels each: normal, error, warning, success.
-    if (!colors || colors->format != 32 || xcb_get_property_value_length(colors.get()) < 12)
-        return std::nullopt;
-    const auto* rgb = static_cast<const std::uint32_t*>(xcb_get_property_value(colors.get()));
+    const auto rgb =
+        property32(c, owner, atom(c, "_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 12);
+    if (rgb.size() < 3) return std::nullopt;
     return QColor::fromRgba64(std::uint16_t(rgb[0]), std::uint16_t(rgb[1]), std::uint16_t(rgb[2]));
 }
 
@@ -158,11 +150,7 @@ std::optional<QColor> colorAt(const QPoint& point) {
 bool hasCompositor() {
     xcb_connection_t* c = connection();
     if (!c) return false;
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
-    if (selection == XCB_ATOM_NONE) return false;
-    const Reply<xcb_get_selection_owner_reply_t> reply(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
-    return reply && reply->owner != XCB_NONE;
+    return selectionOwner(c, atom(c, "_NET_WM_CM_S0")) != XCB_NONE;
 }
 
 }  // namespace X11

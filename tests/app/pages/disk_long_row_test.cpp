@@ -156,6 +156,37 @@ TEST_F(LongRow, ARemovalShowsItsProgressAndLeavesEveryLineToItsOwnItem) {
     EXPECT_EQ(row.size, Wording::sizeText(total(model().rows().front().items)));
 }
 
+TEST_F(LongRow, ALineThatGoesWithTheKeyboardFocusHandsItOnWhileTheListChanges) {
+    // The focused line is the last one shown, and it goes with every item after it: the focus
+    // handed on to the next line scrolls the list while the list is still taking its lines away.
+    scrollTo(100);
+    int last = 100;
+    const QWidget* shown = view->scroll()->area()->viewport();
+    const auto isShown = [&](int i) {
+        return line(i) &&
+               shown->rect().contains(line(i)->mapTo(shown, QPoint(0, line(i)->height())));
+    };
+    while (isShown(last + 1)) ++last;
+    line(last)->button()->setFocus(Qt::TabFocusReason);
+    pagekit::flush();
+    model().results.modify([&](auto& all) {
+        auto& found = all.at(Category::buildFolders).candidates;
+        found.erase(found.begin() + last, found.end());
+    });
+    pagekit::flush();
+    ASSERT_EQ(model().rows().front().items.size(), std::size_t(last));
+    // Every line left shows its own item, and the focus is on a control that is still there.
+    int made = 0;
+    for (int i = 0; i < last; ++i) {
+        if (!line(i)) continue;
+        ++made;
+        EXPECT_EQ(line(i)->state().id, id(i)) << i;
+    }
+    EXPECT_GT(made, 0);
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(!focus || focus->isVisible());
+}
+
 TEST_F(LongRow, AScrollBeforeThePageFollowsNewRowsMakesNoStaleLine) {
     // The row shrinks to ten items; a scroll to where it used to end comes before the page's
     // turn to follow, so the rows list nothing there any more.

@@ -55,5 +55,28 @@ TEST(X11Panel, CompositorIsTheOwnerOfTheSelection) {
     EXPECT_TRUE(X11::hasCompositor());
 }
 
+TEST(X11Panel, TrayForegroundIsTheSelectionOwnersNormalColour) {
+    EXPECT_EQ(X11::trayForeground(), std::nullopt) << "no tray";
+    // Stand in for a tray: the owner of the screen's tray selection, without colours first.
+    QWidget tray;
+    tray.winId();
+    xcb_connection_t* c = X11::connection();
+    const auto window = xcb_window_t(tray.winId());
+    xcb_set_selection_owner(c, window, atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    EXPECT_EQ(X11::trayForeground(), std::nullopt) << "a tray without colours";
+    // Each colour as three 16-bit channels.
+    const std::uint32_t colours[12] = {
+        0x1111, 0x2222, 0x3333,  // normal
+        0xffff, 0,      0,       // error
+        0xffff, 0xffff, 0,       // warning
+        0,      0xffff, 0,       // success
+    };
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_SYSTEM_TRAY_COLORS"),
+                        XCB_ATOM_CARDINAL, 32, 12, colours);
+    xcb_flush(c);
+    EXPECT_EQ(X11::trayForeground(), QColor::fromRgba64(0x1111, 0x2222, 0x3333));
+}
+
 }  // namespace
 }  // namespace brindlecap
