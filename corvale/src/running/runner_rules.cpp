@@ -47,6 +47,14 @@ constexpr auto runnerForms = std::to_array<RunnerForm>({
     {"time"}, {"flock"}, {"xargs"},
 });
 
+// The runner form of a program, by its name without a version; none for another program.
+const RunnerForm* runnerForm(std::string_view program) {
+    const auto name = runtimeName(program);
+    const auto form = std::find_if(runnerForms.begin(), runnerForms.end(),
+                                   [&](const RunnerForm& f) { return f.program == name; });
+    return form == runnerForms.end() ? nullptr : &*form;
+}
+
 // Process managers, which start again what ends, by the program they run as, with the command
 // that stops what they run; a manager may also be known by where its script lies.
 struct Manager {
@@ -171,8 +179,7 @@ bool isTerminalScript(const Proc& proc) { return proc.leadsSession() && proc.pty
 
 bool isRunner(std::string_view program) {
     return isShell(program) || listed(otherRunners, program) || isDevRuntime(program) || isInterpreter(program) ||
-           std::any_of(runnerForms.begin(), runnerForms.end(),
-                       [&](const RunnerForm& form) { return form.program == runtimeName(program); });
+           runnerForm(program);
 }
 
 std::optional<std::size_t> programAt(const std::vector<std::string>& command) {
@@ -247,9 +254,7 @@ bool runs(const Proc& parent, const Proc& child) {
     if (!program) return false;
     const auto name = programName(program->words[program->at]);
     if (isShell(name)) return true;  // not one the user types into: it runs a script or -c
-    const auto form = std::find_if(runnerForms.begin(), runnerForms.end(),
-                                   [&](const RunnerForm& f) { return f.program == runtimeName(name); });
-    if (form != runnerForms.end()) {
+    if (const auto* form = runnerForm(name)) {
         const auto first = firstWord(*program);
         return form->words.front().empty() || (!first.empty() && contains(form->words, first));
     }
