@@ -59,6 +59,8 @@ struct Basics {
     bool kernelThread = false;
 
     bool ownedBy(uid_t uid) const { return uids[0] == uid && uids[1] == uid && uids[2] == uid; }
+    // A live process of the user's own: no zombie, no kernel thread.
+    bool isLiveOf(uid_t uid) const { return ownedBy(uid) && !ended && !kernelThread; }
 };
 
 std::optional<Basics> basics(const ProcDir& dir);

@@ -57,7 +57,7 @@ Arguments argumentsIn(const procfs::ProcDir& dir) {
 std::optional<Proc> readWith(std::int32_t pid, uid_t uid, const procfs::Inodes& display) {
     const procfs::ProcDir dir(pid);
     const auto basics = procfs::basics(dir);
-    if (!basics || !basics->ownedBy(uid) || basics->ended || basics->kernelThread) return std::nullopt;
+    if (!basics || !basics->isLiveOf(uid)) return std::nullopt;
     return procfs::row(dir, pid, *basics, display);
 }
 

@@ -1,13 +1,14 @@
 #include <unistd.h>
 
-#include "corvale/process_table.h"
 #include "corvale/running.h"
+#include "running/proc_fs.h"
 
 namespace corvale {
 
 bool ProcessMark::isLive() const {
-    const auto proc = ProcessTable::read(pid, ::getuid());
-    return proc && startedAt(proc->started);
+    // Its start time alone: the rest of a row (sockets, arguments, its session) says nothing here.
+    const auto basics = procfs::basics(procfs::ProcDir(pid));
+    return basics && basics->isLiveOf(::getuid()) && startedAt(basics->started);
 }
 
 std::string_view rawValue(RunningItem::Kind kind) {
