@@ -37,8 +37,8 @@ double seconds(clockid_t clock) {
 }
 
 template <class T>
-bool number(std::string_view text, T& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+bool number(std::string_view text, T& out, int base = 10) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
     return error == std::errc() && end == text.data() + text.size();
 }
 
@@ -167,11 +167,9 @@ struct TcpRow {
 // "ADDRESS:PORT" with a hexadecimal port.
 bool endpoint(std::string_view text, std::string_view& address, int& port) {
     const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 == text.size()) return false;
+    if (colon == std::string_view::npos) return false;
     address = text.substr(0, colon);
-    const auto hex = text.substr(colon + 1);
-    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), port, 16);
-    return error == std::errc() && end == hex.data() + hex.size();
+    return number(text.substr(colon + 1), port, 16);
 }
 
 std::optional<TcpRow> tcpRow(std::string_view line) {
@@ -193,9 +191,7 @@ bool isLoopback(std::string_view hex) {
     std::array<unsigned char, 16> bytes{};
     for (std::size_t word = 0; word * 8 < hex.size(); ++word) {
         std::uint32_t value = 0;
-        const auto part = hex.substr(word * 8, 8);
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value, 16);
-        if (error != std::errc() || end != part.data() + part.size()) return false;
+        if (!number(hex.substr(word * 8, 8), value, 16)) return false;
         std::memcpy(bytes.data() + word * 4, &value, sizeof value);
     }
     if (hex.size() == 8) return bytes[0] == 127;
