@@ -10,7 +10,7 @@
 #include "corvale/paths.h"
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
-#include "running/words.h"
+#include "corvale/split.h"
 
 namespace corvale::RunningScanner {
 namespace {
@@ -170,7 +170,7 @@ RunningRules::AppNames desktopNames() {
     std::vector<fs::path> folders{dataHome()};
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     const std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    for (const auto folder : words::pieces(list, ':')) {
+    for (const auto folder : splitNonEmpty(list, ':')) {
         if (folder.starts_with('/')) folders.push_back(standardized(std::string(folder)));
     }
     return desktopNames(folders, Shell::effectivePath());

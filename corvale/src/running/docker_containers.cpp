@@ -8,6 +8,7 @@
 
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 #include "running/words.h"
 
 namespace corvale::RunningScanner {
@@ -17,10 +18,10 @@ using MemoryById = std::vector<std::pair<std::string, std::int64_t>>;
 
 MemoryById memoryById(std::string_view stats) {
     MemoryById memory;
-    for (const auto line : words::pieces(stats, '\n')) {
-        const auto fields = words::pieces(line, '\t');
+    for (const auto line : splitLines(stats)) {
+        const auto fields = splitNonEmpty(line, '\t');
         if (fields.size() != 2) continue;
-        const auto usage = words::pieces(fields[1], '/');
+        const auto usage = splitNonEmpty(fields[1], '/');
         if (usage.empty()) continue;
         const std::string id(fields[0]);
         const auto figure = bytes(usage.front());
@@ -36,7 +37,7 @@ MemoryById memoryById(std::string_view stats) {
 
 std::map<std::string, std::string> labelsOf(std::string_view text) {
     std::map<std::string, std::string> labels;
-    for (const auto piece : words::pieces(text, ',')) {
+    for (const auto piece : splitNonEmpty(text, ',')) {
         if (const auto label = words::nameAndValue(piece)) labels[std::string(label->first)] = label->second;
     }
     return labels;
@@ -84,7 +85,7 @@ std::vector<Box> containers() {
 std::vector<Box> parseContainers(std::string_view text, std::string_view stats) {
     const auto memory = memoryById(stats);
     std::vector<Box> boxes;
-    for (const auto line : words::pieces(text, '\n')) {
+    for (const auto line : splitLines(text)) {
         Box box;
         std::string labels, created;
         try {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "corvale/running_rules.h"
+#include "corvale/split.h"
 #include "running/words.h"
 
 namespace corvale::RunningRules {
@@ -219,7 +220,7 @@ std::string_view titleName(std::string_view title) {
 std::vector<std::string> commandWords(const Proc& proc) {
     if (const auto title = selfTitle(proc)) {
         std::vector<std::string> command;
-        for (const auto word : words::pieces(*title, ' ')) command.emplace_back(word);
+        for (const auto word : splitNonEmpty(*title, ' ')) command.emplace_back(word);
         command.front() = std::string(titleName(*title));  // "sshd:" names sshd
         return command;
     }

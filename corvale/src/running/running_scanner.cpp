@@ -14,8 +14,8 @@
 #include "corvale/process_table.h"
 #include "corvale/running_rules.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 #include "running/proc_fs.h"
-#include "running/words.h"
 
 namespace corvale::RunningScanner {
 namespace {
@@ -104,7 +104,7 @@ std::vector<Listener> parseListeners(std::string_view text) {
     std::vector<Listener> found;
     std::set<std::pair<std::int32_t, int>> seen;
     std::optional<std::int32_t> pid;
-    for (const auto line : words::pieces(text, '\n')) {
+    for (const auto line : splitLines(text)) {
         if (line.starts_with('p')) {
             pid = decimal<std::int32_t>(line.substr(1));
         } else if (line.starts_with('n') && pid) {

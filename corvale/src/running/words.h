@@ -21,18 +21,6 @@ inline std::string lowered(std::string_view text) {
     return out;
 }
 
-// `text` cut at `separator`, empty pieces dropped.
-inline std::vector<std::string_view> pieces(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const auto cut = text.find(separator);
-        if (const auto piece = text.substr(0, cut); !piece.empty()) out.push_back(piece);
-        if (cut == std::string_view::npos) break;
-        text.remove_prefix(cut + 1);
-    }
-    return out;
-}
-
 // "name=value" cut at its first "=": none unless both sides are non-empty.
 inline std::optional<std::pair<std::string_view, std::string_view>> nameAndValue(std::string_view entry) {
     const auto equals = entry.find('=');
