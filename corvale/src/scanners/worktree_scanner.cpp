@@ -188,9 +188,11 @@ Status parseStatus(std::string_view porcelain, std::string_view warnings) {
 }
 
 std::vector<std::string> mountsIn(const fs::path& folder, const std::optional<fs::path>& base) {
-    const std::string from = realPath(base.value_or(folder)).string();
+    const fs::path real = realPath(folder);
+    std::string from = base ? realPath(*base).string() : real.string();
+    if (!liesInside(real.string(), from)) from = real.string();
     std::vector<std::string> mounts;
-    for (const auto& point : platform::mountsAtOrBelow(realPath(folder))) {
+    for (const auto& point : platform::mountsAtOrBelow(real)) {
         mounts.push_back(
             point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
     }
