@@ -27,13 +27,18 @@ namespace {
 
 constexpr Date t0 = 1'772'366'400;  // 2026-03-01T12:00:00Z
 
-// Writes an item at `relative` in the home and, as every Trash tool does, its .trashinfo beside it
-// in the "info" folder next to "files".
-fs::path trashItem(const FakeHome& home, const fs::path& relative, std::string_view content = "x") {
-    const fs::path item = home.file(relative, content);
+// Writes the .trashinfo of the item in a trash's "files" folder, as every Trash tool does: in the
+// "info" folder next to "files".
+void writeTrashInfo(const FakeHome& home, const fs::path& item) {
     home.file(item.parent_path().parent_path().lexically_relative(home.path()) / "info" /
                   (item.filename().string() + ".trashinfo"),
               "[Trash Info]\nPath=/p/" + item.filename().string() + "\nDeletionDate=2026-03-01T13:00:00\n");
+}
+
+// Writes an item at `relative` in the home and its .trashinfo beside it.
+fs::path trashItem(const FakeHome& home, const fs::path& relative, std::string_view content = "x") {
+    const fs::path item = home.file(relative, content);
+    writeTrashInfo(home, item);
     return item;
 }
 
@@ -357,8 +362,7 @@ TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
             .parent_path()
             .parent_path()
             .parent_path();
-    home.file(".local/share/Trash/info/node_modules.trashinfo",
-              "[Trash Info]\nPath=/p/shop/node_modules\nDeletionDate=2026-03-01T13:00:00\n");
+    writeTrashInfo(home, item);
     ledger.add({entryFor(item, "shop/node_modules", Safety::safe)});
     const auto result = scan(home.path());
     ASSERT_EQ(result.candidates.size(), 1u);
@@ -378,8 +382,7 @@ TEST(TrashScanner, AnItemHoldingARepositoryIsToBeChecked) {
 TEST(TrashScanner, AnItemTheWalkCouldNotFinishIsToBeChecked) {
     FakeHome home;
     const fs::path item = home.file(".local/share/Trash/files/target/top.txt", "x").parent_path();
-    home.file(".local/share/Trash/info/target.trashinfo",
-              "[Trash Info]\nPath=/p/shop/target\nDeletionDate=2026-03-01T13:00:00\n");
+    writeTrashInfo(home, item);
     const int deepest = testkit::nest(item, 201, "d");
     ASSERT_GE(deepest, 0);
     ASSERT_EQ(::mkdirat(deepest, ".git", 0700), 0);

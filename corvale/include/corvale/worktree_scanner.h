@@ -64,8 +64,8 @@ struct Status {
 };
 Status parseStatus(std::string_view porcelain, std::string_view warnings = {});
 
-// The mount points at or below `folder`, relative to the real path of `base` (a folder at or above
-// it; the folder itself when none is given; "" for `base` itself), as this process sees them.
+// The mount points at or below `folder`, as this process sees them, relative to the real path of
+// `base` when the folder lies inside it, else to the folder's own ("" for that folder itself).
 std::vector<std::string> mountsIn(const std::filesystem::path& folder,
                                   const std::optional<std::filesystem::path>& base = std::nullopt);
 

@@ -1,7 +1,6 @@
 #include "disk/cleanable.h"
 
 #include "corvale/path_guard.h"
-#include "corvale/paths.h"
 #include "corvale/worktree_rules.h"
 #include "corvale/worktree_scanner.h"
 
@@ -40,9 +39,7 @@ std::optional<std::string> refusal(const PathGuard& guard, const Candidate& cand
 
 std::optional<std::string> mountedInside(const fs::path& path,
                                          const std::optional<fs::path>& base) {
-    const bool inside = base && liesInside(realPath(path), realPath(*base));
-    const auto verdict =
-        WorktreeRules::mounted(WorktreeScanner::mountsIn(path, inside ? base : std::nullopt));
+    const auto verdict = WorktreeRules::mounted(WorktreeScanner::mountsIn(path, base));
     return verdict ? std::optional<std::string>(verdict->reason) : std::nullopt;
 }
 

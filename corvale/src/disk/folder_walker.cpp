@@ -7,7 +7,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,10 +244,7 @@ private:
             ++tally.counts.errors;
             return;
         }
-        struct statx info {};
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &info) != 0 ||
-            ::makedev(info.stx_dev_major, info.stx_dev_minor) != device_ ||
-            platform::isMountRoot(info)) {
+        if (!platform::keepsTo(fd, device_)) {
             ::close(fd);
             return;
         }

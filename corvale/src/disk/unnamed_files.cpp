@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,10 +68,7 @@ public:
     // Whether an inode lies in the open folder `fd` (taken over) or below it; true also when the
     // look could not finish there.
     bool holds(int fd, int depth) {
-        struct statx info {};
-        if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &info) != 0 ||
-            ::makedev(info.stx_dev_major, info.stx_dev_minor) != device_ ||
-            platform::isMountRoot(info)) {
+        if (fd < 0 || !platform::keepsTo(fd, device_)) {
             if (fd >= 0) ::close(fd);
             return fd < 0;  // unreadable: what it holds can't be told; a mount inside: not its own
         }

@@ -1,5 +1,8 @@
 #include "platform/mounts.h"
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
 #include <sstream>
 #include <string>
 
@@ -54,6 +57,12 @@ std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& 
 bool isMountRoot(const struct statx& info) {
     return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
            (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+bool keepsTo(int folder, dev_t device) {
+    struct statx info {};
+    return ::statx(folder, "", AT_EMPTY_PATH, STATX_INO, &info) == 0 &&
+           ::makedev(info.stx_dev_major, info.stx_dev_minor) == device && !isMountRoot(info);
 }
 
 }  // namespace corvale::platform

@@ -20,4 +20,8 @@ std::vector<std::filesystem::path> mountsAtOrBelow(const std::filesystem::path& 
 // change of device they see for themselves.
 bool isMountRoot(const struct statx& info);
 
+// Whether the open folder lies on `device` and is no mount's root: a walk that keeps to one disk
+// enters it. False when the folder can't be asked.
+bool keepsTo(int folder, dev_t device);
+
 }  // namespace corvale::platform

@@ -114,7 +114,7 @@ std::optional<std::string> refusal(const fs::path& folder, const fs::path& home)
 }
 
 // The other worktrees at or below the worktree: those its repository records and `others`,
-// relative to it.
+// relative to it (one listed twice comes twice; the judge names it once).
 std::vector<std::string> nested(const Entry& entry, const std::vector<fs::path>& others) {
     std::vector<fs::path> folders = records(entry.repo).folders;
     folders.insert(folders.end(), others.begin(), others.end());
@@ -124,9 +124,7 @@ std::vector<std::string> nested(const Entry& entry, const std::vector<fs::path>&
         if (!isRealDirectory(folder)) continue;
         const std::string real = realPath(folder).native();
         if (!liesInside(real, base)) continue;
-        std::string relative = real.substr(base.size() + (base == "/" ? 0 : 1));
-        if (std::find(found.begin(), found.end(), relative) == found.end())
-            found.push_back(std::move(relative));
+        found.push_back(real.substr(base.size() + (base == "/" ? 0 : 1)));
     }
     return found;
 }
@@ -188,9 +186,11 @@ Status parseStatus(std::string_view porcelain, std::string_view warnings) {
 }
 
 std::vector<std::string> mountsIn(const fs::path& folder, const std::optional<fs::path>& base) {
-    const std::string from = realPath(base.value_or(folder)).string();
+    const fs::path real = realPath(folder);
+    std::string from = base ? realPath(*base).string() : real.string();
+    if (!liesInside(real.string(), from)) from = real.string();
     std::vector<std::string> mounts;
-    for (const auto& point : platform::mountsAtOrBelow(realPath(folder))) {
+    for (const auto& point : platform::mountsAtOrBelow(real)) {
         mounts.push_back(
             point.string().size() > from.size() ? point.string().substr(from.size() + 1) : "");
     }
