@@ -1,12 +1,9 @@
-// make_logs HOME SIZE_MB [SEED [CODEX_MODEL]]: writes a synthetic home of about SIZE_MB megabytes of
-// Claude Code logs (HOME/.claude/projects/*/*.jsonl) and Codex logs (HOME/.codex/sessions/Y/M/D/
-// *.jsonl; every session on CODEX_MODEL when it is given) in the agents' line formats, with the noise real logs carry: user turns and tool results (some holding
-// the reader's needle texts), summaries, pretty-printed JSON, lines repeated per content block,
-// repeated token totals, token counts before any turn context, unpriced models. Entries are spread
-// over the 31 days before now; each file's modification time is its last entry's.
-#include <fcntl.h>
-#include <sys/stat.h>
-
+// make_logs HOME SIZE_MB [SEED [CODEX_MODEL]]: writes a synthetic home of about SIZE_MB megabytes of Claude Code logs
+// (HOME/.claude/projects/*/*.jsonl) and Codex logs (HOME/.codex/sessions/Y/M/D/*.jsonl; every session on CODEX_MODEL
+// when it is given) in the agents' line formats, with the noise real logs carry: user turns and tool results (some
+// holding the reader's needle texts), summaries, pretty-printed JSON, lines repeated per content block, repeated token
+// totals, token counts before any turn context, unpriced models. Entries are spread over the 31 days before now; each
+// file's modification time is its last entry's.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -18,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "iso_time.h"
+#include "agent_logs.h"
 
 namespace {
 
@@ -274,20 +271,6 @@ void codexTurn(Writer& w, std::string& out, std::string_view model, double& time
     time += 5 + r.below(120);
 }
 
-bool writeFile(const fs::path& path, const std::string& body, double mtime) {
-    fs::create_directories(path.parent_path());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(body.data(), 1, body.size(), file) == body.size();
-    std::fclose(file);
-    const double when = std::min(mtime, static_cast<double>(std::time(nullptr)));
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<std::time_t>(when);
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((when - static_cast<double>(times[0].tv_sec)) * 1e9);
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-    return ok;
-}
-
 // A file size between 8 KB and 8 MB, log-uniform: many small sessions, a few long ones.
 std::size_t fileSize(Random& r) { return static_cast<std::size_t>(8192.0 * std::exp(r.unit() * 6.9)); }
 
@@ -300,8 +283,8 @@ std::size_t claudeSession(Writer& w, const fs::path& home, int index, double sta
     double time = start;
     while (body.size() < target && time < w.now() - 1) claudeTurn(w, body, session, cwd, time);
     if (body.empty()) return 0;
-    writeFile(home / ".claude/projects" / ("-home-dev-project" + std::to_string(index % 40)) / (session + ".jsonl"),
-              body, time);
+    writeLog(home / ".claude/projects" / ("-home-dev-project" + std::to_string(index % 40)) / (session + ".jsonl"),
+             body, time);
     return body.size();
 }
 
@@ -321,11 +304,7 @@ std::size_t codexSession(Writer& w, const fs::path& home, double start, const ch
     const std::string_view drawn = codexModels[r.below(std::size(codexModels))];
     const std::string_view model = onlyModel ? onlyModel : drawn;
     while (body.size() < target && time < w.now() - 1) codexTurn(w, body, model, time, total);
-    const std::string day = Writer::timestamp(start);
-    const fs::path folder = home / ".codex/sessions" / day.substr(0, 4) / day.substr(5, 2) / day.substr(8, 2);
-    std::string name = "rollout-" + day.substr(0, 19) + "-" + w.uuid() + ".jsonl";
-    for (auto& c : name) c = c == ':' ? '-' : c;
-    writeFile(folder / name, body, time);
+    writeLog(codexLogPath(home, start, w.uuid()), body, time);
     return body.size();
 }
 

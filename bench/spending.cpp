@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "agent_logs.h"
 #include "corvale/date.h"
 #include "corvale/spending_log.h"
-#include "iso_time.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 // application does. Prints the resident size after each refresh; the last line gives the files
 // read, the entries kept, the resident size at rest after the third refresh and the peak of the
 // whole run.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -19,9 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "agent_logs.h"
 #include "corvale/date.h"
 #include "corvale/spending_log.h"
-#include "iso_time.h"
 
 namespace {
 
@@ -33,15 +31,6 @@ std::string uuid(std::uint64_t n) {
     std::snprintf(text, sizeof text, "%08" PRIx64 "-%04" PRIx64 "-4%03" PRIx64 "-a%03" PRIx64 "-%012" PRIx64,
                   (n * 2654435761u) & 0xffffffff, n & 0xffff, (n >> 16) & 0xfff, (n >> 28) & 0xfff, n);
     return text;
-}
-
-void write(const fs::path& path, const std::string& body, Date modified) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << body;
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<std::time_t>(modified);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // A short Claude Code session: the user's turn and two replies.
@@ -61,7 +50,7 @@ void claudeSession(const fs::path& home, std::uint64_t n, Date start) {
                 "\",\"type\":\"assistant\",\"uuid\":\"" + uuid(n + 3 + reply) + "\",\"timestamp\":\"" +
                 isoTime(start + 10 + reply) + "\"}\n";
     }
-    write(home / ".claude/projects" / project / (session + ".jsonl"), body, start + 11);
+    writeLog(home / ".claude/projects" / project / (session + ".jsonl"), body, start + 11);
 }
 
 // A short Codex session: its meta line, a turn context and two token counts.
@@ -78,10 +67,7 @@ void codexSession(const fs::path& home, std::uint64_t n, Date start) {
                 std::to_string(5500 * count) + "},\"last_token_usage\":{\"input_tokens\":5000,"
                 "\"cached_input_tokens\":3000,\"output_tokens\":500,\"total_tokens\":5500}}}}\n";
     }
-    std::string name = "rollout-" + day.substr(0, 19) + "-" + uuid(n) + ".jsonl";
-    for (auto& c : name) c = c == ':' ? '-' : c;
-    write(home / ".codex/sessions" / day.substr(0, 4) / day.substr(5, 2) / day.substr(8, 2) / name, body,
-          start + 20);
+    writeLog(codexLogPath(home, start, uuid(n)), body, start + 20);
 }
 
 // The resident size now and its peak so far, in megabytes.

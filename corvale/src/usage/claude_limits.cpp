@@ -11,6 +11,7 @@
 
 #include "corvale/paths.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 #include "usage/claude_report.h"
 
 namespace corvale::ClaudeLimits {
@@ -84,11 +85,8 @@ std::string lowered(std::string_view text) {
 // label of all models. "only" and "all models" are words of the label, not of the name.
 std::optional<std::string> family(std::string_view label) {
     std::string name;
-    while (!label.empty()) {
-        const auto space = std::min(label.find(' '), label.size());
-        const auto word = label.substr(0, space);
-        label.remove_prefix(std::min(space + 1, label.size()));
-        if (word.empty() || lowered(word) == "only") continue;
+    for (const auto word : splitNonEmpty(label, ' ')) {
+        if (lowered(word) == "only") continue;
         if (!name.empty()) name += ' ';
         name += word;
     }

@@ -75,10 +75,10 @@ std::optional<Answer> read() {
 bool refusesApiKey(std::string_view reply) {
     const auto answer = json::parse(reply, nullptr, false);
     if (!answer.is_object()) return false;
-    const auto error = answer.find("error");
-    if (error == answer.end() || !error->is_object()) return false;
-    const auto message = error->find("message");
-    return message != error->end() && message->is_string() &&
+    const auto* error = optionalMember(answer, "error");
+    if (!error || !error->is_object()) return false;
+    const auto* message = optionalMember(*error, "message");
+    return message && message->is_string() &&
            message->get_ref<const std::string&>().starts_with("chatgpt authentication required");
 }
 
