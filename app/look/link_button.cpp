@@ -74,9 +74,13 @@ QSize LinkButton::sizeHint() const {
     return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
 }
 
+FocusOutline LinkLayout::focusOutline() const {
+    // A text's own sides bear no space.
+    return {label.adjusted(-3, 0, 3, 0), 6};
+}
+
 FocusOutline LinkButton::focusOutline() const {
-    // The label with a little room at its ends, where a text's own sides bear no space.
-    return {layoutLink(text(), symbol_, font_).label.adjusted(-3, 0, 3, 0), 6};
+    return layoutLink(text(), symbol_, font_).focusOutline();
 }
 
 void LinkButton::paintEvent(QPaintEvent*) {

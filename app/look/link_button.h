@@ -21,6 +21,9 @@ struct LinkLayout {
     std::optional<QRectF> symbol;  // its symbol's box
     QRectF title;
     QSizeF size;  // the whole hit area
+
+    // Where the focus mark goes: round the label, with a little room at its ends.
+    FocusOutline focusOutline() const;
 };
 LinkLayout layoutLink(const QString& title, const std::optional<QString>& symbol,
                       const QFont& font);

@@ -235,7 +235,7 @@ QWidget* sheet() {
         p.save();
         p.translate(main.right() + 20, r.top() + (r.height() - link.size.height()) / 2);
         paintLink(p, link, "Select all", std::nullopt, Font::section(), false);
-        paintFocusMark(p, {link.label.adjusted(-3, 0, 3, 0), 6});
+        paintFocusMark(p, link.focusOutline());
         p.restore();
     }));
     column->addWidget(new Cell(QSize(440, 40), [](QPainter& p, const QRectF& r) {

@@ -487,10 +487,18 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
     std::int64_t moved = 0, deleted = 0;
     bool listed = false;  // something moved that the Trash row holds
     QStringList notes;
+    // Those with a problem: partly deleted (some bytes left), or kept whole.
+    std::vector<const corvale::CleanupOutcome*> partial, stayed;
+    std::int64_t bytesLeft = 0;
     for (const auto& outcome : report.outcomes) {
         handled.insert(outcome.id());
-        if (outcome.left) deleted += std::max<std::int64_t>(0, outcome.candidate.bytes() - *outcome.left);
-        if (outcome.problem) continue;
+        if (outcome.left)
+            deleted += std::max<std::int64_t>(0, outcome.candidate.bytes() - *outcome.left);
+        if (outcome.problem) {
+            (outcome.left ? partial : stayed).push_back(&outcome);
+            bytesLeft += outcome.left.value_or(0);
+            continue;
+        }
         cleaned.insert(outcome.id());
         const bool toTrash = goesToTrash(outcome.candidate);
         (toTrash ? moved : deleted) += outcome.candidate.bytes();
@@ -526,30 +534,19 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
         parts << Wording::gigabytes(moved) + u" moved to the Trash."_s +
                      (listed ? u" Tick the Trash row to free it for good."_s : QString());
     parts << notes;
-    // The core's sentences may quote a tool's error text or a name.
-    std::vector<const corvale::CleanupOutcome*> stayed, partial;
-    std::int64_t bytesLeft = 0;
-    for (const auto& outcome : report.outcomes) {
-        if (!outcome.problem) continue;
-        (outcome.left ? partial : stayed).push_back(&outcome);
-        bytesLeft += outcome.left.value_or(0);
-    }
-    if (partial.size() == 1) {
-        parts << candidateTitle(partial.front()->candidate) + u" was partly deleted; "_s +
-                     text(corvale::formatBytes(bytesLeft)) + u" is left: "_s +
-                     Wording::isolated(*partial.front()->problem);
-    } else if (partial.size() > 1) {
-        parts << QString::number(partial.size()) + u" items were partly deleted; "_s +
-                     text(corvale::formatBytes(bytesLeft)) + u" is left. "_s +
-                     Wording::isolated(*partial.front()->problem);
-    }
-    if (stayed.size() == 1) {
-        parts << candidateTitle(stayed.front()->candidate) + u" was kept: "_s +
-                     Wording::isolated(*stayed.front()->problem);
-    } else if (stayed.size() > 1) {
-        parts << QString::number(stayed.size()) + u" items were kept. "_s +
-                     Wording::isolated(*stayed.front()->problem);
-    }
+    // "<title> was <what>: <problem>" for one, "<n> items were <what>. <problem>" (the first's) for
+    // more. The core's sentences may quote a tool's error text or a name.
+    const auto tell = [&](const std::vector<const corvale::CleanupOutcome*>& outcomes,
+                          const QString& what) {
+        if (outcomes.empty()) return;
+        const corvale::CleanupOutcome& first = *outcomes.front();
+        parts << (outcomes.size() == 1
+                      ? candidateTitle(first.candidate) + u" was "_s + what + u": "_s
+                      : QString::number(outcomes.size()) + u" items were "_s + what + u". "_s) +
+                     Wording::isolated(*first.problem);
+    };
+    tell(partial, u"partly deleted; "_s + text(corvale::formatBytes(bytesLeft)) + u" is left"_s);
+    tell(stayed, u"kept"_s);
     for (const auto& note : report.notes) parts << text(note);
     hint.set(parts.join(u' '));
 }

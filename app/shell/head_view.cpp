@@ -98,15 +98,18 @@ HeadLayout layoutHead(const AppModel::Head& head, qreal width) {
     // Both parts whole: beside each other at full size, or shrunk together down to 0.75; when they
     // still do not fit, the right part, the answer, takes a second line of its own.
     const auto oneLine = head.right ? fitOneLine(head.left, *head.right, inner) : std::nullopt;
+    // Alone on their lines, either part has the whole width.
+    layout.left = placed(oneLine ? oneLine->first
+                                 : fitText(head.left, Font::system(17, Font::Weight::semibold),
+                                           inner, kTitleScale),
+                         x);
+    if (head.right) {
+        const FittedText right =
+            oneLine ? oneLine->second : fitText(*head.right, Font::system(15), inner, kTitleScale);
+        layout.right = placed(right, x + inner - textWidth(right.text, right.font));
+    }
     qreal shift = 0;
     if (!head.right || oneLine) {
-        layout.left = placed(oneLine ? oneLine->first
-                                     : fitText(head.left, Font::system(17, Font::Weight::semibold),
-                                               inner, kTitleScale),
-                             x);
-        if (oneLine)
-            layout.right = placed(oneLine->second, x + inner - textWidth(oneLine->second.text,
-                                                                         oneLine->second.font));
         const qreal titleBaseline =
             layout.right ? baselineIn(kTitleTop, kTitleHeight,
                                       {layout.left->text.font, layout.right->text.font})
@@ -114,10 +117,6 @@ HeadLayout layoutHead(const AppModel::Head& head, qreal width) {
         layout.left->baseline.setY(titleBaseline);
         if (layout.right) layout.right->baseline.setY(titleBaseline);
     } else {
-        layout.left = placed(
-            fitText(head.left, Font::system(17, Font::Weight::semibold), inner, kTitleScale), x);
-        const FittedText right = fitText(*head.right, Font::system(15), inner, kTitleScale);
-        layout.right = placed(right, x + inner - textWidth(right.text, right.font));
         layout.left->baseline.setY(baselineIn(kTwoLinesTop, kTitleHeight, {layout.left->text.font}));
         layout.right->baseline.setY(baselineIn(kTwoLinesTop + kTitleHeight, kSecondLineHeight,
                                                {layout.right->text.font}));

@@ -222,10 +222,10 @@ QWidget* Panel::picker() const {
 void Panel::raisePicker() {
     QWidget* dialog = picker();
     if (!dialog) return;
-    // Out of the window manager's hands (placed, or a dock the manager leaves alone) the panel
-    // stays above every managed window unless it steps below the picker itself.
+    // Out of the window manager's hands the panel stays above every managed window unless it
+    // steps below the picker itself.
     const auto id = std::uint32_t(dialog->winId());
-    const bool ownStacking = placed_ || !X11::isManaged(std::uint32_t(winId()));
+    const bool ownStacking = stacksItself();
     if (ownStacking) X11::stackBelow(std::uint32_t(winId()), id);
     dialog->raise();
     dialog->activateWindow();
@@ -233,6 +233,10 @@ void Panel::raisePicker() {
     // A manager may not activate a window that belongs to one it does not manage, nor one it
     // counts as active already while the panel took the keyboard out of its sight.
     if (ownStacking || X11::activeWindow() == id) X11::focusWindow(id);
+}
+
+bool Panel::stacksItself() const {
+    return placed_ || !X11::isManaged(std::uint32_t(winId()));
 }
 
 void Panel::bringPickerForward() {
@@ -244,11 +248,10 @@ void Panel::bringPickerForward() {
 }
 
 bool Panel::eventFilter(QObject* watched, QEvent* event) {
-    // Placed by the program, the panel stays above the picker until it steps below the picker's
-    // frame, which the window manager makes and stacks in its own time: once it has activated the
-    // picker, the frame is there.
-    if (event->type() == QEvent::WindowActivate && watched == picker() &&
-        (placed_ || !X11::isManaged(std::uint32_t(winId()))))
+    // Out of the window manager's hands, the panel stays above the picker until it steps below the
+    // picker's frame, which the window manager makes and stacks in its own time: once it has
+    // activated the picker, the frame is there.
+    if (event->type() == QEvent::WindowActivate && watched == picker() && stacksItself())
         X11::stackBelow(std::uint32_t(winId()), std::uint32_t(picker()->winId()));
     return QWidget::eventFilter(watched, event);
 }

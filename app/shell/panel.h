@@ -107,6 +107,9 @@ private:
     void checkSize();
     void holdKeyboard();
     void releaseKeyboard();
+    // Whether the window is out of the window manager's hands for its stacking: placed, or a dock
+    // the manager leaves alone.
+    bool stacksItself() const;
 
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;

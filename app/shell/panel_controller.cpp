@@ -245,8 +245,7 @@ void PanelController::addItem() {
             if (actions.close) actions.close();
         });
     }
-    itemMark_ = trayMarkColor(desktop_.trayForeground ? desktop_.trayForeground() : std::nullopt,
-                              std::nullopt, QGuiApplication::palette().color(QPalette::Window));
+    itemMark_ = itemMarkColor(std::nullopt);
     itemMarkedAt_ = QRect();
     item_ = new QSystemTrayIcon(markIcon(itemMark_), this);
     item_->setToolTip(model_.glanceTip());
@@ -265,12 +264,15 @@ void PanelController::paintItemMark() {
     itemMarkedAt_ = icon;
     // The tray's own pixels: a corner of the icon's place, which the mark leaves free.
     const QColor mark =
-        trayMarkColor(desktop_.trayForeground ? desktop_.trayForeground() : std::nullopt,
-                      desktop_.colorAt ? desktop_.colorAt(icon.topLeft()) : std::nullopt,
-                      QGuiApplication::palette().color(QPalette::Window));
+        itemMarkColor(desktop_.colorAt ? desktop_.colorAt(icon.topLeft()) : std::nullopt);
     if (mark == itemMark_) return;
     itemMark_ = mark;
     item_->setIcon(markIcon(mark));
+}
+
+QColor PanelController::itemMarkColor(const std::optional<QColor>& background) const {
+    return trayMarkColor(desktop_.trayForeground ? desktop_.trayForeground() : std::nullopt,
+                         background, QGuiApplication::palette().color(QPalette::Window));
 }
 
 void PanelController::removeItem() {

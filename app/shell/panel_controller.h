@@ -118,6 +118,8 @@ private:
     void layoutLater();
     void followItem();
     void paintItemMark();
+    // The mark's colour on this desktop's tray, against `background` where it could be read.
+    QColor itemMarkColor(const std::optional<QColor>& background) const;
 
     AppModel& model_;
     PanelDesktop desktop_;
