@@ -44,6 +44,14 @@ TEST(ToolPresence, CommandThenDataFolder) {
     linked.link(".claude", home / "nowhere");
     EXPECT_EQ(presence(Tool::codex, linked.path(), {}), ToolPresence::traces);
     EXPECT_EQ(presence(Tool::claude, linked.path(), {}), ToolPresence::missing);
+
+    // The folder the agent's own variable names, as the logs are read from.
+    testkit::TempDir elsewhere;
+    elsewhere.folder("altclaude");
+    EXPECT_EQ(presence(Tool::claude, linked.path(), {}, {{"CLAUDE_CONFIG_DIR", (elsewhere / "altclaude").string()}}),
+              ToolPresence::traces);
+    EXPECT_EQ(presence(Tool::codex, linked.path(), {}, {{"CODEX_HOME", (elsewhere / "altcodex").string()}}),
+              ToolPresence::missing);
 }
 
 TEST(ToolPresence, UsesTheProgramsSearchPath) {
