@@ -48,9 +48,11 @@ TEST(ToolPresence, CommandThenDataFolder) {
     // The folder the agent's own variable names, as the logs are read from.
     testkit::TempDir elsewhere;
     elsewhere.folder("altclaude");
-    EXPECT_EQ(presence(Tool::claude, linked.path(), {}, {{"CLAUDE_CONFIG_DIR", (elsewhere / "altclaude").string()}}),
+    EXPECT_EQ(presence(Tool::claude, linked.path(), {},
+                       {{"CLAUDE_CONFIG_DIR", (elsewhere / "altclaude").string()}}),
               ToolPresence::traces);
-    EXPECT_EQ(presence(Tool::codex, linked.path(), {}, {{"CODEX_HOME", (elsewhere / "altcodex").string()}}),
+    EXPECT_EQ(presence(Tool::codex, linked.path(), {},
+                       {{"CODEX_HOME", (elsewhere / "altcodex").string()}}),
               ToolPresence::missing);
 }
 

@@ -18,7 +18,8 @@ enum class ToolPresence {
 
 // On the program's effective search path, its data folder as its environment names it.
 ToolPresence presence(Tool tool, const std::filesystem::path& home);
-ToolPresence presence(Tool tool, const std::filesystem::path& home, const std::vector<std::string>& searchPath,
+ToolPresence presence(Tool tool, const std::filesystem::path& home,
+                      const std::vector<std::string>& searchPath,
                       const Environment& environment = {});
 
 }  // namespace corvale
