@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <vector>
@@ -82,6 +83,12 @@ void applyNode(const AccessibleNode& node, QAccessible::State& state) {
     }
     state.selectable = node.selectable;
     state.selected = node.selected;
+    if (node.focused) state.focusable = state.focused = true;
+    if (node.expandable) {
+        state.expandable = true;
+        state.expanded = node.expanded;
+        state.collapsed = !node.expanded;
+    }
     if (!node.enabled) state.disabled = true;
 }
 
@@ -251,6 +258,12 @@ void notifyAccessible(QWidget* widget, QAccessible::Event event, int child) {
     QAccessibleEvent update(widget, event);
     update.setChild(child);
     QAccessible::updateAccessibility(&update);
+}
+
+void notifyFocusedChild(QWidget* widget, int child) {
+    QTimer::singleShot(0, widget, [widget = QPointer<QWidget>(widget), child] {
+        if (widget && widget->hasFocus()) notifyAccessible(widget, QAccessible::Focus, child);
+    });
 }
 
 void notifyAccessibleState(QWidget* widget, const QAccessible::State& changed, int child) {

@@ -21,6 +21,9 @@ struct AccessibleNode {
     Check check = Check::none;
     bool selectable = false;
     bool selected = false;
+    bool focused = false;  // a painted child that has the keyboard (its widget's focus)
+    bool expandable = false;
+    bool expanded = false;
     bool enabled = true;
     bool hasRange = false;  // a slider: current within minimum...maximum
     double current = 0, minimum = 0, maximum = 0, step = 0;
@@ -54,6 +57,9 @@ void installPaintedAccessibility();
 
 // Tells assistive technologies that the widget (child -1) or one of its painted children changed.
 void notifyAccessible(QWidget* widget, QAccessible::Event event, int child = -1);
+// Tells that a painted child has the keyboard, once the widget's own focus has been told (the
+// toolkit tells that after the focus-in event): only while the widget still has the focus.
+void notifyFocusedChild(QWidget* widget, int child);
 void notifyAccessibleState(QWidget* widget, const QAccessible::State& changed, int child = -1);
 
 }  // namespace brindlecap

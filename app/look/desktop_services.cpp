@@ -4,6 +4,7 @@
 
 #include "look/desktop_settings.h"
 #include "model/app_model.h"
+#include "model/hotkey.h"
 
 namespace brindlecap {
 
@@ -21,7 +22,8 @@ const std::shared_ptr<DesktopAnnouncer>& DesktopAnnouncer::shared() {
 }
 
 void DesktopAnnouncer::announce(const QString& text) {
-    if (sink_) sink_(text);
+    // Read out by a voice, which says nothing for the key symbols of a shortcut.
+    if (sink_) sink_(Hotkey::spoken(text));
 }
 
 void useDesktop(Services& services) {

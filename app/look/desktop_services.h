@@ -17,7 +17,7 @@ public:
     bool increasesContrast() override;
 };
 
-// The model's announcements, read out by the panel's live label once the panel gives its sink;
+// The model's announcements, read out by the panel's announcer once the panel gives its sink;
 // nothing is read out before.
 class DesktopAnnouncer final : public Announcer {
 public:

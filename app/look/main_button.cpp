@@ -1,5 +1,6 @@
 #include "look/main_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -57,7 +58,51 @@ MainButton::MainButton(const QString& title, bool isPrimary, QWidget* parent)
 }
 
 MainButtonStyle MainButton::style() const {
-    return {isPrimary_, isEnabled(), isDown(), still()};
+    return {isPrimary_, isEnabled() && available_, isDown(), still()};
+}
+
+void MainButton::setAvailable(bool available) {
+    if (available == available_ && isEnabled() == (available || hasFocus())) return;
+    const bool wasEnabled = isEnabled() && available_;
+    available_ = available;
+    setEnabled(available || hasFocus());
+    if (wasEnabled != available) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        notifyAccessibleState(this, changed);
+    }
+    update();
+}
+
+AccessibleNode MainButton::accessibleNode() const {
+    AccessibleNode node = PaintedButton::accessibleNode();
+    node.enabled = node.enabled && available_;
+    return node;
+}
+
+void MainButton::doAccessibleAction(int index, const QString& action) {
+    if (available_) PaintedButton::doAccessibleAction(index, action);
+}
+
+void MainButton::focusOutEvent(QFocusEvent* event) {
+    PaintedButton::focusOutEvent(event);
+    if (!available_) setEnabled(false);
+}
+
+void MainButton::keyPressEvent(QKeyEvent* event) {
+    if (available_) {
+        PaintedButton::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+        event->accept();  // nothing to press
+    else
+        PaintedButton::keyPressEvent(event);
+}
+
+bool MainButton::hitButton(const QPoint& pos) const {
+    return available_ && PaintedButton::hitButton(pos);
 }
 
 void MainButton::setPrimary(bool isPrimary) {

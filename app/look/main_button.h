@@ -39,14 +39,27 @@ public:
     void setPrimary(bool isPrimary);
     qreal scale() const { return scale_; }
 
+    // Whether it can be pressed. One with the keyboard keeps it while it cannot (a disabled one
+    // would hand it on, and a reader would follow it there): it looks and reads disabled, and a
+    // press does nothing, until it can be pressed again or loses the keyboard, when it is
+    // disabled.
+    void setAvailable(bool available);
+    bool isAvailable() const { return available_; }
+
     QSize sizeHint() const override;
+    AccessibleNode accessibleNode() const override;
+    void doAccessibleAction(int index, const QString& action) override;
     FocusOutline focusOutline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     bool isPrimary_;
+    bool available_ = true;
     qreal scale_ = 1;
     SpringAnimation pressing_{Spring{0.3, 0.7}};
 };

@@ -1,5 +1,7 @@
 #include "look/painted_button.h"
 
+#include <QKeyEvent>
+
 namespace brindlecap {
 
 PaintedButton::PaintedButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
@@ -29,6 +31,16 @@ void PaintedButton::enterEvent(QEnterEvent* event) {
     hoverChanged(true);
     update();
     QAbstractButton::enterEvent(event);
+}
+
+void PaintedButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) || event->isAutoRepeat()) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    if (isEnabled()) click();
+    event->accept();
 }
 
 void PaintedButton::leaveEvent(QEvent* event) {

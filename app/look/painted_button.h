@@ -10,7 +10,7 @@ namespace brindlecap {
 // The base of the look's buttons: painted by the subclass, read out as a button with its text
 // (while enabled, pressing it from an assistive technology clicks it), following the pointer.
 // The Tab key reaches it and it shows the focus mark around its outline (its whole rectangle
-// with corners of 9 unless the subclass says otherwise).
+// with corners of 9 unless the subclass says otherwise); Space, Return and Enter press it.
 class PaintedButton : public QAbstractButton, public AccessibleSource, public Focusable {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ protected:
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isOver_ = false;

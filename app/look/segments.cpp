@@ -90,7 +90,7 @@ void Segments::setSelection(int index) {
     notifyAccessibleState(this, changed, old);
     notifyAccessibleState(this, changed, index);
     notifyAccessible(this, QAccessible::ValueChanged);
-    if (hasFocus()) notifyAccessible(this, QAccessible::Focus, index);
+    if (hasFocus()) notifyFocusedChild(this, index);
 }
 
 void Segments::tap(int index) {
@@ -126,6 +126,7 @@ AccessibleNode Segments::accessibleNode() const {
 
 AccessibleNode Segments::accessibleChild(int index) const {
     AccessibleNode node = AccessibleNode::tab(titles_.value(index), index == selection_);
+    node.focused = index == selection_ && hasFocus();
     node.rect = currentLayout().segment(index).toAlignedRect();
     return node;
 }
@@ -167,7 +168,7 @@ void Segments::keyPressEvent(QKeyEvent* event) {
 void Segments::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     // Readers follow the selected segment as the focused one.
-    if (selection_ >= 0) notifyAccessible(this, QAccessible::Focus, selection_);
+    if (selection_ >= 0) notifyFocusedChild(this, selection_);
 }
 
 void Segments::paintEvent(QPaintEvent*) {

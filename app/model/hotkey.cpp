@@ -1,6 +1,7 @@
 #include "model/hotkey.h"
 
 #include <QList>
+#include <QStringList>
 #include <array>
 #include <bit>
 #include <limits>
@@ -13,13 +14,45 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The modifiers in title order with their symbols.
-constexpr std::array<std::pair<std::uint32_t, char16_t>, 4> symbols{{
-    {Hotkey::control, u'⌃'},
-    {Hotkey::option, u'⌥'},
-    {Hotkey::shift, u'⇧'},
-    {Hotkey::command, u'⌘'},
+// The modifiers in title order with their symbols and their keys' names.
+struct Modifier {
+    std::uint32_t mask;
+    char16_t symbol;
+    const char16_t* name;
+};
+constexpr std::array<Modifier, 4> symbols{{
+    {Hotkey::control, u'⌃', u"Control"},
+    {Hotkey::option, u'⌥', u"Alt"},
+    {Hotkey::shift, u'⇧', u"Shift"},
+    {Hotkey::command, u'⌘', u"Super"},
 }};
+
+const Modifier* modifierOf(QChar c) {
+    for (const Modifier& modifier : symbols)
+        if (c == QChar(modifier.symbol)) return &modifier;
+    return nullptr;
+}
+
+// A key's name as a voice says it: punctuation by its name, the rest as it is.
+QString keyName(const QString& key) {
+    static const std::array<std::pair<char16_t, const char16_t*>, 11> names{{
+        {u',', u"Comma"},
+        {u'.', u"Period"},
+        {u';', u"Semicolon"},
+        {u'/', u"Slash"},
+        {u'\\', u"Backslash"},
+        {u'-', u"Minus"},
+        {u'=', u"Equals"},
+        {u'\'', u"Apostrophe"},
+        {u'`', u"Grave"},
+        {u'[', u"Left Bracket"},
+        {u']', u"Right Bracket"},
+    }};
+    if (key.size() == 1)
+        for (const auto& [c, name] : names)
+            if (key.front() == QChar(c)) return QString::fromUtf16(name);
+    return key;
+}
 
 std::optional<std::uint32_t> unsigned32(const nlohmann::json& value) {
     if (!value.is_number_integer()) return std::nullopt;
@@ -36,8 +69,8 @@ std::optional<std::uint32_t> unsigned32(const nlohmann::json& value) {
 // The held modifiers' symbols in title order.
 QString symbolsOf(std::uint32_t modifiers) {
     QString text;
-    for (const auto& [mask, symbol] : symbols) {
-        if (modifiers & mask) text += QChar(symbol);
+    for (const Modifier& modifier : symbols) {
+        if (modifiers & modifier.mask) text += QChar(modifier.symbol);
     }
     return text;
 }
@@ -67,6 +100,30 @@ Hotkey Hotkey::standard() {
 
 QString Hotkey::rules() {
     return u"Use Ctrl or Super, plus one more modifier and a key."_s;
+}
+
+QString Hotkey::spoken(const QString& text) {
+    QString said;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!modifierOf(text[i])) {
+            said += text[i++];
+            continue;
+        }
+        QStringList keys;
+        for (; i < text.size(); ++i) {
+            const Modifier* modifier = modifierOf(text[i]);
+            if (!modifier) break;
+            keys << QString::fromUtf16(modifier->name);
+        }
+        qsizetype end = i;
+        while (end < text.size() && text[end].isLetterOrNumber()) ++end;
+        if (end == i && end < text.size() && !text[end].isSpace()) ++end;
+        if (end > i) keys << keyName(text.mid(i, end - i));
+        said += keys.join(u'+');
+        i = end;
+    }
+    return said;
 }
 
 std::optional<Hotkey> Hotkey::from(const KeyPress& press) {

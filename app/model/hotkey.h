@@ -51,6 +51,11 @@ struct Hotkey {
     // recorded, stored or registered.
     bool isValid() const;
 
+    // The text with each shortcut drawn with the modifiers' symbols ("⌃⌥N", "⌃,") spelled out for
+    // a voice, which says nothing for the symbols: "Control+Alt+N", "Control+Comma". The key is
+    // the run of letters and digits after the symbols, or the one character there.
+    static QString spoken(const QString& text);
+
     // {"code": ..., "modifiers": ..., "title": ...}.
     nlohmann::json json() const;
     // None unless all three keys are there with their types (unsigned 32-bit numbers, a string) and

@@ -86,12 +86,16 @@ void ChevronButton::setState(const QString& rowTitle, bool isOpen, bool animated
         turning_.animateTo(isOpen ? 90.0 : 0.0);
     else
         turning_.jumpTo(isOpen ? 90.0 : 0.0);
-    notifyAccessible(this, QAccessible::ValueChanged);
+    QAccessible::State changed;
+    changed.expanded = true;
+    notifyAccessibleState(this, changed);
 }
 
 AccessibleNode ChevronButton::accessibleNode() const {
     AccessibleNode node = PaintedButton::accessibleNode();
     node.value = isOpen_ ? QStringLiteral("shown") : QStringLiteral("hidden");
+    node.expandable = true;
+    node.expanded = isOpen_;
     return node;
 }
 
@@ -119,6 +123,7 @@ void DiskLineButton::setState(const DiskLineState& state) {
     state_ = state;
     setMark(state.mark, !isFirst);
     setSpoken(diskLineSpoken(state));
+    setGroup(state.group);
     const bool isShown = shownAfterwards().has_value();
     if (isShown) fading_ = *shownAfterwards();
     if (isShown != wasShown) {
@@ -151,6 +156,8 @@ DiskLine::DiskLine(QWidget* parent) : DiskLine(new DiskLineButton, parent) {}
 
 DiskLine::DiskLine(DiskLineButton* button, QWidget* parent)
     : LineSurface(button, parent), button_(button), chevron_(new ChevronButton(this)) {
+    // The Tab key reaches the chevron first, as it stands first in the line.
+    chevron_->stackUnder(button_);
     chevron_->hide();
     connect(chevron_, &QAbstractButton::clicked, this, &DiskLine::toggled);
 }

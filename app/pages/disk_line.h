@@ -27,6 +27,7 @@ struct DiskLineState {
     QString detail;                  // the sentence that explains the line
     std::optional<QString> afterwards;  // what becomes of its items once removed
     std::optional<bool> opens;       // none: cannot be opened; else whether it is open
+    QString group;                   // the title of the group it is listed in (its description)
 
     bool operator==(const DiskLineState&) const = default;
 };

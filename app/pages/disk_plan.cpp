@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/wording.h"
+#include "pages/page_words.h"
 
 namespace brindlecap {
 
@@ -122,6 +123,7 @@ DiskLineState DiskPlan::line(const Entry& entry, const std::set<std::string>& se
     if (entry.kind == Entry::Kind::row) {
         const RowFacts& facts = facts_[entry.row];
         state.id = row.id;
+        state.group = PageWords::groupTitle(row.safety);
         state.title = row.title;
         state.size = Wording::sizeText(facts.bytes);
         state.mark = mark(entry.row);
@@ -133,6 +135,7 @@ DiskLineState DiskPlan::line(const Entry& entry, const std::set<std::string>& se
     }
     const Candidate& item = row.items[entry.item];
     state.id = item.id();
+    state.group = PageWords::groupTitle(row.safety);
     state.title = candidateTitle(item);
     state.size = Wording::sizeText(item.bytes());
     state.mark = selected.contains(item.id()) ? TickBox::Mark::on : TickBox::Mark::off;

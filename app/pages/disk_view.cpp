@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "look/desktop_services.h"
 #include "look/section_head.h"
 #include "pages/page_words.h"
 
@@ -15,6 +16,7 @@ DiskView::DiskView(AppModel& model, QWidget* parent)
     : ListPage(parent), model_(model), structure_([this](Animation) { isStale_ = true; }) {
     list()->installEventFilter(this);
     list()->setMaker([this](std::size_t index) { return make(index); });
+    setAnnouncer(announcerOf(model_));
     connect(footer(), &PageFooter::pressed, this, [this] { model_.remove(); });
     connect(footer(), &PageFooter::cancelled, this, [this] { model_.asks.set(false); });
     lines_ = std::make_unique<Watch>(
@@ -31,8 +33,18 @@ DiskView::DiskView(AppModel& model, QWidget* parent)
                 restate();
         });
     footerWatch_ = std::make_unique<Watch>(
-        model_.tasks(), [this] { (void)footerState(); },
-        [this](Animation) { showFooter(footerState()); });
+        model_.tasks(),
+        [this] {
+            (void)footerState();
+            (void)model_.isScanning();
+        },
+        [this](Animation) {
+            showFooter(footerState());
+            // A scan ending while the page shows: what it found, as the header says it.
+            const bool scanning = model_.isScanning();
+            if (wasScanning_ && !scanning && isVisible()) announce(model_.head().sentence());
+            wasScanning_ = scanning;
+        });
 }
 
 DiskView::~DiskView() {
@@ -93,8 +105,7 @@ void DiskView::showHeads() {
         if (safety == Safety::safe)
             link = plan_.allSafeTicked() ? QStringLiteral("Select none")
                                          : QStringLiteral("Select all");
-        const QString title =
-            safety == Safety::safe ? QStringLiteral("Safe") : QStringLiteral("Check these first");
+        const QString title = PageWords::groupTitle(safety);
         const QString tip =
             safety == Safety::safe
                 ? QStringLiteral("Comes back by itself, or its work is already in git.")
@@ -123,7 +134,7 @@ QWidget* DiskView::make(std::size_t index) {
     connect(line, &LineSurface::clicked, this, [this, key, line] { click(key, *line); });
     connect(line, &LineSurface::entered, this, [this, line] { enter(*line); });
     connect(line, &LineSurface::focused, this, [this, line] { focus(*line); });
-    connect(line, &DiskLine::toggled, this, [this, line] { toggle(line->state().id); });
+    connect(line, &DiskLine::toggled, this, [this, line] { toggle(*line); });
     watchPointer(line);
     return line;
 }
@@ -162,13 +173,19 @@ void DiskView::click(const std::string& key, const DiskLine& line) {
     explain(line.state().detail);
 }
 
-void DiskView::toggle(const std::string& rowId) {
+void DiskView::toggle(const DiskLine& line) {
     if (sweep_.isSweeping()) return;  // a sweep's release over the chevron
+    const std::string& rowId = line.state().id;
+    bool opens = false;
     model_.animate({0.25, 1.0}, [&] {
         model_.expanded.modify([&](std::set<std::string>& open) {
-            if (!open.erase(rowId)) open.insert(rowId);
+            opens = !open.erase(rowId);
+            if (opens) open.insert(rowId);
         });
     });
+    // The toolkit tells no reader of the change of its state: said in the reader's own words.
+    if (line.chevron()->hasFocus())
+        announce(opens ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
 }
 
 void DiskView::selectAll() {

@@ -56,7 +56,7 @@ private:
 
     // What the lines, the link and the pointer do to the model.
     void click(const std::string& key, const DiskLine& line);
-    void toggle(const std::string& rowId);
+    void toggle(const DiskLine& line);
     void selectAll();
     void enter(const DiskLine& line);
     void focus(const DiskLine& line);
@@ -67,6 +67,7 @@ private:
     // The rows or the opened rows changed since the plan was built: it points into what is gone,
     // and nothing is made from it until it is built again.
     bool isStale_ = true;
+    bool wasScanning_ = false;
     Tracker structure_;  // sets isStale_ at once, before any scroll can make a line
     Sweep sweep_;
     std::unique_ptr<Watch> lines_;

@@ -1,5 +1,6 @@
 #include "pages/footer.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -86,6 +87,22 @@ QString fitNames(const QString& text, const QFont& font, qreal width) {
     return cut(fits);
 }
 
+// The text cut short with an ellipsis to fit `width`, after the last whole word that fits; in the
+// middle of a word only when not even the first one does.
+QString cutAtWord(const QString& text, const QFont& font, qreal width) {
+    const QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const QString ellipsis = QStringLiteral("…");
+    for (qsizetype space = text.lastIndexOf(u' '); space > 0;
+         space = text.lastIndexOf(u' ', space - 1)) {
+        QString kept = text.left(space);
+        while (!kept.isEmpty() && (kept.back().isSpace() || kept.back().isPunct())) kept.chop(1);
+        if (!kept.isEmpty() && metrics.horizontalAdvance(kept + ellipsis) <= width)
+            return kept + ellipsis;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 // The text wrapped at `width` into at most two lines, the second cut short with an ellipsis when
 // more would follow.
 QStringList wrap(const QString& fullText, const QFont& font, qreal width) {
@@ -95,8 +112,7 @@ QStringList wrap(const QString& fullText, const QFont& font, qreal width) {
     for (const auto& [start, length] : lineBreaks(text, font, width, kMaxLines)) {
         const bool isLast = lines.size() == kMaxLines - 1;
         if (isLast && start + length < text.size())
-            lines << QFontMetricsF(font).elidedText(text.mid(start).simplified(), Qt::ElideRight,
-                                                    width);
+            lines << cutAtWord(text.mid(start).simplified(), font, width);
         else
             lines << text.mid(start, length).trimmed();
     }
@@ -187,6 +203,7 @@ PageFooter::PageFooter(QWidget* parent)
       main_(new FooterButton({}, true, this)) {
     cancel_->hide();
     main_->hide();
+    main_->installEventFilter(this);
     connect(cancel_, &QAbstractButton::clicked, this, &PageFooter::cancelled);
     connect(main_, &QAbstractButton::clicked, this, &PageFooter::pressed);
 }
@@ -196,12 +213,15 @@ void PageFooter::setState(const FooterState& state) {
     state_ = state;
     hint_->setHint(state.text, state.isWarning, state.keepsRoom);
     cancel_->setVisible(state.showsButtons && state.showsCancel);
-    main_->setVisible(state.showsButtons);
+    // The main button with the keyboard stays (unavailable) when the buttons go, until the
+    // keyboard leaves it: hidden, it would hand the keyboard on and a reader would follow.
+    main_->setVisible(state.showsButtons || main_->hasFocus());
     if (main_->text() != state.title) {
         main_->setText(state.title);
         notifyAccessible(main_, QAccessible::NameChanged);
     }
-    main_->setEnabled(state.isEnabled);
+    // The button with the keyboard keeps it while the page is at work.
+    main_->setAvailable(state.isEnabled);
     main_->setHint(state.buttonHint);
     main_->update();
     updateGeometry();
@@ -212,9 +232,23 @@ QSize PageFooter::sizeHint() const {
     return QSize(400, heightForWidth(400));
 }
 
+bool PageFooter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_ && event->type() == QEvent::FocusOut && !state_.showsButtons &&
+        !main_->isHidden()) {
+        main_->hide();
+        updateGeometry();
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PageFooter::showsButtons() const {
+    return !main_->isHidden();
+}
+
 int PageFooter::heightForWidth(int width) const {
     const int hint = hint_->heightForWidth(width);
-    return state_.showsButtons ? hint + kSpacing + MainButtonStyle::height : hint;
+    return showsButtons() ? hint + kSpacing + MainButtonStyle::height : hint;
 }
 
 void PageFooter::resizeEvent(QResizeEvent*) {
@@ -225,7 +259,7 @@ void PageFooter::place() {
     const int hint = hint_->heightForWidth(width());
     hint_->setGeometry(0, 0, width(), hint);
     const int top = hint + kSpacing;
-    if (!state_.showsButtons) return;
+    if (!showsButtons()) return;
     if (state_.showsCancel) {
         const int half = (width() - kButtonSpacing) / 2;
         cancel_->setGeometry(0, top, half, MainButtonStyle::height);

@@ -93,6 +93,10 @@ public:
     FooterButton* cancelButton() const { return cancel_; }
     FooterButton* mainButton() const { return main_; }
 
+    // Whether the buttons' row shows: as the state says, or while the main button keeps the
+    // keyboard.
+    bool showsButtons() const;
+
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -102,6 +106,7 @@ Q_SIGNALS:
     void pressed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -81,6 +81,7 @@ void LimitRow::setState(State state, Animation animation) {
     update();
     focusOutlineChanged(this);
     if (!sameFacts) notifyAccessible(this, QAccessible::ValueChanged);
+    if (std::exchange(announces_, false) && tryable) model_.announce(facts().spoken());
 }
 
 void LimitRow::move(double offset) {
@@ -265,7 +266,7 @@ void LimitRow::endDrag() {
 void LimitRow::keyPressEvent(QKeyEvent* event) {
     const bool left = event->key() == Qt::Key_Left, right = event->key() == Qt::Key_Right;
     if ((left || right) && event->modifiers() == Qt::NoModifier && facts().runsOutEarly()) {
-        move(facts().stepped(right));
+        tryStep(right);
         event->accept();
         return;
     }
@@ -305,21 +306,33 @@ void LimitRow::showEvent(QShowEvent* event) {
 
 AccessibleNode LimitRow::accessibleNode() const {
     const LimitRowFacts now = facts();
-    AccessibleNode node = AccessibleNode::text(now.label());
-    node.value = now.spoken();
-    if (now.runsOutEarly()) {
-        node.role = QAccessible::Slider;
-        node.tip = adjustHint;
-        node.actions = {QAccessibleActionInterface::increaseAction(),
-                        QAccessibleActionInterface::decreaseAction()};
+    // A screen reader reads no value text on this desktop, only the value's number: the sentence
+    // is the description too.
+    if (!now.runsOutEarly()) {
+        AccessibleNode node = AccessibleNode::text(now.label());
+        node.value = now.spoken();
+        node.tip = now.spoken();
+        return node;
     }
+    // The value: the minutes from now to the end the bar shows, between the earliest and the
+    // latest end a move can try.
+    const auto minutes = [&](Date date) { return std::round((date - now.now) / 60); };
+    AccessibleNode node = AccessibleNode::slider(
+        now.label(), now.spoken(), minutes(now.end()), minutes(now.triedDate(0)),
+        minutes(now.forecast.limit.resetsAt), std::max(1.0, std::round(now.span / 30 / 60)));
+    node.tip = now.spoken() + u' ' + adjustHint;
     return node;
 }
 
 void LimitRow::doAccessibleAction(int index, const QString& action) {
     if (index != -1 || !facts().runsOutEarly()) return;
-    if (action == QAccessibleActionInterface::increaseAction()) move(facts().stepped(true));
-    if (action == QAccessibleActionInterface::decreaseAction()) move(facts().stepped(false));
+    if (action == QAccessibleActionInterface::increaseAction()) tryStep(true);
+    if (action == QAccessibleActionInterface::decreaseAction()) tryStep(false);
+}
+
+void LimitRow::tryStep(bool later) {
+    announces_ = true;
+    move(facts().stepped(later));
 }
 
 }  // namespace brindlecap

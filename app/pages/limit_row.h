@@ -84,6 +84,9 @@ private:
     void dragTo(qreal x);
     void endDrag();  // lets go: the trial this row holds snaps back
     void followPointer(const QPointF& at);
+    // One step later or earlier, by an arrow key or the adjust actions; the end it lands on is
+    // read out once the row shows it.
+    void tryStep(bool later);
 
     AppModel& model_;
     State state_;
@@ -93,6 +96,7 @@ private:
     QString fadingCaption_;  // the caption it fades from
     bool dragging_ = false;
     bool hasState_ = false;
+    bool announces_ = false;  // a step was asked for: its end is read out
 };
 
 // Whether the Usage tab draws the stronger fills: the desktop asks for more contrast, or the user

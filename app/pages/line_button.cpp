@@ -67,9 +67,16 @@ void LineButton::setSpoken(const QString& sentence) {
     notifyAccessible(this, QAccessible::NameChanged);
 }
 
+void LineButton::setGroup(const QString& group) {
+    if (group == group_) return;
+    group_ = group;
+    notifyAccessible(this, QAccessible::DescriptionChanged);
+}
+
 AccessibleNode LineButton::accessibleNode() const {
     AccessibleNode node = AccessibleNode::checkBox(spoken_, checkOf(mark()));
     node.value = markValue(mark());
+    node.tip = group_;
     node.enabled = isEnabled();
     return node;
 }

@@ -31,6 +31,10 @@ public:
     // The sentence read for the line.
     QString spoken() const { return spoken_; }
     void setSpoken(const QString& sentence);
+    // The group the line is listed in, its description: the group's head stands apart from the
+    // lines, and a reader going from line to line would not hear it.
+    QString group() const { return group_; }
+    void setGroup(const QString& group);
 
     AccessibleNode accessibleNode() const override;
     FocusOutline focusOutline() const override;
@@ -47,6 +51,7 @@ protected:
 private:
     TickBox* tick_;
     QString spoken_;
+    QString group_;
 };
 
 // A list line: its button on a row surface. The page connects its signals to the model.

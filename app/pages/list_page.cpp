@@ -73,6 +73,11 @@ void ListPage::present(std::vector<ListSlot> order) {
 }
 
 void ListPage::showFooter(const FooterState& footer) {
+    // The work's outcome, which the keyboard's user would not hear otherwise: the button they
+    // pressed keeps the focus meanwhile.
+    const bool working = isWorking();
+    if (wasWorking_ && !working && isVisible()) announce(footer.text);
+    wasWorking_ = working;
     if (footer == footer_->state()) return;
     const Changing changing(*this);  // a disabled button hands its focus on
     const int inner = std::max(0, width() - 2 * side);
@@ -123,6 +128,10 @@ void ListPage::place() {
     }
     const int inner = std::max(0, width() - 2 * side);
     footer_->setGeometry(side, y, inner, footer_->heightForWidth(inner));
+}
+
+void ListPage::announce(const QString& sentence) const {
+    if (announcer_ && !sentence.isEmpty()) announcer_(sentence);
 }
 
 void ListPage::explain(const QString& detail) {

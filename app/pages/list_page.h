@@ -62,6 +62,13 @@ protected:
     // The model is at work (a stop, a removal) and its hint follows that work.
     virtual bool isWorking() const = 0;
 
+    // Where the page's sentences are read out (the model's announcer). The hint the model leaves
+    // when its work ends (a stop's or a removal's outcome) is read out while the page shows.
+    void setAnnouncer(std::function<void(const QString&)> announcer) {
+        announcer_ = std::move(announcer);
+    }
+    void announce(const QString& sentence) const;
+
     // Puts a line's detail in the hint, for the user's hover, focus or click.
     void explain(const QString& detail);
     // Whether a hover or a focus change comes from the user now, not from the page changing
@@ -82,6 +89,8 @@ private:
 
     std::map<std::string, bool> headsFirst_;  // whether each kept head was made as the first
     std::optional<QString> explained_;        // the detail the page last put in the hint
+    std::function<void(const QString&)> announcer_;
+    bool wasWorking_ = false;
     int changing_ = 0;                        // the page is changing its list or footer
     int room_ = 100000;
     bool showsList_ = false;

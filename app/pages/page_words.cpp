@@ -11,6 +11,16 @@ QString progress(const QString& verb, int done, int total) {
     return QStringLiteral("%1 %2 of %3").arg(verb).arg(std::min(done + 1, total)).arg(total);
 }
 
+QString groupTitle(corvale::Safety safety) {
+    return safety == corvale::Safety::safe ? QStringLiteral("Safe")
+                                           : QStringLiteral("Check these first");
+}
+
+QString groupTitle(corvale::RunningItem::Group group) {
+    return group == corvale::RunningItem::Group::leftRunning ? QStringLiteral("Left running")
+                                                             : QStringLiteral("Check these first");
+}
+
 QString stop(std::size_t count) {
     if (count == 0) return QStringLiteral("Nothing selected");
     return QStringLiteral("Stop %1").arg(count);

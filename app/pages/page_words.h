@@ -6,10 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "corvale/models.h"
 #include "corvale/running.h"
 #include "model/wording.h"
 
 namespace brindlecap::PageWords {
+
+// The titles of the lists' groups: "Safe" and "Check these first" on the Disk tab, "Left running"
+// and "Check these first" on the Running tab.
+QString groupTitle(corvale::Safety safety);
+QString groupTitle(corvale::RunningItem::Group group);
 
 // "Deleting 2 of 3": the item being handled counts from 1 and never passes the total.
 QString progress(const QString& verb, int done, int total);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "look/fonts.h"
+#include "model/hotkey.h"
 #include "pages/settings_parts.h"
 
 namespace brindlecap {
@@ -29,6 +30,8 @@ void ProblemLine::setText(const std::optional<QString>& text) {
     const bool wasShown = text_.has_value();
     text_ = text;
     label_->setText(text_.value_or(QString()));
+    // A voice says nothing for the key symbols of a shortcut the sentence names.
+    label_->setAccessibleName(Hotkey::spoken(text_.value_or(QString())));
     if (!text_) {
         hide();
         return;

@@ -1,5 +1,7 @@
 #include "pages/project_folder_rows.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -57,6 +59,11 @@ void ProjectFolderRows::refresh() {
     problem_->setText(model_.folderProblem());
     note_->setVisible(folders.empty());
     if (folders == folders_ && rows_.size() == folders_.size()) return;
+    // The keyboard on a row's button stays on the row at that place (the next one, after a
+    // remove), or on the last row, or on "Add folder…".
+    std::optional<std::size_t> focused;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->isAncestorOf(QApplication::focusWidget())) focused = i;
     // The rows are laid out in a list not yet shown and swapped in whole, and the old list goes
     // hidden: row by row, a shown list lays itself out again at every row, which grows with the
     // square of its length.
@@ -75,6 +82,23 @@ void ProjectFolderRows::refresh() {
     delete column_->replaceWidget(list_, list);
     delete list_;
     list_ = list;
+    // The Tab key goes through the rows' buttons before "Add folder…", as they stand above it.
+    QWidget* before = add_->previousInFocusChain();
+    for (QWidget* row : rows_) {
+        for (auto* button : row->findChildren<QAbstractButton*>()) {
+            QWidget::setTabOrder(before, button);
+            before = button;
+        }
+    }
+    QWidget::setTabOrder(before, add_);
+    if (!focused) return;
+    QWidget* to = add_;
+    if (!rows_.empty()) {
+        const auto buttons =
+            rows_[std::min(*focused, rows_.size() - 1)]->findChildren<QAbstractButton*>();
+        if (!buttons.isEmpty()) to = buttons.front();
+    }
+    to->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* ProjectFolderRows::makeRow(const std::string& path) {

@@ -96,12 +96,15 @@ void RunningLineButton::setState(const RunningLineState& state) {
     if (auto* tick = findChild<TickBox*>(QString(), Qt::FindDirectChildrenOnly))
         tick->setVisible(state.canTick);
     setSpoken(runningLineSpoken(state));
+    setGroup(state.group);
     update();
 }
 
 AccessibleNode RunningLineButton::accessibleNode() const {
     if (state_.canTick) return LineButton::accessibleNode();
-    return AccessibleNode::text(spoken());  // nothing to tick: read only
+    AccessibleNode node = AccessibleNode::text(spoken());  // nothing to tick: read only
+    node.tip = group();
+    return node;
 }
 
 void RunningLineButton::paintEvent(QPaintEvent*) {

@@ -19,6 +19,7 @@ struct RunningLineState {
     QString detail;  // what stopping it does, or where to stop it instead
     bool isOn = false;
     bool canTick = true;  // false: Stop cannot end it, so the line has no tick
+    QString group;        // the title of the group it is listed in (its description)
 
     bool operator==(const RunningLineState&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "look/desktop_services.h"
 #include "look/section_head.h"
 #include "model/wording.h"
 #include "pages/page_words.h"
@@ -23,6 +24,7 @@ std::string headKey(RunningItem::Group group) {
 }  // namespace
 
 RunningView::RunningView(AppModel& model, QWidget* parent) : ListPage(parent), model_(model) {
+    setAnnouncer(announcerOf(model_));
     connect(footer(), &PageFooter::pressed, this, [this] { model_.stopRunning(); });
     watch_ = std::make_unique<Watch>(
         model_.tasks(),
@@ -48,14 +50,14 @@ SectionHead* RunningView::groupHead(RunningItem::Group group) const {
 
 void RunningView::apply() {
     std::vector<ListSlot> order;
-    group(RunningItem::Group::leftRunning, QStringLiteral("Left running"), order);
-    group(RunningItem::Group::check, QStringLiteral("Check these first"), order);
+    group(RunningItem::Group::leftRunning, order);
+    group(RunningItem::Group::check, order);
     present(std::move(order));
     showFooter(footerState());
 }
 
-void RunningView::group(RunningItem::Group group, const QString& title,
-                        std::vector<ListSlot>& order) {
+void RunningView::group(RunningItem::Group group, std::vector<ListSlot>& order) {
+    const QString title = PageWords::groupTitle(group);
     const auto& running = model_.running();
     const auto& ticked = model_.runningSelected();
     std::vector<const RunningItem*> mine;
@@ -87,7 +89,8 @@ void RunningView::group(RunningItem::Group group, const QString& title,
                                      Wording::sizeText(item->memory),
                                      PageWords::stopDetail(*item, model_.home()),
                                      ticked.contains(item->id),
-                                     !item->stopElsewhere};
+                                     !item->stopElsewhere,
+                                     title};
         const std::string key = itemKey(item->id);
         auto* line = list()->findAs<RunningLine>(key);
         if (!line) {

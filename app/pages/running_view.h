@@ -35,8 +35,7 @@ protected:
 
 private:
     void apply();
-    void group(corvale::RunningItem::Group group, const QString& title,
-               std::vector<ListSlot>& order);
+    void group(corvale::RunningItem::Group group, std::vector<ListSlot>& order);
     FooterState footerState() const;
     void selectAll();
 

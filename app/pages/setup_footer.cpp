@@ -88,7 +88,7 @@ int SetupFooter::accessibleChildCount() const {
 }
 
 AccessibleNode SetupFooter::accessibleChild(int) const {
-    AccessibleNode node = AccessibleNode::text(hint_);
+    AccessibleNode node = AccessibleNode::text(Hotkey::spoken(hint_));
     node.rect = QRect(0, 0, width(), hintHeight);
     return node;
 }

@@ -20,7 +20,7 @@ ShortcutButton::ShortcutButton(AppModel& model, QWidget* parent)
             setAccessibleLabel(u"Press the new shortcut"_s);
         } else {
             setText(title);
-            setAccessibleLabel(u"Change shortcut, now "_s + title);
+            setAccessibleLabel(u"Change shortcut, now "_s + Hotkey::spoken(title));
         }
     });
     follower_->start();

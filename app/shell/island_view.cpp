@@ -1,5 +1,6 @@
 #include "shell/island_view.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,18 @@ void fadePart(QWidget* part, qreal opacity, bool arriving) {
 
 QRectF motionOf(qreal shift, qreal radius, const QSizeF& size) {
     return QRectF(QPointF(shift, radius), size);
+}
+
+// The first control inside `within` that the Tab key reaches.
+QWidget* firstFocusable(QWidget* within) {
+    if (!within) return nullptr;
+    for (QWidget* next = within->nextInFocusChain(); next && next != within;
+         next = next->nextInFocusChain()) {
+        if (!within->isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(within))
+            return next;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -176,9 +189,28 @@ void IslandView::applyOpen(Animation animation) {
     PageArea* pages = open_->pages();
     pages->setRoom(
         int(IslandMetrics::pageRoom(anchor_.maxHeight(), isNotch, notchHeight, hasNumber)));
+    const IslandPage* before = pages->current();
+    const QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = before && focus && before->isAncestorOf(focus);
     pages->present(pageId(read_.isSetup, read_.step, read_.tab),
                    read_.isSetup ? PageKind::setup : pageKind(read_.tab), read_.goesRight,
                    animation);
+    if (hadFocus && pages->current() != before) focusNewPage();
+}
+
+void IslandView::focusNewPage() {
+    // The keyboard was in the page that goes: a reader is to hear where the user is now. During
+    // the setup it goes to the new step's first control, else to the new page's tab (the gear for
+    // Settings), whose name says the page.
+    if (read_.isSetup) {
+        if (QWidget* first = firstFocusable(open_->pages()->current()))
+            first->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Tabs* tabs = open_->tabs();
+    QWidget* to = read_.tab == AppModel::Tab::settings ? static_cast<QWidget*>(tabs->gear())
+                                                       : static_cast<QWidget*>(tabs->group());
+    to->setFocus(Qt::OtherFocusReason);
 }
 
 void IslandView::setOver(bool over) {

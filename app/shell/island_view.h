@@ -70,6 +70,7 @@ private:
     void refresh(Animation animation);
     void apply(Animation animation, bool opened);
     void applyOpen(Animation animation);
+    void focusNewPage();
     void setOver(bool over);
     void setPageHeight(qreal height);
     void follow();

@@ -26,6 +26,8 @@ constexpr int grabTries = 40;
 constexpr std::size_t sizesKept = 8;
 constexpr int asksAgain = 3;  // times a frame the manager has not given is asked for again
 constexpr int focusCheckMs = 150;  // the window manager has activated the panel by then
+// Announcements wait this long at most for the window manager to activate the panel.
+constexpr int activationWaitMs = 1000;
 // The window manager has moved the keyboard on from a closed picker by then.
 constexpr qint64 pickerFocusMs = 1000;
 constexpr int stackCheckMs = 50;
@@ -157,7 +159,11 @@ void Panel::setTakesFocus(bool takes) {
     // On the window itself: changing the widget's flags would make the window anew, hidden.
     winId();
     windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
-    if (!takes) releaseKeyboard();
+    if (takes) return;
+    releaseKeyboard();
+    // The control with the keyboard has it again when the island opens again (after a change of
+    // place, say), if it is still there then.
+    if (QWidget* focused = focusWidget(); focused != this) focusBefore_ = focused;
 }
 
 void Panel::holdKeyboard() {
@@ -194,6 +200,9 @@ void Panel::takeFocus(std::uint32_t userTime) {
         return;
     }
     raise();
+    // A reader tells of the window and its focus first when it activates: what is to be
+    // announced meanwhile comes after that.
+    if (!isActiveWindow()) announcer_->hold(activationWaitMs);
     // The toolkit's request carries the last time it saw, older than a key press grabbed on the
     // root and so older than the user's last action in the window that has the keyboard.
     if (userTime != 0 && !placed_) {
@@ -202,7 +211,15 @@ void Panel::takeFocus(std::uint32_t userTime) {
         activateWindow();
         if (QWindow* window = windowHandle()) window->requestActivate();
     }
+    // The window itself takes the keyboard, and Tab leads to the first control; the control that
+    // had it when the island closed takes it back once the open island shows it again.
     setFocus(Qt::ActiveWindowFocusReason);
+    QTimer::singleShot(0, this, [this] {
+        if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() &&
+            focusWidget() == this)
+            focusBefore_->setFocus(Qt::ActiveWindowFocusReason);
+        focusBefore_ = nullptr;
+    });
     // A manager that declines to activate a dock (one that prevents focus stealing) leaves the
     // open panel without the keyboard: it is taken directly then.
     for (const int after : {focusCheckMs, 3 * focusCheckMs})
@@ -245,6 +262,11 @@ void Panel::bringPickerForward() {
     raisePicker();
     QTimer::singleShot(150, this, &Panel::raisePicker);
     if (QWidget* dialog = picker()) dialog->installEventFilter(this);
+}
+
+void Panel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) announcer_->release();
 }
 
 bool Panel::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QMarginsF>
 #include <QElapsedTimer>
+#include <QMarginsF>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <vector>
@@ -99,6 +100,7 @@ signals:
     void focusedWhileClosed();
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -113,6 +115,7 @@ private:
 
     IslandView* island_ = nullptr;
     LiveAnnouncer* announcer_;
+    QPointer<QWidget> focusBefore_;  // the control with the keyboard when the island last closed
     bool compositor_ = false;
     QRect asked_;                // the frame last asked for
     std::vector<QSize> sizes_;   // the sizes last asked for, the window manager may still answer

@@ -40,7 +40,7 @@ KeyUse keyUse(int key, Qt::KeyboardModifiers modifiers, const PanelKeyState& sta
     // The keypad's Enter always carries the keypad flag: it advances the setup like Return.
     if (state.setup && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
         !(held & ~Qt::KeypadModifier))
-        return KeyUse::setupNext;
+        return state.onButton ? KeyUse::pass : KeyUse::setupNext;
     if (held != Qt::ControlModifier) return KeyUse::pass;
     const bool tabKey =
         key == Qt::Key_1 || key == Qt::Key_2 || key == Qt::Key_3 || key == Qt::Key_Comma;

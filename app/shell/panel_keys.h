@@ -29,11 +29,13 @@ struct PanelKeyState {
     bool recording = false;
     bool setup = false;
     bool showsUsage = false;
+    bool onButton = false;  // the keyboard is on a button, which Return presses
 };
 
 // The first rule that matches, by Qt key: Escape whatever the modifiers; while recording, any key
 // but a lone modifier (used up: it comes on its way to a shortcut); Return or Enter with no
-// modifier during the setup (the keypad's Enter as well); then Ctrl alone with 1, 2, 3, comma
+// modifier during the setup (the keypad's Enter as well), unless a button has the keyboard and
+// takes it; then Ctrl alone with 1, 2, 3, comma
 // (used up during the setup), W or Q.
 KeyUse keyUse(int key, Qt::KeyboardModifiers modifiers, const PanelKeyState& state);
 

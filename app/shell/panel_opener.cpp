@@ -1,5 +1,6 @@
 #include "shell/panel_opener.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "look/announcer.h"
 #include "model/clock.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
@@ -128,6 +130,8 @@ void PanelOpener::placeChanged() {
     // An open island closes where it is and opens at the new place once it has closed.
     if (model_.isOpen() && place != place_) {
         close();
+        // What the change announces is heard once the island has opened again.
+        controller_.panel().announcer()->hold(int(reopenDelay * 1000) + 1000);
         model_.tasks().clock().after(reopenDelay, this, [this] {
             controller_.layout();
             show();
@@ -297,7 +301,11 @@ bool PanelOpener::hasOwnFocus() const {
 
 bool PanelOpener::handle(const QKeyEvent& event) {
     if (!model_.isOpen() || !controller_.panel().hasKeys()) return false;
-    const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage()};
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onButton = qobject_cast<const QAbstractButton*>(focus) && focus->isEnabled() &&
+                          focus->window() == &controller_.panel();
+    const PanelKeyState state{model_.isRecording(), model_.isSetup(), model_.showsUsage(),
+                              onButton};
     const KeyUse use = keyUse(event.key(), event.modifiers(), state);
     switch (use) {
         case KeyUse::pass:

@@ -1,6 +1,7 @@
 #include "shell/tabs.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "look/look.h"
 #include "look/shapes.h"
 #include "look/symbols.h"
+#include "model/hotkey.h"
 
 namespace brindlecap {
 
@@ -108,9 +110,11 @@ void paintGear(QPainter& painter, const QRectF& rect, qreal on, qreal turn) {
 
 TabGroup::TabGroup(QWidget* parent) : QWidget(parent) {
     installPaintedAccessibility();
+    installFocusMark();
     sliding_.jumpTo(0.0);
     connect(&sliding_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         pill_ = value.toDouble();
+        focusOutlineChanged(this);
         update();
     });
 }
@@ -135,8 +139,15 @@ void TabGroup::setItems(const std::vector<TabItem>& items, std::optional<int> se
         QAccessible::State state;
         state.selected = true;
         if (before && *before < int(items_.size())) notifyAccessibleState(this, state, *before);
-        if (selected) notifyAccessibleState(this, state, *selected);
+        if (selected) {
+            notifyAccessibleState(this, state, *selected);
+            notifyAccessible(this, QAccessible::Selection, *selected);
+            if (hasFocus()) notifyFocusedChild(this, *selected);
+        }
+        focusOutlineChanged(this);
     }
+    // The steps of the setup are no controls.
+    setFocusPolicy(isSetup ? Qt::NoFocus : Qt::TabFocus);
     setCursor(isSetup ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
 }
@@ -161,13 +172,34 @@ AccessibleNode TabGroup::accessibleChild(int index) const {
     if (index < 0 || index >= int(items_.size())) return {};
     const TabItem& item = items_[std::size_t(index)];
     AccessibleNode node = AccessibleNode::tab(item.title, selected_ == index);
-    node.tip = tipOf(item);
+    node.focused = selected_ == index && hasFocus();
+    node.tip = Hotkey::spoken(tipOf(item));
     node.rect = currentLayout().pill(index).toAlignedRect();
     return node;
 }
 
 void TabGroup::doAccessibleAction(int index, const QString&) {
     pick(index);
+}
+
+FocusOutline TabGroup::focusOutline() const {
+    return {currentLayout().pill(pill_), kPillRadius};
+}
+
+void TabGroup::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (selected_) notifyFocusedChild(this, *selected_);
+}
+
+void TabGroup::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (step == 0 || isSetup_ || !selected_ || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // At either end an arrow changes nothing.
+    const int index = std::clamp(*selected_ + step, 0, int(items_.size()) - 1);
+    if (index != *selected_) pick(index);
 }
 
 void TabGroup::pick(int index) {
@@ -237,7 +269,7 @@ void GearButton::setPresent(bool present, Animation animation) {
 
 AccessibleNode GearButton::accessibleNode() const {
     AccessibleNode node = PaintedButton::accessibleNode();
-    node.tip = toolTip();
+    node.tip = Hotkey::spoken(toolTip());
     node.selectable = true;
     node.selected = on_;
     return node;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "look/accessible.h"
+#include "look/focus_mark.h"
 #include "look/look.h"
 #include "look/painted_button.h"
 #include "look/spring_animation.h"
@@ -59,8 +60,10 @@ void paintTabGroup(QPainter& painter, const PillsLayout& layout, const std::vect
 void paintGear(QPainter& painter, const QRectF& rect, qreal on, qreal turn);
 
 // The group of pills. A click on a pill with a tab picks it; during setup the pills take no
-// clicks and the group reads as one sentence ("Step 1 of 2: Where").
-class TabGroup : public QWidget, public AccessibleSource {
+// clicks and the group reads as one sentence ("Step 1 of 2: Where"). Outside setup the Tab key
+// reaches it, on the pill that is on; Left and Right pick the pill before or after it, and
+// assistive technologies follow the pill that is on as the focused one.
+class TabGroup : public QWidget, public AccessibleSource, public Focusable {
     Q_OBJECT
 
 public:
@@ -81,9 +84,12 @@ public:
     int accessibleChildCount() const override;
     AccessibleNode accessibleChild(int index) const override;
     void doAccessibleAction(int index, const QString& action) override;
+    FocusOutline focusOutline() const override;
 
 protected:
     bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

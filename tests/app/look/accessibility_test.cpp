@@ -2,7 +2,10 @@
 
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QStringList>
 #include <QWidget>
+#include <QtTest/QTest>
+#include <functional>
 #include <vector>
 
 #include "look/accessible.h"
@@ -103,21 +106,69 @@ TEST(Accessibility, CheckStatesAndHeadings) {
     }
 }
 
-TEST(Announcer, ASentenceBecomesTheLiveLabelsNewName) {
+// What the announcer showed, in order, once the turns it waits for are over.
+QStringList shownBy(LiveAnnouncer& announcer, const std::function<void()>& act) {
+    QStringList shown;
+    const auto connection = QObject::connect(&announcer, &LiveAnnouncer::shown,
+                                             [&](const QString& sentence) { shown << sentence; });
+    act();
+    for (int turn = 0; turn < 4; ++turn) QCoreApplication::processEvents();
+    QObject::disconnect(connection);
+    return shown;
+}
+
+TEST(Announcer, EachSentenceShowsAsANotificationInAStatusBar) {
     QWidget window;
     LiveAnnouncer announcer(&window);
     auto sink = announcer.sink();
-
-    sink("Brindlecap setup, step 2 of 2: Watch");
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&announcer);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->role(), QAccessible::StaticText);
-    EXPECT_EQ(face->text(QAccessible::Name), "Brindlecap setup, step 2 of 2: Watch");
-    // The same sentence again is read again.
-    sink("Brindlecap setup, step 2 of 2: Watch");
-    EXPECT_EQ(face->text(QAccessible::Name), "Brindlecap setup, step 2 of 2: Watch");
-    EXPECT_EQ(announcer.sentence(), "Brindlecap setup, step 2 of 2: Watch");
+    EXPECT_EQ(face->role(), QAccessible::StatusBar);
+
+    // Not at once: after the focus moves of the turn that announces.
+    const QStringList shown = shownBy(announcer, [&] {
+        sink("Brindlecap setup, step 2 of 2: Watch");
+        EXPECT_EQ(announcer.sentence(), QString());
+        // The same sentence again is shown again, in a notification of its own.
+        sink("Brindlecap setup, step 2 of 2: Watch");
+        sink("Weekly limit in full");
+    });
+    EXPECT_EQ(shown, QStringList({"Brindlecap setup, step 2 of 2: Watch",
+                                  "Brindlecap setup, step 2 of 2: Watch", "Weekly limit in full"}));
+    QStringList names;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* note = face->child(i);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->role(), QAccessible::Notification);
+        names << note->text(QAccessible::Name);
+    }
+    // Each keeps its sentence, for a reader asking late.
+    EXPECT_EQ(names.count("Brindlecap setup, step 2 of 2: Watch"), 2);
+    EXPECT_EQ(names.count("Weekly limit in full"), 1);
+    EXPECT_EQ(announcer.sentence(), "Weekly limit in full");
     EXPECT_TRUE(announcer.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(Announcer, SentencesHeldForTheWindowsFocusAreReadAsOne) {
+    QWidget window;
+    LiveAnnouncer announcer(&window);
+    const QStringList held = shownBy(announcer, [&] {
+        announcer.hold(60000);
+        announcer.announce("It draws its own notch at the top of the screen.");
+        announcer.announce("Brindlecap setup, step 1 of 2: Where");
+    });
+    EXPECT_TRUE(held.isEmpty());
+    EXPECT_TRUE(announcer.isHolding());
+    const QStringList released = shownBy(announcer, [&] { announcer.release(); });
+    EXPECT_EQ(released, QStringList({"It draws its own notch at the top of the screen. Brindlecap "
+                                     "setup, step 1 of 2: Where."}));
+    // A hold that is never released ends by itself.
+    const QStringList late = shownBy(announcer, [&] {
+        announcer.hold(1);
+        announcer.announce("Stopped looking in ~/projects");
+    });
+    EXPECT_TRUE(late.isEmpty());
+    QTRY_COMPARE(announcer.sentence(), QStringLiteral("Stopped looking in ~/projects"));
 }
 
 TEST(Announcer, ASinkOutlivingItsLabelDoesNothing) {

@@ -105,3 +105,22 @@ TEST(Hotkey, OnlyWhatAKeyPressCouldMakeIsValid) {
         EXPECT_EQ(Hotkey::from(c.hotkey.json()).has_value(), c.valid) << "stored, as recorded";
     }
 }
+
+// A voice says nothing for the modifiers' symbols: accessible texts name the keys.
+TEST(Hotkey, SpokenTextsNameTheKeys) {
+    const std::pair<QString, QString> cases[] = {
+        {u"⌃⌥N"_s, u"Control+Alt+N"_s},
+        {u"Change shortcut, now ⌃⌥N"_s, u"Change shortcut, now Control+Alt+N"_s},
+        {u"Settings ⌃,"_s, u"Settings Control+Comma"_s},
+        {u"Disk ⌃1"_s, u"Disk Control+1"_s},
+        {u"Open it any time: click the notch or press ⌃⌥N."_s,
+         u"Open it any time: click the notch or press Control+Alt+N."_s},
+        {u"⌃⇧⌘F12 is already used by another app."_s,
+         u"Control+Shift+Super+F12 is already used by another app."_s},
+        {u"⌃⌥Space"_s, u"Control+Alt+Space"_s},
+        {u"⌃⌥/"_s, u"Control+Alt+Slash"_s},
+        {u"⌃⌥Ä"_s, u"Control+Alt+Ä"_s},
+        {u"No shortcut here."_s, u"No shortcut here."_s},
+    };
+    for (const auto& [drawn, spoken] : cases) EXPECT_EQ(Hotkey::spoken(drawn), spoken);
+}

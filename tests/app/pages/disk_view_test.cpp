@@ -104,21 +104,23 @@ TEST_F(DiskViewTest, EveryLineAndButtonReadsOut) {
     click(row("safe-buildFolders")->button());
     DiskLine* folders = row("safe-buildFolders");
     const QString detail = folders->state().detail;
+    // A line's description is its group, whose head stands apart from the lines.
     struct Case {
         QWidget* widget;
         QAccessible::Role role;
         QString name;
         QString value;
+        QString description;
     };
     const Case cases[] = {
-        {folders->button(), QAccessible::CheckBox,
-         "Build folders, 3.0 GB, to the Trash. " + detail, "selected"},
+        {folders->button(), QAccessible::CheckBox, "Build folders, 3.0 GB, to the Trash. " + detail,
+         "selected", "Safe"},
         {row("review-worktrees")->button(), QAccessible::CheckBox,
          "Worktrees, 4.0 GB, gone, branch stays. " + row("review-worktrees")->state().detail,
-         "not selected"},
-        {folders->chevron(), QAccessible::Button, "Items in Build folders", "hidden"},
-        {link(), QAccessible::Button, "Select all", ""},
-        {view->footer()->mainButton(), QAccessible::Button, "Delete 3 GB", ""},
+         "not selected", "Check these first"},
+        {folders->chevron(), QAccessible::Button, "Items in Build folders", "hidden", ""},
+        {link(), QAccessible::Button, "Select all", "", ""},
+        {view->footer()->mainButton(), QAccessible::Button, "Delete 3 GB", "", ""},
     };
     for (const Case& c : cases) {
         QAccessibleInterface* read = face(c.widget);
@@ -126,8 +128,37 @@ TEST_F(DiskViewTest, EveryLineAndButtonReadsOut) {
         EXPECT_EQ(read->role(), c.role) << c.name.toStdString();
         EXPECT_EQ(read->text(QAccessible::Name), c.name);
         EXPECT_EQ(read->text(QAccessible::Value), c.value) << c.name.toStdString();
+        EXPECT_EQ(read->text(QAccessible::Description), c.description) << c.name.toStdString();
     }
     EXPECT_EQ(face(view->groupHead(Safety::safe))->text(QAccessible::Name), "Safe");
+}
+
+// The chevron stands before its line for the Tab key, says whether the row is open, and says so
+// when the keyboard opens or closes it (the toolkit tells a reader nothing of that change).
+TEST_F(DiskViewTest, TheChevronComesFirstAndSaysWhetherItsRowIsOpen) {
+    DiskLine* folders = row("safe-buildFolders");
+    ChevronButton* chevron = folders->chevron();
+    chevron->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chevron, Qt::Key_Tab);
+    EXPECT_TRUE(folders->button()->hasFocus());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(chevron);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->state().expandable);
+    EXPECT_FALSE(read->state().expanded);
+    EXPECT_TRUE(read->state().collapsed);
+
+    chevron->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chevron, Qt::Key_Space);
+    pagekit::flush();
+    EXPECT_TRUE(model().expanded().contains("safe-buildFolders"));
+    EXPECT_TRUE(read->state().expanded);
+    EXPECT_EQ(read->text(QAccessible::Value), "shown");
+    EXPECT_EQ(harness.announcer->said.back(), "expanded");
+    EXPECT_TRUE(chevron->hasFocus());
+    QTest::keyClick(chevron, Qt::Key_Return);
+    pagekit::flush();
+    EXPECT_FALSE(model().expanded().contains("safe-buildFolders"));
+    EXPECT_EQ(harness.announcer->said.back(), "collapsed");
 }
 
 TEST_F(DiskViewTest, WithReviewRowsOnlyThatGroupIsFirstAndHasNoLink) {

@@ -189,17 +189,45 @@ TEST_F(Row, ADragWhoseReleaseNeverCameTriesNothingMore) {
     }
 }
 
-TEST_F(Row, AccessibilityAdjusts) {
+// A slider with a value: the minutes from now to the end the bar shows, between the earliest and
+// the latest end a step can try, a step apart. A reader reads no value text here, only the number:
+// the sentence is in the description, and each step's end is read out.
+TEST_F(Row, AccessibilityAdjustsAndReadsTheEndOut) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
     ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Slider);
     EXPECT_EQ(face->text(QAccessible::Name), u"Codex, 5-hour limit, 40% used"_s);
     EXPECT_EQ(face->text(QAccessible::Value), spoken(early, monday1420));
-    EXPECT_EQ(face->text(QAccessible::Description), u"Adjust to try a later or earlier time."_s);
+    EXPECT_EQ(face->text(QAccessible::Description),
+              spoken(early, monday1420) + u" Adjust to try a later or earlier time."_s);
+    QAccessibleValueInterface* value = face->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toDouble(), 90);     // out 1.5 h from now
+    EXPECT_EQ(value->minimumValue().toDouble(), 9);      // 3 % of the five hours
+    EXPECT_EQ(value->maximumValue().toDouble(), 150);    // the reset
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 10);  // a thirtieth of the five hours
+
+    const std::size_t said = harness.announcer->said.size();
     face->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(tried(), monday1420 + 5400 + 600);
     follow();
-    face->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(value->currentValue().toDouble(), 100);
+    EXPECT_TRUE(face->text(QAccessible::Value).startsWith(u"Lasts until "_s));
+    ASSERT_EQ(harness.announcer->said.size(), said + 1);
+    EXPECT_EQ(harness.announcer->said.back(), face->text(QAccessible::Value));
+
+    activate();
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Left);
+    follow();
     EXPECT_EQ(tried(), monday1420 + 5400);
+    EXPECT_EQ(value->currentValue().toDouble(), 90);
+    ASSERT_EQ(harness.announcer->said.size(), said + 2);
+    EXPECT_EQ(harness.announcer->said.back(), face->text(QAccessible::Value));
+    // A move that is not a step (a drag) is not read out: the reader follows no pointer.
+    row->move(3000);
+    follow();
+    EXPECT_EQ(harness.announcer->said.size(), said + 2);
 }
 
 TEST_F(Row, GrowsInOnceUnlessMotionIsReduced) {

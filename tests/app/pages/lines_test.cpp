@@ -121,8 +121,14 @@ TEST(DiskLine, ClickToggleHoverAndFocusReachItsSignals) {
 }
 
 RunningLineState serverState(QString meta) {
-    return {"server:1", "npm run dev", std::move(meta), "412 MB",
-            "In ~/code/site. Stop asks it to quit, like Control\u2011C.", true};
+    return {"server:1",
+            "npm run dev",
+            std::move(meta),
+            "412 MB",
+            "In ~/code/site. Stop asks it to quit, like Control\u2011C.",
+            true,
+            true,
+            "Left running"};
 }
 
 TEST(RunningLine, KeepsTheSeparatorsAroundAnEmptyMeta) {

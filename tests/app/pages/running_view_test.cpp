@@ -152,6 +152,51 @@ TEST_F(RunningViewTest, TheButtonCountsTheStopAndTheStoppedLinesGo) {
     EXPECT_FALSE(enabled());
 }
 
+// By keyboard: the button keeps the keyboard through the stop, also once it is the last thing on
+// the page, and the outcome is read out; the keyboard leaving it takes it away.
+TEST_F(RunningViewTest, AStopByKeyboardKeepsTheFocusOnTheButtonAndReadsTheOutcome) {
+    auto gate = std::make_shared<testkit::Gate>();
+    harness.running->stopOne = [gate](const RunningItem&) {
+        gate->pass();
+        return std::optional<std::string>();
+    };
+    list({testkit::runningItem("vite", 200 * MB)});
+    model().runningSelected.set({"vite"});
+    pagekit::flush();
+    FooterButton* button = view->footer()->mainButton();
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_TRUE(testkit::waitUntil([&] { return gate->reached(); }));
+    pagekit::flush();
+    EXPECT_EQ(title(), "Stopping 1 of 1");
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_FALSE(button->isAvailable());
+    EXPECT_FALSE(button->accessibleNode().enabled);
+    QTest::keyClick(button, Qt::Key_Space);  // nothing to press meanwhile
+
+    const std::size_t said = harness.announcer->said.size();
+    gate->open();
+    harness.settle();
+    pagekit::flush();
+    EXPECT_EQ(view->itemLine("vite"), nullptr);
+    EXPECT_TRUE(button->hasFocus());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(title(), "Nothing selected");
+    ASSERT_EQ(harness.announcer->said.size(), said + 1);
+    EXPECT_EQ(harness.announcer->said.back(), "1 stopped, 0.2 GB RAM free again.");
+
+    button->clearFocus();
+    pagekit::flush();
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());
+}
+
+// Each line says its group, whose head stands apart from the lines.
+TEST_F(RunningViewTest, EachLineSaysItsGroup) {
+    EXPECT_EQ(view->itemLine("vite")->button()->accessibleNode().tip, "Left running");
+    EXPECT_EQ(view->itemLine("pg")->button()->accessibleNode().tip, "Check these first");
+}
+
 TEST_F(RunningViewTest, TheButtonCountsOnlyWhatIsStillListed) {
     // Ticks of items gone since neither title nor enable the button.
     model().runningSelected.set({"vite", "gone"});

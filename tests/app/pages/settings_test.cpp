@@ -94,7 +94,8 @@ TEST_F(Settings, ShortcutButtonRecordsAndShowsTheShortcut) {
     auto* button = new ShortcutButton(model());
     Shown shown(button);
     EXPECT_EQ(button->text(), u"⌃⌥N"_s);
-    EXPECT_EQ(spoken(button), u"Change shortcut, now ⌃⌥N"_s);
+    // The title draws the keys' symbols; a voice reads their names.
+    EXPECT_EQ(spoken(button), u"Change shortcut, now Control+Alt+N"_s);
     EXPECT_EQ(button->toolTip(), u"Click, then press the new keys."_s);
 
     button->click();
@@ -119,7 +120,7 @@ TEST_F(Settings, ShortcutButtonRecordsAndShowsTheShortcut) {
     model().hotkey.set(Hotkey{Hotkey::spaceCode, Hotkey::control | Hotkey::option, u"⌃⌥Space"_s});
     flush();
     EXPECT_EQ(button->text(), u"⌃⌥Space"_s);
-    EXPECT_EQ(spoken(button), u"Change shortcut, now ⌃⌥Space"_s);
+    EXPECT_EQ(spoken(button), u"Change shortcut, now Control+Alt+Space"_s);
 }
 
 TEST(ProblemLineTest, ReadsOutWhenItAppearsAndWhenItChanges) {

@@ -49,11 +49,14 @@ TEST_F(Setup, FooterOnEachStep) {
         const char16_t* hint;  // none: blank and not read out
         const char16_t* back;
         const char16_t* next;
+        const char16_t* spoken = nullptr;  // the hint with the keys named, for a voice
     };
     const Case cases[] = {
         {0, true, nullptr, u"Finish now", u"Continue"},
-        {1, true, u"Open it any time: click the notch or press ⌃⌥N.", u"Back", u"Done"},
-        {1, false, u"Open it any time: click the icon or press ⌃⌥N.", u"Back", u"Done"},
+        {1, true, u"Open it any time: click the notch or press ⌃⌥N.", u"Back", u"Done",
+         u"Open it any time: click the notch or press Control+Alt+N."},
+        {1, false, u"Open it any time: click the icon or press ⌃⌥N.", u"Back", u"Done",
+         u"Open it any time: click the icon or press Control+Alt+N."},
     };
     for (const Case& c : cases) {
         anchor.setIsNotch(c.atNotch);
@@ -64,7 +67,7 @@ TEST_F(Setup, FooterOnEachStep) {
         if (c.hint) {
             EXPECT_EQ(footer.hint(), QString::fromUtf16(c.hint));
             ASSERT_EQ(footer.accessibleChildCount(), 1);
-            EXPECT_EQ(footer.accessibleChild(0).label, QString::fromUtf16(c.hint));
+            EXPECT_EQ(footer.accessibleChild(0).label, QString::fromUtf16(c.spoken));
         } else {
             EXPECT_EQ(footer.hint(), u" "_s);
             EXPECT_EQ(footer.accessibleChildCount(), 0);

@@ -438,7 +438,9 @@ TEST_F(IslandTest, TabsAndTheGear) {
     EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Tabs"));
     ASSERT_EQ(group->childCount(), int(tabs->group()->items().size()));
     EXPECT_EQ(group->child(0)->text(QAccessible::Name), QStringLiteral("Disk"));
-    EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk ⌃1"));
+    // The tooltip draws the key symbols; a voice reads their names.
+    EXPECT_EQ(tabs->group()->accessibleChild(0).tip, QStringLiteral("Disk Control+1"));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk Control+1"));
     EXPECT_TRUE(group->child(1)->state().selected);
 }
 

@@ -213,8 +213,12 @@ TEST_F(PanelTest, TheModelsAnnouncementsAreReadOutByThePanel) {
     AppModel own(std::move(services));
     PanelController panel(own, desktop.seam());
     own.announce(QStringLiteral("Brindlecap setup, step 2 of 2: Watch"));
-    EXPECT_EQ(panel.panel().announcer()->sentence(),
-              QStringLiteral("Brindlecap setup, step 2 of 2: Watch"));
+    QTRY_COMPARE(panel.panel().announcer()->sentence(),
+                 QStringLiteral("Brindlecap setup, step 2 of 2: Watch"));
+    // A shortcut's key symbols are spelled out for a voice.
+    own.announce(QStringLiteral("⌃⌥N is already used by another app."));
+    QTRY_COMPARE(panel.panel().announcer()->sentence(),
+                 QStringLiteral("Control+Alt+N is already used by another app."));
     // The model follows the desktop's motion setting.
     DesktopSettings::shared().setReduceMotion(true);
     EXPECT_TRUE(own.reducesMotion());

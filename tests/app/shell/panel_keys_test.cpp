@@ -25,6 +25,7 @@ const PanelKeyState tabs{false, false, true};
 const PanelKeyState noUsage{false, false, false};
 const PanelKeyState setup{false, true, false};
 const PanelKeyState recording{true, false, true};
+const PanelKeyState setupOnButton{false, true, false, true};
 
 TEST(PanelKeys, FirstMatchingRuleWins) {
     const Case cases[] = {
@@ -40,6 +41,9 @@ TEST(PanelKeys, FirstMatchingRuleWins) {
         {"keypad Enter in setup", Qt::Key_Enter, keypad, setup, KeyUse::setupNext},
         {"Shift+Return in setup", Qt::Key_Return, shift, setup, KeyUse::pass},
         {"Ctrl+Return in setup", Qt::Key_Return, ctrl, setup, KeyUse::pass},
+        {"Return on a button in setup presses it", Qt::Key_Return, none, setupOnButton,
+         KeyUse::pass},
+        {"keypad Enter on a button in setup", Qt::Key_Enter, keypad, setupOnButton, KeyUse::pass},
         {"Return outside setup", Qt::Key_Return, none, tabs, KeyUse::pass},
         {"Ctrl+1", Qt::Key_1, ctrl, tabs, KeyUse::disk},
         {"Ctrl+2", Qt::Key_2, ctrl, tabs, KeyUse::running},
