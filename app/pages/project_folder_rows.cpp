@@ -82,6 +82,18 @@ void ProjectFolderRows::refresh() {
     delete column_->replaceWidget(list_, list);
     delete list_;
     list_ = list;
+    chainFocus();
+    if (!focused) return;
+    QWidget* to = add_;
+    if (!rows_.empty()) {
+        const auto buttons =
+            rows_[std::min(*focused, rows_.size() - 1)]->findChildren<QAbstractButton*>();
+        if (!buttons.isEmpty()) to = buttons.front();
+    }
+    to->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectFolderRows::chainFocus() {
     // The Tab key goes through the rows' buttons before "Add folder…", as they stand above it.
     QWidget* before = add_->previousInFocusChain();
     for (QWidget* row : rows_) {
@@ -91,14 +103,12 @@ void ProjectFolderRows::refresh() {
         }
     }
     QWidget::setTabOrder(before, add_);
-    if (!focused) return;
-    QWidget* to = add_;
-    if (!rows_.empty()) {
-        const auto buttons =
-            rows_[std::min(*focused, rows_.size() - 1)]->findChildren<QAbstractButton*>();
-        if (!buttons.isEmpty()) to = buttons.front();
-    }
-    to->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectFolderRows::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window the rows were moved into made its own order of them.
+    chainFocus();
 }
 
 QWidget* ProjectFolderRows::makeRow(const std::string& path) {

@@ -33,9 +33,13 @@ public:
     LinkButton* add() const { return add_; }
     ProblemLine* problem() const { return problem_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     QWidget* makeRow(const std::string& path);
+    void chainFocus();
 
     AppModel& model_;
     std::vector<std::string> folders_;

@@ -1,5 +1,6 @@
 #include "pages/usage_view.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QVariantAnimation>
@@ -10,9 +11,9 @@
 #include "look/brand.h"
 #include "look/fonts.h"
 #include "look/link_button.h"
-#include "pages/limit_row.h"
 #include "look/look.h"
 #include "pages/limit_bar.h"
+#include "pages/limit_row.h"
 #include "pages/strip.h"
 #include "pages/timeline.h"
 #include "pages/usage_plan.h"
@@ -97,6 +98,8 @@ void UsageView::apply(Animation animation) {
 
     const auto windows = UsagePlan::windows(watched);
     big_ = UsagePlan::big(watched, input_.chosen);
+    // The keyboard in the windows that go (on the strip, after a swap) goes to the new strip.
+    const bool hadFocus = stack_ && stack_->isAncestorOf(QApplication::focusWidget());
     if (!big_) {
         delete stack_;
         stack_ = nullptr;
@@ -122,6 +125,8 @@ void UsageView::apply(Animation animation) {
             const std::vector<LimitRow*> rows = timeline_->rows();
             if (!rows.empty()) setTabOrder(rows.back(), strip_);
         }
+        if (hadFocus && !stack_->isAncestorOf(QApplication::focusWidget()) && strip_)
+            strip_->setFocus(Qt::OtherFocusReason);
     }
 
     const bool openChanged = std::exchange(wasOpen_, input_.isOpen) != input_.isOpen;

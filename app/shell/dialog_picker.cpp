@@ -1,6 +1,8 @@
 #include "shell/dialog_picker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
 
 #include "shell/panel.h"
 
@@ -48,12 +50,14 @@ void DialogPicker::setOwner(Panel* panel) {
 void DialogPicker::choose(const PickRequest& request,
                           std::function<void(std::vector<std::filesystem::path>)> done) {
     QFileDialog* dialog = makeDialog(request, owner_);
+    // The control that opened the picker has the keyboard again when it closes.
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, owner = owner_, done = std::move(done)](int result) {
+                     [dialog, owner = owner_, opener, done = std::move(done)](int result) {
                          done(result == QDialog::Accepted ? chosen(*dialog)
                                                           : std::vector<std::filesystem::path>());
                          // The window manager would hand the keyboard to some other window.
-                         if (owner) owner->pickerClosed();
+                         if (owner) owner->pickerClosed(opener);
                      });
     dialog->show();
     if (owner_)

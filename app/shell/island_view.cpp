@@ -191,7 +191,9 @@ void IslandView::applyOpen(Animation animation) {
         int(IslandMetrics::pageRoom(anchor_.maxHeight(), isNotch, notchHeight, hasNumber)));
     const IslandPage* before = pages->current();
     const QWidget* focus = QApplication::focusWidget();
-    const bool hadFocus = before && focus && before->isAncestorOf(focus);
+    const Tabs* tabs = open_->tabs();
+    const bool hadFocus = focus && ((before && before->isAncestorOf(focus)) ||
+                                    focus == tabs->group() || focus == tabs->gear());
     pages->present(pageId(read_.isSetup, read_.step, read_.tab),
                    read_.isSetup ? PageKind::setup : pageKind(read_.tab), read_.goesRight,
                    animation);
@@ -199,9 +201,9 @@ void IslandView::applyOpen(Animation animation) {
 }
 
 void IslandView::focusNewPage() {
-    // The keyboard was in the page that goes: a reader is to hear where the user is now. During
-    // the setup it goes to the new step's first control, else to the new page's tab (the gear for
-    // Settings), whose name says the page.
+    // The keyboard was in the page that goes, or on the tabs: a reader is to hear where the user
+    // is now. During the setup it goes to the new step's first control, else to the new page's tab
+    // (the gear for Settings), whose name says the page.
     if (read_.isSetup) {
         if (QWidget* first = firstFocusable(open_->pages()->current()))
             first->setFocus(Qt::OtherFocusReason);

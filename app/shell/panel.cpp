@@ -282,9 +282,10 @@ void Panel::cancelPicker() {
     if (auto* dialog = qobject_cast<QDialog*>(picker())) dialog->reject();
 }
 
-void Panel::pickerClosed() {
+void Panel::pickerClosed(QWidget* opener) {
     if (!isVisible() || !takesFocus()) return;
     pickerClosed_.start();
+    if (opener && isAncestorOf(opener)) focusBefore_ = opener;
     takeFocus();
 }
 

@@ -79,9 +79,10 @@ public:
     void bringPickerForward();
     // Cancels the picker, if any.
     void cancelPicker();
-    // The picker closed: the open panel takes the keyboard back. A window manager may not hand it
-    // to a dock itself (xfwm4 parks it on a window of its own).
-    void pickerClosed();
+    // The picker closed: the open panel takes the keyboard back, to `opener` (the control that
+    // opened the picker) when it is still there. A window manager may not hand it to a dock itself
+    // (xfwm4 parks it on a window of its own).
+    void pickerClosed(QWidget* opener = nullptr);
     // Whether the picker closed a moment ago: the keyboard lost now went with it.
     bool pickerJustClosed() const;
 

@@ -146,8 +146,9 @@ void TabGroup::setItems(const std::vector<TabItem>& items, std::optional<int> se
         }
         focusOutlineChanged(this);
     }
-    // The steps of the setup are no controls.
-    setFocusPolicy(isSetup ? Qt::NoFocus : Qt::TabFocus);
+    // The steps of the setup are no controls; without a pill on (Settings shows), the gear is
+    // where the keyboard stops.
+    setFocusPolicy(isSetup || !selected ? Qt::NoFocus : Qt::TabFocus);
     setCursor(isSetup ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
 }

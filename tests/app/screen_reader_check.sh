@@ -48,7 +48,7 @@ app_pid= orca_pid= server_pid=
 finish() {
     local pid
     for pid in $app_pid $server_pid $orca_pid; do kill "$pid" 2>/dev/null; done
-    [ -n "${KEEP:-}" ] || rm -rf "$work"
+    rm -rf "$work"
 }
 trap finish EXIT
 

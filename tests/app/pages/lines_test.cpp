@@ -205,6 +205,18 @@ TEST(HintLayout, TakesAtMostTwoLinesAndKeepsItsRoomWhenAsked) {
     ASSERT_EQ(two.lines.size(), 2);
     EXPECT_TRUE(two.lines[1].endsWith(QChar(0x2026)));
     EXPECT_FALSE(two.symbol);
+    // Cut short after a whole word, never in the middle of one.
+    for (const QString& text : {longText, QString("Docker images you haven't used in 90 days, "
+                                                  "dangling layers and old build cache. ")
+                                              .repeated(4)}) {
+        const HintLayout cut = layoutHint(400, text, false, false);
+        ASSERT_EQ(cut.lines.size(), 2);
+        const QString kept = cut.lines[1].chopped(1);
+        const qsizetype at = text.simplified().indexOf(kept);
+        ASSERT_GE(at, 0) << kept.toStdString();
+        const QChar next = text.simplified().at(at + kept.size());
+        EXPECT_TRUE(next == u' ' || next.isPunct()) << kept.toStdString();
+    }
 
     const HintLayout one = layoutHint(400, "Tick what can go.", false, true);
     EXPECT_EQ(one.lines.size(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 #include <QTextDocument>
 
 #include "look/lilac_switch.h"
@@ -221,6 +222,35 @@ TEST_F(Settings, ProjectFoldersListRemoveAndNote) {
     EXPECT_TRUE(rows->folders().empty());
     EXPECT_TRUE(rows->note()->isVisible());
     EXPECT_EQ(rows->note()->text(), u"None yet, so worktrees and build folders aren't checked."_s);
+}
+
+// The Tab key follows the screen: the rows' buttons, then "Add folder…" under them; the keyboard
+// on a removed row's button goes to the row that takes its place, then to "Add folder…".
+TEST_F(Settings, ProjectFoldersTabInScreenOrderAndKeepTheKeyboardThroughARemove) {
+    const std::string home = model().home().string();
+    // Rows made before the page is placed in its window, as the Settings page makes them.
+    model().chosenFolders.set(std::vector<std::string>{home + "/code", home + "/site"});
+    auto* rows = new ProjectFolderRows(model());
+    Shown shown(rows);
+    shown.frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.frame()));
+    const auto remove = [&](std::size_t row) { return rows->row(row)->findChild<SmallButton*>(); };
+    remove(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove(0), Qt::Key_Tab);
+    EXPECT_TRUE(remove(1)->hasFocus());
+    QTest::keyClick(remove(1), Qt::Key_Tab);
+    EXPECT_TRUE(rows->add()->hasFocus());
+
+    remove(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove(0), Qt::Key_Return);
+    flush();
+    ASSERT_EQ(rows->folders(), std::vector<std::string>{home + "/site"});
+    EXPECT_TRUE(remove(0)->hasFocus());
+    EXPECT_EQ(spoken(remove(0)), u"Stop looking in ~/site"_s);
+    QTest::keyClick(remove(0), Qt::Key_Space);
+    flush();
+    EXPECT_TRUE(rows->folders().empty());
+    EXPECT_TRUE(rows->add()->hasFocus());
 }
 
 TEST_F(Settings, ProjectFoldersFoundOnTheirOwnUntilSomeAreChosen) {

@@ -2,6 +2,7 @@
 
 #include <QAccessibleActionInterface>
 #include <QFontMetricsF>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -442,6 +443,56 @@ TEST_F(IslandTest, TabsAndTheGear) {
     EXPECT_EQ(tabs->group()->accessibleChild(0).tip, QStringLiteral("Disk Control+1"));
     EXPECT_EQ(group->child(0)->text(QAccessible::Description), QStringLiteral("Disk Control+1"));
     EXPECT_TRUE(group->child(1)->state().selected);
+}
+
+// The pills take the keyboard on the tab that is on, Left and Right pick the next; a page change
+// with the keyboard in the page that goes, or on the tabs, takes it to the new page's tab (the
+// gear for Settings), so that a reader says where the user is.
+TEST_F(IslandTest, TheTabsTakeTheKeyboardAndANewPageIsToldByItsTab) {
+    pages.set(PageKind::disk, [] { return new QPushButton(QStringLiteral("A row")); });
+    place(true);
+    make();
+    model().isOpen.set(true);
+    settle();
+    island->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(island.get()));
+    Tabs* tabs = island->openPanel()->tabs();
+    TabGroup* group = tabs->group();
+    EXPECT_EQ(group->focusPolicy(), Qt::TabFocus);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(group);
+
+    auto* row = island->openPanel()->pages()->current()->findChild<QPushButton*>();
+    ASSERT_TRUE(row);
+    row->setFocus(Qt::TabFocusReason);
+    model().go(AppModel::Tab::running);  // Ctrl+2
+    settle();
+    EXPECT_TRUE(group->hasFocus());
+    EXPECT_TRUE(read->child(1)->state().focused);
+    EXPECT_TRUE(read->child(1)->state().selected);
+    EXPECT_FALSE(read->child(0)->state().focused);
+
+    QTest::keyClick(group, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(model().tab(), AppModel::Tab::disk);
+    EXPECT_TRUE(read->child(0)->state().focused);
+    QTest::keyClick(group, Qt::Key_Left);  // the first stays
+    settle();
+    EXPECT_EQ(model().tab(), AppModel::Tab::disk);
+
+    // Settings has no pill: the gear has the keyboard there, and the pills take none.
+    model().go(AppModel::Tab::settings);  // Ctrl+comma
+    settle();
+    EXPECT_TRUE(tabs->gear()->hasFocus());
+    EXPECT_EQ(group->focusPolicy(), Qt::NoFocus);
+    model().go(AppModel::Tab::disk);
+    settle();
+    EXPECT_TRUE(group->hasFocus());
+    // Elsewhere the keyboard stays where it is.
+    tabs->gear()->setFocus(Qt::TabFocusReason);
+    island->openPanel()->head()->setFocus(Qt::OtherFocusReason);
+    model().go(AppModel::Tab::running);
+    settle();
+    EXPECT_FALSE(group->hasFocus());
 }
 
 TEST_F(IslandTest, SetupShowsTheStepsAndNoGear) {

@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "island_kit.h"
+#include "look/fonts.h"
+#include "look/link_button.h"
 #include "shell/panel.h"
 #include "shell/panel_controller.h"
 #include "shell/x11/hotkey_center.h"
@@ -199,6 +201,36 @@ TEST_F(OpenerTest, KeysDuringTheSetup) {
     EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier)) << "the keypad's Enter";
     EXPECT_EQ(model().step(), 1);
     EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_FALSE(model().isSetup());
+}
+
+// Return presses the button that has the keyboard ("Back", a switch); elsewhere it moves on.
+TEST_F(OpenerTest, ReturnDuringTheSetupPressesTheFocusedButton) {
+    harness.defaults->setBoolean("didSetup", false);
+    harness.defaults->setInteger("setupStep", 1);
+    int pressed = 0;
+    PanelOpener& panel = make();
+    controller->pages().set(PageKind::setup, [&] {
+        auto* page = new QWidget;
+        (new LinkButton(QStringLiteral("Back"), std::nullopt, Font::text(), [&] {
+            ++pressed;
+        }))->setParent(page);
+        return page;
+    });
+    panel.show();
+    settle();
+    ASSERT_EQ(QGuiApplication::focusWindow(), controller->panel().windowHandle());
+    auto* back = controller->panel().findChild<LinkButton*>();
+    ASSERT_TRUE(back);
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(model().step(), 1);
+    controller->panel().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(controller->panel().windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(pressed, 1);
     EXPECT_FALSE(model().isSetup());
 }
 
