@@ -89,7 +89,9 @@ void Segments::setSelection(int index) {
     changed.selected = true;
     notifyAccessibleState(this, changed, old);
     notifyAccessibleState(this, changed, index);
-    notifyAccessible(this, QAccessible::ValueChanged);
+    // What the desktop's bridge tells of a selection (it drops the state change).
+    notifyAccessible(this, QAccessible::SelectionRemove, old);
+    notifyAccessible(this, QAccessible::SelectionAdd, index);
     if (hasFocus()) notifyFocusedChild(this, index);
 }
 

@@ -80,7 +80,11 @@ void LimitRow::setState(State state, Animation animation) {
     if (!tryable) dragging_ = false;
     update();
     focusOutlineChanged(this);
-    if (!sameFacts) notifyAccessible(this, QAccessible::ValueChanged);
+    // Only a row that can be tried has a value; the sentence is every row's description.
+    if (!sameFacts) {
+        if (tryable) notifyAccessible(this, QAccessible::ValueChanged);
+        notifyAccessible(this, QAccessible::DescriptionChanged);
+    }
     if (std::exchange(announces_, false) && tryable) model_.announce(facts().spoken());
 }
 

@@ -72,8 +72,10 @@ void ClosedIsland::setLook(const ClosedLook& look, const QString& glanceTip) {
     setToolTip(look.signal ? QString() : glanceTip);
     update();
     if (spoken) {
+        // The glance is the description too: a button carries no value text on the desktop's
+        // accessibility bus.
         notifyAccessible(this, QAccessible::NameChanged);
-        notifyAccessible(this, QAccessible::ValueChanged);
+        notifyAccessible(this, QAccessible::DescriptionChanged);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "shell/panel.h"
 
+#include <xcb/xcb.h>
+
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <xcb/xcb.h>
 
 #include "look/announcer.h"
 #include "shell/island_view.h"
@@ -225,8 +227,14 @@ void Panel::takeFocus(std::uint32_t userTime) {
     for (const int after : {focusCheckMs, 3 * focusCheckMs})
         QTimer::singleShot(after, this, [this] {
             const auto id = std::uint32_t(winId());
-            if (isVisible() && takesFocus() && !picker() && X11::inputFocus() != id)
+            if (!isVisible() || !takesFocus() || picker()) return;
+            if (X11::inputFocus() != id)
                 X11::focusWindow(id);
+            else if (!isActiveWindow())
+                // The keyboard came back to the window while the X server counted it as the
+                // window's already (a picker over it closing): no focus event told the toolkit,
+                // whose controls would then take the keys without telling a screen reader.
+                QApplication::setActiveWindow(this);
         });
 }
 

@@ -138,10 +138,14 @@ void TabGroup::setItems(const std::vector<TabItem>& items, std::optional<int> se
     if (!isSetup && selected != before) {
         QAccessible::State state;
         state.selected = true;
-        if (before && *before < int(items_.size())) notifyAccessibleState(this, state, *before);
+        if (before && *before < int(items_.size())) {
+            notifyAccessibleState(this, state, *before);
+            notifyAccessible(this, QAccessible::SelectionRemove, *before);
+        }
         if (selected) {
             notifyAccessibleState(this, state, *selected);
-            notifyAccessible(this, QAccessible::Selection, *selected);
+            // What the desktop's bridge tells of a selection (it drops the state change).
+            notifyAccessible(this, QAccessible::SelectionAdd, *selected);
             if (hasFocus()) notifyFocusedChild(this, *selected);
         }
         focusOutlineChanged(this);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +135,56 @@ TEST_F(Buttons, LinkIsLilacAndPalerWhileHovered) {
     EXPECT_EQ(face->text(QAccessible::Name), "Add folder…");
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(clicks, 2);
+}
+
+// Return and Enter press a focused button as Space does; not with a modifier, nor while disabled.
+TEST_F(Buttons, ReturnPressesTheButton) {
+    int clicks = 0;
+    Island island(QSize(200, 40));
+    LinkButton link(
+        "Back", std::nullopt, Font::section(), [&] { ++clicks; }, &island);
+    LilacSwitch toggle("Open at login", false, &island);
+    QTest::keyClick(&link, Qt::Key_Return);
+    QTest::keyClick(&link, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks, 2);
+    QTest::keyClick(&link, Qt::Key_Return, Qt::ShiftModifier);
+    link.setEnabled(false);
+    QTest::keyClick(&link, Qt::Key_Return);
+    EXPECT_EQ(clicks, 2);
+    QTest::keyClick(&toggle, Qt::Key_Return);
+    EXPECT_TRUE(toggle.isChecked());
+}
+
+// A footer button busy with its work keeps the keyboard: it reads and acts as disabled meanwhile,
+// and is disabled once the keyboard leaves it.
+TEST_F(Buttons, AnUnavailableMainButtonKeepsTheKeyboard) {
+    Island island(QSize(400, 100));
+    MainButton stop("Stop 1", true, &island);
+    MainButton other("Other", false, &island);
+    island.show();
+    island.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&island));
+    QSignalSpy clicked(&stop, &QAbstractButton::clicked);
+    stop.setFocus(Qt::TabFocusReason);
+    stop.setAvailable(false);
+    EXPECT_TRUE(stop.hasFocus());
+    EXPECT_FALSE(stop.style().isFilled());
+    EXPECT_FALSE(stop.accessibleNode().enabled);
+    QTest::keyClick(&stop, Qt::Key_Space);
+    QTest::keyClick(&stop, Qt::Key_Return);
+    QTest::mouseClick(&stop, Qt::LeftButton);
+    stop.doAccessibleAction(-1, QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 0);
+    stop.setAvailable(true);
+    QTest::keyClick(&stop, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    stop.setAvailable(false);
+    other.setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(stop.isEnabled());
+    // Without the keyboard, it is disabled at once.
+    other.clearFocus();
+    other.setAvailable(false);
+    EXPECT_FALSE(other.isEnabled());
 }
 
 TEST_F(Buttons, SwitchOffAndOn) {

@@ -262,7 +262,8 @@ std::vector<Scene> scenes() {
              return new PrefsView(
                  h.model(), [] { return PlaceFacts{false, true}; }, [] {});
          },
-         {"LinkButton Add folder…", "SmallButton Remove", "LilacSwitch Heads-up about cleaning up",
+         // The folder's "Remove" before "Add folder…" under it, as the screen shows them.
+         {"SmallButton Remove", "LinkButton Add folder…", "LilacSwitch Heads-up about cleaning up",
           "LilacSwitch Claude Code", "LinkButton Locate…", "LilacSwitch Codex", "Segments",
           "Segments", "PlacePicker", "SmallButton ⌃⌥N", "LilacSwitch Open at login",
           "SmallButton Quit"}},

@@ -281,6 +281,40 @@ TEST_F(X11Opener, AFolderPickerLiesOverThePanelAndGivesTheKeyboardBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->isOpen(); })) << "the keys reach the panel";
 }
 
+// Opened by keyboard and closed by Return in its name field, the picker gives the keyboard back to
+// "Add folder…", and Tab goes on from there.
+TEST_F(X11Opener, ThePickerGivesTheKeyboardBackToTheLinkThatOpenedIt) {
+    opener->showSettings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
+    LinkButton* add = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* link : panel().findChildren<LinkButton*>())
+            if (link->text() == QStringLiteral("Add folder…") && link->isVisible()) add = link;
+        return add != nullptr;
+    }));
+    add->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->hasFocus(); }));
+    xdotool({"key", "Return"});
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                dialog = found;
+        return dialog && isActive(std::uint32_t(dialog->winId()));
+    })) << "Return on the focused link opens the picker";
+    QTest::qWait(300);  // the name field has the keyboard
+    xdotool({"type", QString::fromStdString(model->home().string())});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShowing(dialog); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys() && add->hasFocus(); }))
+        << "focus " << X11::inputFocus() << ", panel " << panelWindow();
+    xdotool({"key", "Tab"});
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QWidget* now = QApplication::focusWidget();
+        return now && now != add && now->isVisible() && panel().isAncestorOf(now);
+    })) << "Tab goes on from the link";
+}
+
 TEST_F(X11Opener, APickerKeepsTheKeyboardWhateverIsClickedAndGoesWithThePanel) {
     OtherWindow other(leftFrame, "other");
     QPointer<QFileDialog> dialog = openPicker();
