@@ -213,9 +213,12 @@ void Panel::takeFocus(std::uint32_t userTime) {
         activateWindow();
         if (QWindow* window = windowHandle()) window->requestActivate();
     }
-    // The window itself takes the keyboard, and Tab leads to the first control; the control that
-    // had it when the island closed takes it back once the open island shows it again.
-    setFocus(Qt::ActiveWindowFocusReason);
+    // A control of the window that has the keyboard keeps it (asked again, the window manager
+    // answering late); else the window itself takes it, and Tab leads to the first control. The
+    // control that had it when the island closed takes it back once the open island shows it.
+    if (QWidget* focused = focusWidget();
+        !focused || focused == this || !focused->isVisible() || !focused->isEnabled())
+        setFocus(Qt::ActiveWindowFocusReason);
     QTimer::singleShot(0, this, [this] {
         if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled() &&
             focusWidget() == this)

@@ -64,15 +64,7 @@ fail() {
     tail -n 20 "$work/orca.out" 2>/dev/null
     exit 1
 }
-limit=60
-waitFor() {
-    local what=$1 ends=$((SECONDS + limit))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -ge "$ends" ] && fail "$what"
-        sleep 0.2
-    done
-}
+. "$here/wait_for.sh"
 # Whether Orca has said a line matching the pattern (grep -E) since utterance number `from`.
 from=0
 heard() { said | tail -n +$((from + 1)) | grep -Eq -- "$1"; }

@@ -37,15 +37,7 @@ fail() {
 }
 
 # Runs the command until it succeeds, for at most `limit` seconds.
-limit=60
-waitFor() {
-    local what=$1 ends=$((SECONDS + limit))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -ge "$ends" ] && fail "$what"
-        sleep 0.2
-    done
-}
+. "$here/../app/wait_for.sh"
 
 for tool in xdotool import trayer python3 git; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"

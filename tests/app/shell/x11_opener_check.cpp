@@ -307,7 +307,9 @@ TEST_F(X11Opener, ThePickerGivesTheKeyboardBackToTheLinkThatOpenedIt) {
     xdotool({"key", "Return"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isShowing(dialog); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys() && add->hasFocus(); }))
-        << "focus " << X11::inputFocus() << ", panel " << panelWindow();
+        << "focus " << X11::inputFocus() << ", panel " << panelWindow() << ", the toolkit's on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
     xdotool({"key", "Tab"});
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QWidget* now = QApplication::focusWidget();
