@@ -170,10 +170,11 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
          {row(4, 900, "/usr/bin/xinit", {"xinit"}), leading(sh(6, 4, {"sh", "/home/u/.xinitrc"})), listener(6, 6),
           row(11, 6, "/usr/bin/openbox", {"openbox"})},
          "xinit", {10}},
+        // The job a shell made for `sh -c "x & y"` goes whole, as Ctrl-C would end it.
         {"sh -c that started something else too",
          {xterm, leading(bash(5, 2)), inGroup(sh(6, 5, {"sh", "-c", "x & y"}), 6), listener(6, 6),
           inGroup(row(11, 6, "/usr/bin/sleep", {"sleep", "9"}), 6)},
-         "XTerm", {10}},
+         "XTerm", {6, 10}},
         // A runner leading a session goes when the signal guard lets it end with the server: its
         // one child runs its own executable, as nodemon's fork does, so it would start it again.
         {"nodemon as its terminal's own command (tmux new \"nodemon server.js\")",
@@ -307,8 +308,9 @@ TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsA
     EXPECT_EQ(item->started, table.at(10).started);
     EXPECT_EQ(item->memory, 150) << "the server and its child";
     EXPECT_EQ(item->folder, std::filesystem::path("/p/app"));
-    EXPECT_EQ(item->target, RunningItem::Target::processes({{10, table.at(10).started}}, {{11, table.at(11).started}}))
-        << "what it started is stopped after it";
+    EXPECT_EQ(item->target,
+              RunningItem::Target::processes({{10, table.at(10).started}}, {{11, table.at(11).started}}, {3000, 8080}))
+        << "what it started is stopped after it, and nothing may listen on its ports again";
 
     // Nothing says a terminal started it: not listed.
     EXPECT_FALSE(server(10, {}, tableOf({systemdUser(), devServer(10, 900, {})})));

@@ -142,22 +142,6 @@ std::vector<std::vector<std::string>> commandsOf(const RunningItem& item) {
 
 }  // namespace
 
-TEST(RunningScannerParse, Listeners) {
-    struct Case {
-        const char* what;
-        const char* text;
-        std::vector<Listener> listeners;
-    };
-    const Case cases[] = {
-        {"one address on two families", "p123\nf5\nn*:80\nf6\nn[::1]:80\n", {{123, 80}}},
-        {"names before a pid or after a bad pid", "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n", {{12, 83}}},
-        {"unreadable ports", "p12\nnlocalhost\nn*:\nn*:abc\nn127.0.0.1:3000\n", {{12, 3000}}},
-        {"two ports, two pids", "p1\nn*:3000\nn*:3001\np2\nn*:3000\n", {{1, 3000}, {1, 3001}, {2, 3000}}},
-        {"empty", "", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseListeners(c.text), c.listeners) << c.what;
-}
-
 TEST(RunningScannerParse, Simulators) {
     const std::string list = R"({"devices": {
         "com.apple.CoreSimulator.SimRuntime.iOS-17-0": [
@@ -258,7 +242,7 @@ TEST(RunningScannerTools, SimulatorsFromXcrun) {
     EXPECT_TRUE(bootedSimulators().empty());
 }
 
-TEST(RunningScannerLsof, FindsARealChildListeningOnLoopback) {
+TEST(RunningScannerListeners, FindsARealChildListeningOnLoopback) {
     TempDir dir;
     const PerlServer server(dir);
     const TestChild child(server.argv(), {}, dir / "app");
@@ -651,7 +635,7 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
     std::vector<ProcessMark> marks;
     text >> port;
     for (std::int32_t pid = 0; text >> pid;) {
-        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started});
+        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started, row->startTicks});
     }
     // The test started them all: none outlives it.
     const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
