@@ -75,6 +75,9 @@ std::string port(int number) { return " \u00b7 port " + std::to_string(number); 
 // the user works, whatever it calls itself; a server it serves itself says where to stop it.
 TEST(RunningEvidence, APromptWhateverItCallsItselfIsNeverStopped) {
     const auto irb = readingKeys(inJob(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 6));
+    // irb --noreadline reads its terminal line by line; it still has the terminal.
+    auto lines = inJob(onPty(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 1), 6);
+    lines.readsTerminal = true;
     const auto iex = readingKeys(inJob(
         row(6, 5, "/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
             {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl", "--",
@@ -91,6 +94,8 @@ TEST(RunningEvidence, APromptWhateverItCallsItselfIsNeverStopped) {
          {xterm, loginShell, irb},
          {{6, 41093, 1}},
          {{6, "irb" + port(41093), Group::check, "Stop it in irb."}}},
+        {"irb reading lines", {xterm, loginShell, lines}, {{6, 41094, 1}},
+         {{6, "irb" + port(41094), Group::check, "Stop it in irb."}}},
         {"iex", {xterm, loginShell, iex}, {{6, 41095, 1}}, {{6, "iex" + port(41095), Group::check, "Stop it in iex."}}},
         {"the ts-node REPL",
          {xterm, loginShell, tsNode},

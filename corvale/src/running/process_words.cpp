@@ -389,8 +389,17 @@ bool isPrompt(const Proc& proc) {
     // Reading the keys as they are typed, a runtime given no script of the user's is at its prompt
     // whatever it calls itself (irb, iex, the ts-node REPL).
     if (proc.readsKeys && isRunner(executable) && runsNoScript(proc)) return true;
-    if (!isInterpreter(executable) || selfTitle(proc)) return false;
-    const auto rest = givenArguments(proc);
+    if (!isInterpreter(executable)) return false;
+    // A title it gave itself hides its arguments: its words are all there is to judge ("irb" names
+    // nothing to run), while it still has its terminal.
+    Arguments rest;
+    if (const auto title = selfTitle(proc)) {
+        if (!proc.pty) return false;
+        const auto words = splitNonEmpty(*title, ' ');
+        rest.assign(words.begin() + 1, words.end());
+    } else {
+        rest = givenArguments(proc);
+    }
     const auto* options = optionsOf(executable);
     if (options && anyOf(rest, options->prompt)) return true;
     if (options && anyOf(rest, options->own)) return false;
