@@ -263,3 +263,33 @@ TEST(RunningPrograms, ATracedServerHasNoTick) {
     EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, "Stop it in the debugger.");
     EXPECT_TRUE(traced.isLive());
 }
+
+// Vim runs a server as a job it keeps (as a plugin keeps its language server) and so keeps pipes
+// to: the server is Vim's helper, with no tick, and Stop leaves it to Vim.
+TEST(RunningPrograms, AJobVimKeepsAChannelToIsVimsHelper) {
+    if (!fs::exists("/usr/bin/vim") || !fs::exists("/usr/share/applications/vim.desktop")) {
+        GTEST_SKIP() << "vim is not installed";
+    }
+    TempDir dir;
+    const auto script = dir.file("srv.py",
+                                 "import os, socket, sys, time\n"
+                                 "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
+                                 "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
+                                 "    out.write(f'{s.getsockname()[1]}\\n')\n"
+                                 "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+                                 "time.sleep(600)\n");
+    const auto portFile = dir / "port";
+    const PtyTerminal pyterm(dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c",
+                                   "let g:job = job_start(['python3', '" + script.string() + "', '" + portFile.string() +
+                                       "'])"});
+    const auto text = testkit::awaitFile(portFile);
+    ASSERT_NE(text, "");
+    const auto items = scanServers();
+    const auto* item = withTitle(items, titled("srv.py", std::stoi(text)));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->origin, "started in Vim");
+    EXPECT_EQ(item->stopElsewhere, "Stop it in Vim.");
+    EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, "Stop it in Vim.");
+    ASSERT_FALSE(item->target.marks.empty());
+    EXPECT_TRUE(item->target.marks.back().isLive());
+}

@@ -294,6 +294,11 @@ TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
     EXPECT_EQ(placeName(row(1, 0, "/opt/tabby/tabby"), {}), "tabby");
     EXPECT_EQ(placeName(row(1, 0, "/usr/bin/python3.11", {"python3", "-m", "idlelib"}), {}), "idlelib")
         << "a module by its name";
+    // A script inside an npm package by the package.
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/usr/lib/node_modules/forever/bin/monitor", "app.js"}), {}),
+              "forever");
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/p/node_modules/@scope/runner/lib/cli.js"}), {}), "runner");
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/p/node_modules/.bin/concurrently", "a"}), {}), "concurrently");
 }
 
 TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsATarget) {
@@ -448,6 +453,27 @@ TEST(RunningRulesWords, Labels) {
         {"/usr/bin/php8.2", {"php", "-S", "localhost:8000", "-t", "public", "router.php"}, {}, "router.php"},
         {"/usr/bin/node", {"node", "-r", "dotenv/config", "server.js"}, {}, "server.js"},
         {"/usr/bin/python3.11", {"python3", "-X", "dev", "app.py"}, {}, "app.py"},
+        {"/usr/bin/node", {"node", "-C", "development", "server.js"}, {}, "server.js"},
+        {"/usr/bin/node", {"node", "--env-file", ".env", "server.js"}, {}, "server.js"},
+        // A native tool with its command; a runtime's wrapper by the script it is given.
+        {"/usr/bin/hugo", {"hugo", "server", "-D"}, {}, "hugo server"},
+        {"/usr/bin/dotnet", {"dotnet", "bin/app.dll"}, {}, "app.dll"},
+        {"/usr/bin/node", {"node", "/p/node_modules/ts-node-dev/lib/wrap.js", "src/server.ts"}, {}, "server.ts"},
+        {"/usr/bin/node", {"node", "/usr/lib/node_modules/forever/bin/monitor", "app.js"}, {}, "app.js"},
+        // pm2 in fork mode titles its app as a command line of the runtime's own.
+        {"/usr/bin/node", {"node /srv/app/app.js", "", ""}, {}, "app.js"},
+        // The Erlang VM by what runs after "-extra".
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
+         {"beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl", "--", "-extra", "/usr/bin/mix", "run"},
+         {},
+         "mix run"},
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
+         {"beam.smp", "--", "-root", "/usr/lib/erlang", "--", "-extra", "--no-halt", "+iex"},
+         {},
+         "iex"},
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp", {"beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl"},
+         {},
+         "erl"},
         {"", {}, {}, "process 10"},
     };
     for (const auto& c : cases) {
