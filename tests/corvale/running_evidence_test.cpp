@@ -67,25 +67,32 @@ void check(const Case& c) {
     }
 }
 
-std::string port(int number) { return " \u00b7 port " + std::to_string(number); }
+std::string port(int number) {
+    return " \u00b7 port " + std::to_string(number);
+}
 
 }  // namespace
 
 // Prompts under other names: an interpreter or runtime reading the keys of its terminal is where
 // the user works, whatever it calls itself; a server it serves itself says where to stop it.
 TEST(RunningEvidence, APromptWhateverItCallsItselfIsNeverStopped) {
-    const auto irb = readingKeys(inJob(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 6));
+    const auto irb = readingKeys(
+        inJob(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 6));
     // irb --noreadline reads its terminal line by line; it still has the terminal.
-    auto lines = inJob(onPty(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 1), 6);
+    auto lines =
+        inJob(onPty(row(6, 5, "/usr/bin/ruby3.1", {"irb", "", ""}, term, "/home/u/p", 20), 1), 6);
     lines.readsTerminal = true;
-    const auto iex = readingKeys(inJob(
-        row(6, 5, "/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
-            {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl", "--",
-             "-home", "/home/u", "--", "-noshell", "-user", "Elixir.IEx.CLI", "-extra", "--no-halt", "+iex"},
-            term, "/home/u/p", 20),
-        6));
-    const auto tsNode = readingKeys(
-        inJob(row(6, 5, node, {"node", "/home/u/p/node_modules/ts-node/dist/bin.js"}, term, "/home/u/p", 20), 6));
+    const auto iex = readingKeys(
+        inJob(row(6, 5, "/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
+                  {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp", "--", "-root", "/usr/lib/erlang",
+                   "-progname", "erl", "--", "-home", "/home/u", "--", "-noshell", "-user",
+                   "Elixir.IEx.CLI", "-extra", "--no-halt", "+iex"},
+                  term, "/home/u/p", 20),
+              6));
+    const auto tsNode =
+        readingKeys(inJob(row(6, 5, node, {"node", "/home/u/p/node_modules/ts-node/dist/bin.js"},
+                              term, "/home/u/p", 20),
+                          6));
     // A server in the foreground reads its terminal too, line by line: no prompt.
     auto foreground = inJob(row(6, 5, node, {"node", "server.js"}, term, "/home/u/p", 20), 6);
     foreground.readsTerminal = true;
@@ -94,9 +101,14 @@ TEST(RunningEvidence, APromptWhateverItCallsItselfIsNeverStopped) {
          {xterm, loginShell, irb},
          {{6, 41093, 1}},
          {{6, "irb" + port(41093), Group::check, "Stop it in irb."}}},
-        {"irb reading lines", {xterm, loginShell, lines}, {{6, 41094, 1}},
+        {"irb reading lines",
+         {xterm, loginShell, lines},
+         {{6, 41094, 1}},
          {{6, "irb" + port(41094), Group::check, "Stop it in irb."}}},
-        {"iex", {xterm, loginShell, iex}, {{6, 41095, 1}}, {{6, "iex" + port(41095), Group::check, "Stop it in iex."}}},
+        {"iex",
+         {xterm, loginShell, iex},
+         {{6, 41095, 1}},
+         {{6, "iex" + port(41095), Group::check, "Stop it in iex."}}},
         {"the ts-node REPL",
          {xterm, loginShell, tsNode},
          {{6, 41096, 1}},
@@ -117,15 +129,17 @@ TEST(RunningEvidence, InstalledToolsAndHelpersAreNoDevServersToStop) {
     const auto home = homeFolder().string();
     const auto tool = [&](std::string script, std::vector<std::string> args, std::string cwd) {
         args.insert(args.begin(), {"/usr/bin/python3", script});
-        auto proc = inJob(row(6, 5, "/usr/bin/python3.11", std::move(args), term, std::move(cwd), 30), 6);
+        auto proc =
+            inJob(row(6, 5, "/usr/bin/python3.11", std::move(args), term, std::move(cwd), 30), 6);
         proc.script = std::move(script);
         return proc;
     };
-    const auto vim = inJob(row(6, 5, "/usr/bin/vim.basic", {"vim", "-c", "call job_start(['pylsp'])"}, term,
-                               "/home/u/p", 20),
+    const auto vim = inJob(row(6, 5, "/usr/bin/vim.basic",
+                               {"vim", "-c", "call job_start(['pylsp'])"}, term, "/home/u/p", 20),
                            6);
-    auto pylsp = inJob(row(7, 6, "/usr/bin/python3.11", {"/usr/bin/python3", "/usr/bin/pylsp", "--tcp", "--port", "2087"},
-                           term, "/home/u/p", 40),
+    auto pylsp = inJob(row(7, 6, "/usr/bin/python3.11",
+                           {"/usr/bin/python3", "/usr/bin/pylsp", "--tcp", "--port", "2087"}, term,
+                           "/home/u/p", 40),
                        6);
     pylsp.script = "/usr/bin/pylsp";
     const std::uint64_t pipe = procfs::pipeTag | 4711;
@@ -138,11 +152,15 @@ TEST(RunningEvidence, InstalledToolsAndHelpersAreNoDevServersToStop) {
     const AppNames names{{"/usr/bin/vim.basic", "Vim"}};
     const Case cases[] = {
         {"websockify from the home folder",
-         {xterm, loginShell, tool("/usr/bin/websockify", {"--web", "/usr/share/novnc", "6080", "localhost:5984"}, home)},
+         {xterm, loginShell,
+          tool("/usr/bin/websockify", {"--web", "/usr/share/novnc", "6080", "localhost:5984"},
+               home)},
          {{6, 6080, 1}},
          {}},
-        {"sshuttle from the home folder", {xterm, loginShell, tool("/usr/bin/sshuttle", {"-r", "host", "0/0"}, home)},
-         {{6, 12300, 1}}, {}},
+        {"sshuttle from the home folder",
+         {xterm, loginShell, tool("/usr/bin/sshuttle", {"-r", "host", "0/0"}, home)},
+         {{6, 12300, 1}},
+         {}},
         {"radicale from the home folder",
          {xterm, loginShell, tool("/usr/bin/radicale", {"--server-hosts", "127.0.0.1:5232"}, home)},
          {{6, 5232, 1}},
@@ -166,7 +184,8 @@ TEST(RunningEvidence, InstalledToolsAndHelpersAreNoDevServersToStop) {
          {{7, "pylsp" + port(2087), Group::check, std::nullopt, {7}}},
          names},
         {"Vim's own output, which its child shares, is no channel Vim keeps",
-         {xterm, loginShell, sharing, [&] {
+         {xterm, loginShell, sharing,
+          [&] {
               auto inherited = pylsp;
               inherited.ends = {12};
               return inherited;
@@ -182,7 +201,8 @@ TEST(RunningEvidence, InstalledToolsAndHelpersAreNoDevServersToStop) {
 // is. A job whose terminal's shell has ended is.
 TEST(RunningEvidence, LeftRunningOnlyWhenTheTerminalItCameFromIsGone) {
     const auto gunicorn = [](std::int32_t pid, std::int32_t ppid) {
-        auto proc = python(pid, ppid, {"/usr/bin/python3", "/usr/bin/gunicorn", "-D", "-w", "2", "wsgi:app"},
+        auto proc = python(pid, ppid,
+                           {"/usr/bin/python3", "/usr/bin/gunicorn", "-D", "-w", "2", "wsgi:app"},
                            "/usr/bin/gunicorn");
         proc.sid = proc.pgid = 50;  // the session the first fork made, whose leader is gone
         return proc;
@@ -207,13 +227,18 @@ TEST(RunningEvidence, LeftRunningOnlyWhenTheTerminalItCameFromIsGone) {
 // a container: listed (or not) with no tick.
 TEST(RunningEvidence, WhatHoldsWorkOrBelongsElsewhereHasNoTick) {
     const auto notebook = inJob(python(6, 5, {"python3", "-m", "notebook", "--port", "8889"}), 6);
-    const auto kernel =
-        inJob(python(7, 6, {"/usr/bin/python3", "-m", "ipykernel_launcher", "-f", "/run/u/kernel-1.json"}), 6);
+    const auto kernel = inJob(
+        python(7, 6,
+               {"/usr/bin/python3", "-m", "ipykernel_launcher", "-f", "/run/u/kernel-1.json"}),
+        6);
     const auto downloads = homeFolder().string() + "/Downloads/syncthing-linux-amd64-v1.19.2";
-    const auto monitor = row(20, 900, downloads + "/syncthing", {downloads + "/syncthing", "serve"}, term, downloads);
-    const auto serving = row(21, 20, downloads + "/syncthing", {downloads + "/syncthing", "serve", "--no-restart"},
+    const auto monitor = row(20, 900, downloads + "/syncthing", {downloads + "/syncthing", "serve"},
                              term, downloads);
-    auto gdbserver = inJob(row(6, 5, "/usr/bin/gdbserver", {"gdbserver", "127.0.0.1:1235", "./srv"}, term, "/home/u/p"), 6);
+    const auto serving = row(21, 20, downloads + "/syncthing",
+                             {downloads + "/syncthing", "serve", "--no-restart"}, term, downloads);
+    auto gdbserver = inJob(row(6, 5, "/usr/bin/gdbserver", {"gdbserver", "127.0.0.1:1235", "./srv"},
+                               term, "/home/u/p"),
+                           6);
     gdbserver.debugger = true;
     auto traced = inJob(row(7, 6, "/home/u/p/srv", {"./srv"}, term, "/home/u/p"), 6);
     traced.tracer = 6;
@@ -225,7 +250,10 @@ TEST(RunningEvidence, WhatHoldsWorkOrBelongsElsewhereHasNoTick) {
          {{6, 8889, 1}, {7, 40001, 2}},
          {{6, "notebook" + port(8889), Group::check, "Stop can't end it safely: stop it in XTerm."},
           {7, "ipykernel_launcher" + port(40001), Group::check, "Stop it in notebook."}}},
-        {"syncthing unpacked and started by its menu entry", {monitor, serving}, {{21, 8384, 1}, {21, 22000, 2}}, {},
+        {"syncthing unpacked and started by its menu entry",
+         {monitor, serving},
+         {{21, 8384, 1}, {21, 22000, 2}},
+         {},
          AppNames{{"syncthing", "Start Syncthing"}, {"/usr/bin/syncthing", "Start Syncthing"}}},
         {"gdbserver and the program it debugs",
          {xterm, loginShell, gdbserver, traced},
@@ -242,7 +270,8 @@ TEST(RunningEvidence, AStopTakesTheWholeJobAndARunnerOfSeveralLinesSaysWhereToSt
     const auto sh = [](std::int32_t pid, std::int32_t ppid, std::string command) {
         return row(pid, ppid, "/usr/bin/dash", {"sh", "-c", std::move(command)}, term, "/home/u/p");
     };
-    const auto nodeIn = [](std::int32_t pid, std::int32_t ppid, std::vector<std::string> args, Env env = term) {
+    const auto nodeIn = [](std::int32_t pid, std::int32_t ppid, std::vector<std::string> args,
+                           Env env = term) {
         return row(pid, ppid, node, std::move(args), std::move(env), "/home/u/p", 10);
     };
     // `make dev` with the recipe `tsc --watch & node --watch dist/server.js`.
@@ -253,7 +282,9 @@ TEST(RunningEvidence, AStopTakesTheWholeJobAndARunnerOfSeveralLinesSaysWhereToSt
         inJob(sh(7, 6, "tsc --watch & node --watch dist/server.js"), 6),
         inJob(nodeIn(8, 7, {"node", "/home/u/p/node_modules/.bin/tsc", "--watch"}), 6),
         inJob(nodeIn(9, 7, {"node", "--watch", "dist/server.js"}), 6),
-        inJob(nodeIn(10, 9, {"node", "dist/server.js"}, {{"NODE_CHANNEL_FD", "3"}, {"TERM", "xterm"}}), 6),
+        inJob(nodeIn(10, 9, {"node", "dist/server.js"},
+                     {{"NODE_CHANNEL_FD", "3"}, {"TERM", "xterm"}}),
+              6),
     };
     // `npm run watch` running `watchmedo auto-restart -- python3 -m http.server 41060`.
     const std::vector<Proc> watchmedo{
@@ -261,8 +292,9 @@ TEST(RunningEvidence, AStopTakesTheWholeJobAndARunnerOfSeveralLinesSaysWhereToSt
         loginShell,
         inJob(nodeIn(6, 5, {"npm run watch", "", ""}), 6),
         inJob(sh(7, 6, "watchmedo auto-restart -- python3 -m http.server 41060"), 6),
-        inJob(python(8, 7, {"/usr/bin/python3", "/usr/bin/watchmedo", "auto-restart", "--", "python3", "-m",
-                            "http.server", "41060"},
+        inJob(python(8, 7,
+                     {"/usr/bin/python3", "/usr/bin/watchmedo", "auto-restart", "--", "python3",
+                      "-m", "http.server", "41060"},
                      "/usr/bin/watchmedo"),
               6),
         inJob(python(10, 8, {"python3", "-m", "http.server", "41060"}), 6),
@@ -277,7 +309,8 @@ TEST(RunningEvidence, AStopTakesTheWholeJobAndARunnerOfSeveralLinesSaysWhereToSt
     const std::vector<Proc> concurrently{
         closed(nodeIn(6, 900, {"npm run dev", "", ""})),
         closed(sh(7, 6, "concurrently 'vite' 'node api.js'")),
-        closed(nodeIn(8, 7, {"node", "/home/u/p/node_modules/.bin/concurrently", "vite", "node api.js"})),
+        closed(nodeIn(8, 7,
+                      {"node", "/home/u/p/node_modules/.bin/concurrently", "vite", "node api.js"})),
         closed(sh(9, 8, "vite")),
         closed(nodeIn(10, 9, {"node", "/home/u/p/node_modules/.bin/vite"})),
         closed(sh(11, 8, "node api.js")),

@@ -43,12 +43,14 @@ std::vector<RunningItem> scanServers() {
 }
 
 const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const RunningItem& item) { return item.title == title; });
     return found == items.end() ? nullptr : &*found;
 }
 
-std::string titled(const std::string& name, int port) { return name + " \u00b7 port " + std::to_string(port); }
+std::string titled(const std::string& name, int port) {
+    return name + " \u00b7 port " + std::to_string(port);
+}
 
 // A loopback port free at the time of asking, for a server that must come back on the same one.
 int freePort() {
@@ -65,7 +67,8 @@ int freePort() {
 
 bool listensOn(int port) {
     const auto found = RunningScanner::listeners();
-    return std::any_of(found.begin(), found.end(), [&](const RunningScanner::Listener& l) { return l.port == port; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const RunningScanner::Listener& l) { return l.port == port; });
 }
 
 // The first process of the user's whose row satisfies `matches`, waiting up to 20 s for one.
@@ -97,16 +100,22 @@ struct Reaper {
 TEST(RunningPrograms, AServerInIrbLeavesIrbAnswering) {
     if (!fs::exists("/usr/bin/irb")) GTEST_SKIP() << "ruby is not installed";
     TempDir dir;
-    const PtyTerminal pyterm(dir, shell, {"irb"},
-                             {"PATH=/usr/bin:/bin", "TERM=xterm", "PS1=$ ", "HOME=" + dir.path().string()});
-    const auto atPrompt = [](const Proc& row) { return !row.args.empty() && row.args[0] == "irb" && row.readsKeys; };
+    const PtyTerminal pyterm(
+        dir, shell, {"irb"},
+        {"PATH=/usr/bin:/bin", "TERM=xterm", "PS1=$ ", "HOME=" + dir.path().string()});
+    const auto atPrompt = [](const Proc& row) {
+        return !row.args.empty() && row.args[0] == "irb" && row.readsKeys;
+    };
     const auto irb = awaitProcess(atPrompt);
     ASSERT_TRUE(irb) << "irb never waited at its prompt";
-    pyterm.type("require 'socket'; s = TCPServer.new('127.0.0.1', 0); Thread.new { loop { s.accept.close } }; "
-                "answer = 42; puts \"port #{s.addr[1]}\"");
+    pyterm.type(
+        "require 'socket'; s = TCPServer.new('127.0.0.1', 0); Thread.new { loop { s.accept.close } "
+        "}; "
+        "answer = 42; puts \"port #{s.addr[1]}\"");
     const auto ports = pyterm.ports(1);
     ASSERT_EQ(ports.size(), 1u);
-    ASSERT_TRUE(awaitProcess([&](const Proc& row) { return row.pid == irb->pid && atPrompt(row); }));
+    ASSERT_TRUE(
+        awaitProcess([&](const Proc& row) { return row.pid == irb->pid && atPrompt(row); }));
 
     const auto items = scanServers();
     const auto* item = withTitle(items, titled("irb", ports[0]));
@@ -135,7 +144,8 @@ TEST(RunningPrograms, ADoubleForkedDaemonFromALiveTerminalIsNotLeftRunning) {
              "    out.write(f'{os.getpid()} {s.getsockname()[1]}\\n')\n"
              "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
              "time.sleep(600)\n");
-    const PtyTerminal pyterm(dir, shell, {"cd " + dir.path().string() + " && python3 daemon.py started"});
+    const PtyTerminal pyterm(dir, shell,
+                             {"cd " + dir.path().string() + " && python3 daemon.py started"});
     std::istringstream started(testkit::awaitFile(dir / "started"));
     int pid = 0, port = 0;
     started >> pid >> port;
@@ -163,9 +173,11 @@ TEST(RunningPrograms, ARestartingParentIsStoppedWholeOrTheOutcomeSaysItStartedAg
         dir.file("restart.py",
                  "import subprocess, sys\n"
                  "while True:\n"
-                 "    subprocess.run([sys.executable, '-m', 'http.server', '--bind', '127.0.0.1', sys.argv[1]])\n");
-        const PtyTerminal pyterm(dir, shell,
-                                 {"cd " + dir.path().string() + " && python3 restart.py " + std::to_string(port)});
+                 "    subprocess.run([sys.executable, '-m', 'http.server', '--bind', '127.0.0.1', "
+                 "sys.argv[1]])\n");
+        const PtyTerminal pyterm(
+            dir, shell,
+            {"cd " + dir.path().string() + " && python3 restart.py " + std::to_string(port)});
         ASSERT_EQ(pyterm.ports(1), std::vector<int>{port});
         const auto items = scanServers();
         const auto* item = withTitle(items, titled("http.server", port));
@@ -185,13 +197,14 @@ TEST(RunningPrograms, ARestartingParentIsStoppedWholeOrTheOutcomeSaysItStartedAg
         const int port = freePort();
         ASSERT_GT(port, 0);
         const PtyTerminal pyterm(dir, shell,
-                                 {"while :; do python3 -m http.server --bind 127.0.0.1 " + std::to_string(port) +
-                                  "; sleep 0.2; done"});
+                                 {"while :; do python3 -m http.server --bind 127.0.0.1 " +
+                                  std::to_string(port) + "; sleep 0.2; done"});
         ASSERT_EQ(pyterm.ports(1), std::vector<int>{port});
         const auto items = scanServers();
         const auto* item = withTitle(items, titled("http.server", port));
         ASSERT_TRUE(item);
-        EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem, "It started again: stop it in Py Term.");
+        EXPECT_EQ(RunningStopper::stop({*item}, nullptr)[0].problem,
+                  "It started again: stop it in Py Term.");
     }
 }
 
@@ -212,10 +225,12 @@ TEST(RunningPrograms, AProcessNamedWithAnUnclosedParenthesisIsListed) {
     const auto text = testkit::awaitFile(dir / "port");
     ASSERT_NE(text, "");
     const int port = std::stoi(text);
-    EXPECT_EQ(probe::contents("/proc/" + std::to_string(server.pid()) + "/comm"), "my-app-srv (v2\n");
+    EXPECT_EQ(probe::contents("/proc/" + std::to_string(server.pid()) + "/comm"),
+              "my-app-srv (v2\n");
 
     const auto found = RunningScanner::listeners();
-    EXPECT_NE(std::find(found.begin(), found.end(), RunningScanner::Listener{server.pid(), port}), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), RunningScanner::Listener{server.pid(), port}),
+              found.end());
     EXPECT_TRUE(withTitle(scanServers(), titled("srv.py", port)));
 }
 
@@ -223,21 +238,22 @@ TEST(RunningPrograms, AProcessNamedWithAnUnclosedParenthesisIsListed) {
 // sends nothing into the debug session.
 TEST(RunningPrograms, ATracedServerHasNoTick) {
     TempDir dir;
-    const auto tracer = dir.file("tracer.py",
-                                 "import ctypes, os, signal, sys\n"
-                                 "libc = ctypes.CDLL(None, use_errno=True)\n"
-                                 "pid = os.fork()\n"
-                                 "if pid == 0:\n"
-                                 "    if libc.ptrace(0, 0, None, None) != 0:\n"  // PTRACE_TRACEME
-                                 "        open(sys.argv[1], 'w').write('untraceable\\n')\n"
-                                 "        os._exit(1)\n"
-                                 "    os.execv(sys.executable, [sys.executable] + sys.argv[2:])\n"
-                                 "while True:\n"
-                                 "    _, status = os.waitpid(pid, 0)\n"
-                                 "    if not os.WIFSTOPPED(status):\n"
-                                 "        break\n"
-                                 "    sig = os.WSTOPSIG(status)\n"
-                                 "    libc.ptrace(7, pid, None, ctypes.c_void_p(0 if sig == signal.SIGTRAP else sig))\n");
+    const auto tracer = dir.file(
+        "tracer.py",
+        "import ctypes, os, signal, sys\n"
+        "libc = ctypes.CDLL(None, use_errno=True)\n"
+        "pid = os.fork()\n"
+        "if pid == 0:\n"
+        "    if libc.ptrace(0, 0, None, None) != 0:\n"  // PTRACE_TRACEME
+        "        open(sys.argv[1], 'w').write('untraceable\\n')\n"
+        "        os._exit(1)\n"
+        "    os.execv(sys.executable, [sys.executable] + sys.argv[2:])\n"
+        "while True:\n"
+        "    _, status = os.waitpid(pid, 0)\n"
+        "    if not os.WIFSTOPPED(status):\n"
+        "        break\n"
+        "    sig = os.WSTOPSIG(status)\n"
+        "    libc.ptrace(7, pid, None, ctypes.c_void_p(0 if sig == signal.SIGTRAP else sig))\n");
     const auto server = dir.file("srv.py",
                                  "import os, socket, sys, time\n"
                                  "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
@@ -246,8 +262,9 @@ TEST(RunningPrograms, ATracedServerHasNoTick) {
                                  "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
                                  "time.sleep(600)\n");
     const auto portFile = (dir / "port").string();
-    const TestChild debugger({"/usr/bin/python3", tracer.string(), portFile, server.string(), portFile},
-                             {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
+    const TestChild debugger(
+        {"/usr/bin/python3", tracer.string(), portFile, server.string(), portFile},
+        {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
     const auto text = testkit::awaitFile(portFile);
     if (text == "untraceable") GTEST_SKIP() << "ptrace is not allowed here";
     ASSERT_NE(text, "");
@@ -280,8 +297,8 @@ TEST(RunningPrograms, AJobVimKeepsAChannelToIsVimsHelper) {
                                  "time.sleep(600)\n");
     const auto portFile = dir / "port";
     const PtyTerminal pyterm(dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c",
-                                   "let g:job = job_start(['python3', '" + script.string() + "', '" + portFile.string() +
-                                       "'])"});
+                                   "let g:job = job_start(['python3', '" + script.string() +
+                                       "', '" + portFile.string() + "'])"});
     const auto text = testkit::awaitFile(portFile);
     ASSERT_NE(text, "");
     const auto items = scanServers();

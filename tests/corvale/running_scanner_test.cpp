@@ -635,7 +635,8 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
     std::vector<ProcessMark> marks;
     text >> port;
     for (std::int32_t pid = 0; text >> pid;) {
-        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started, row->startTicks});
+        if (const auto row = ProcessTable::read(pid, ::getuid()))
+            marks.push_back({pid, row->started, row->startTicks});
     }
     // The test started them all: none outlives it.
     const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {

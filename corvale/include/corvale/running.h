@@ -51,12 +51,17 @@ struct RunningItem {
         // The ports it listens on: a stop holds only while nothing of its job listens there again.
         std::vector<int> ports;
 
-        static Target processes(std::vector<ProcessMark> marks, std::vector<ProcessMark> workers = {},
+        static Target processes(std::vector<ProcessMark> marks,
+                                std::vector<ProcessMark> workers = {},
                                 std::vector<int> ports = {}) {
             return {Kind::processes, std::move(marks), {}, std::move(workers), std::move(ports)};
         }
-        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid), {}, {}}; }
-        static Target container(std::string id) { return {Kind::container, {}, std::move(id), {}, {}}; }
+        static Target simulator(std::string udid) {
+            return {Kind::simulator, {}, std::move(udid), {}, {}};
+        }
+        static Target container(std::string id) {
+            return {Kind::container, {}, std::move(id), {}, {}};
+        }
         bool operator==(const Target&) const = default;
     };
 

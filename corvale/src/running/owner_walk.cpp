@@ -29,7 +29,8 @@ std::optional<std::string> tableName(const Proc& proc) {
 // works, whatever it runs.
 bool isWorkplace(const Proc& proc) {
     return proc.holdsPtyMaster() || proc.displayClient || proc.debugger ||
-           contains(sessionKeepers, lastComponent(proc.path)) || appName(proc.path) || appName(proc.script);
+           contains(sessionKeepers, lastComponent(proc.path)) || appName(proc.path) ||
+           appName(proc.script);
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
@@ -72,9 +73,11 @@ std::optional<std::string> packageOf(std::string_view script) {
     const auto at = script.rfind(folder);
     if (at == std::string_view::npos) return std::nullopt;
     auto rest = script.substr(at + folder.size());
-    if (rest.starts_with('@')) rest.remove_prefix(std::min(rest.find('/') + 1, rest.size()));  // its scope
+    if (rest.starts_with('@'))
+        rest.remove_prefix(std::min(rest.find('/') + 1, rest.size()));  // its scope
     const auto slash = rest.find('/');
-    if (slash == 0 || slash == std::string_view::npos || rest.substr(0, slash) == ".bin") return std::nullopt;
+    if (slash == 0 || slash == std::string_view::npos || rest.substr(0, slash) == ".bin")
+        return std::nullopt;
     return std::string(rest.substr(0, slash));
 }
 
@@ -125,14 +128,16 @@ const Proc* jobLeader(const Proc& proc, const ProcTable& table, const AppNames& 
     std::set<std::int32_t> seen{proc.pid};
     while (at->pid != proc.pgid) {
         const auto parent = table.find(at->ppid);
-        if (parent == table.end() || parent->second.pgid != proc.pgid || !seen.insert(parent->first).second) {
+        if (parent == table.end() || parent->second.pgid != proc.pgid ||
+            !seen.insert(parent->first).second) {
             return nullptr;
         }
         below = at;
         at = &parent->second;
     }
     // A group whose leader leads the session too is the session's own, no job a shell made.
-    if (at->leadsSession() || (below && (isPlaceOfWork(*at, names) || !runs(*at, *below)))) return nullptr;
+    if (at->leadsSession() || (below && (isPlaceOfWork(*at, names) || !runs(*at, *below))))
+        return nullptr;
     return at;
 }
 

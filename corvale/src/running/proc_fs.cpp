@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -77,7 +77,8 @@ std::optional<std::uint64_t> pipeInode(std::string_view target) {
     constexpr std::string_view prefix = "pipe:[";
     if (!target.starts_with(prefix) || !target.ends_with(']')) return std::nullopt;
     std::uint64_t inode = 0;
-    if (!number(target.substr(prefix.size(), target.size() - prefix.size() - 1), inode)) return std::nullopt;
+    if (!number(target.substr(prefix.size(), target.size() - prefix.size() - 1), inode))
+        return std::nullopt;
     return inode;
 }
 
@@ -217,7 +218,8 @@ bool isLoopback(std::string_view hex) {
 }
 
 // The fields of status's line `key` ("Uid:"); none when it has no such line.
-std::optional<std::vector<std::string_view>> statusLine(std::string_view status, std::string_view key) {
+std::optional<std::vector<std::string_view>> statusLine(std::string_view status,
+                                                        std::string_view key) {
     for (const auto line : splitLines(status)) {
         if (!line.starts_with(key)) continue;
         std::vector<std::string_view> fields;
@@ -239,16 +241,21 @@ std::optional<std::array<uid_t, 3>> statusUids(std::string_view status) {
     return uids;
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 // Our own cgroups' container ids, read once: a container this program runs in holds every process
 // it sees.
 const std::vector<std::string>& ownContainerIds() {
-    static const std::vector<std::string> ids = containerIds(ProcDir(::getpid()).read("cgroup").value_or(""));
+    static const std::vector<std::string> ids =
+        containerIds(ProcDir(::getpid()).read("cgroup").value_or(""));
     return ids;
 }
 
-double bootNow() { return seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME); }
+double bootNow() {
+    return seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME);
+}
 
 std::atomic<double>& keptBoot() {
     static std::atomic<double> boot{bootNow()};
@@ -358,7 +365,8 @@ std::optional<Basics> basics(const std::string& status, std::string_view stat) {
     b.ended = fields[0] == "Z" || fields[0] == "X" || fields[0] == "x";
     b.kernelThread = (flags & kernelThreadFlag) != 0;
     static const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    b.started = bootTime() + static_cast<double>(b.startTicks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
+    b.started = bootTime() +
+                static_cast<double>(b.startTicks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
     if (const auto tracer = statusLine(status, "TracerPid:"); tracer && !tracer->empty()) {
         number(tracer->front(), b.tracer);
     }
@@ -448,11 +456,12 @@ bool isDisplaySocket(std::string_view address) {
 
 SocketFacts socketFacts() {
     SocketFacts facts;
-    const bool read = eachUnixSocket([&](std::uint64_t inode, std::string_view name, std::uint32_t peer) {
-        if (peer == 0) return;
-        facts.peers[inode] = peer;
-        if (isDisplaySocket(name)) facts.display.insert(peer);
-    });
+    const bool read =
+        eachUnixSocket([&](std::uint64_t inode, std::string_view name, std::uint32_t peer) {
+            if (peer == 0) return;
+            facts.peers[inode] = peer;
+            if (isDisplaySocket(name)) facts.display.insert(peer);
+        });
     if (!read) facts = {};
     facts.display.merge(tcpDisplayClients(tcpTables()));
     return facts;
@@ -528,8 +537,9 @@ bool isContained(const ProcDir& dir, const Basics& basics) {
     if (basics.nestedPidNamespace) return true;
     const auto& own = ownContainerIds();
     const auto ids = containerIds(dir.read("cgroup").value_or(""));
-    return std::any_of(ids.begin(), ids.end(),
-                       [&](const std::string& id) { return std::find(own.begin(), own.end(), id) == own.end(); });
+    return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
+        return std::find(own.begin(), own.end(), id) == own.end();
+    });
 }
 
 bool readsKeys(const ProcDir& dir, const Basics& basics, const Descriptors& held) {
@@ -543,7 +553,9 @@ bool readsKeys(const ProcDir& dir, const Basics& basics, const Descriptors& held
     return read && (mode.c_lflag & ICANON) == 0;
 }
 
-Date bootTime() { return keptBoot().load(); }
+Date bootTime() {
+    return keptBoot().load();
+}
 
 void refreshBootTime() {
     // The two clocks are read one after the other, so the difference wavers by a little; only a

@@ -59,7 +59,8 @@ struct Basics {
     Date started = 0;
     std::uint64_t startTicks = 0;  // the start in clock ticks after boot, which no clock step moves
     std::int32_t tracer = 0;       // the process tracing it; 0 for none
-    bool nestedPidNamespace = false;  // its pid namespace lies below ours (its NSpid names more than one)
+    bool nestedPidNamespace =
+        false;  // its pid namespace lies below ours (its NSpid names more than one)
     std::array<uid_t, 3> uids{};  // real, effective, saved
     bool ended = false;           // a zombie or dead task
     bool kernelThread = false;

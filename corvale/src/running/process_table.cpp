@@ -164,8 +164,9 @@ Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Socke
     proc.ptyMasters = ptyMasters(dir, held);
     proc.readsTerminal = held.inputIsTerminal;
     proc.readsKeys = readsKeys(dir, basics, held);
-    proc.displayClient = std::any_of(held.sockets.begin(), held.sockets.end(),
-                                     [&](std::uint64_t inode) { return sockets.display.contains(inode); });
+    proc.displayClient =
+        std::any_of(held.sockets.begin(), held.sockets.end(),
+                    [&](std::uint64_t inode) { return sockets.display.contains(inode); });
     proc.contained = isContained(dir, basics);
     for (const auto end : held.standard) {
         if ((end & pipeTag) != 0) {

@@ -7,8 +7,8 @@
 
 #include "corvale/app_scanner.h"
 #include "corvale/paths.h"
-#include "corvale/split.h"
 #include "corvale/running_rules.h"
+#include "corvale/split.h"
 #include "corvale/worktree_rules.h"
 #include "running/words.h"
 
@@ -64,8 +64,8 @@ constexpr std::array<std::string_view, 1> sessionCriticalPrefixes{"xmonad-"};
 
 // Where software is installed for the whole system: by the package manager, under /usr/local,
 // /opt, a snap or the Nix store.
-constexpr std::array<std::string_view, 8> installedPrefixes{"/usr/", "/bin/", "/sbin/", "/lib/",
-                                                           "/lib64/", "/opt/", "/snap/", "/nix/store/"};
+constexpr std::array<std::string_view, 8> installedPrefixes{
+    "/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/opt/", "/snap/", "/nix/store/"};
 
 constexpr std::array<std::string_view, 5> systemPrefixes{
     "/usr/lib/systemd/", "/lib/systemd/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
@@ -91,20 +91,24 @@ bool isInstalled(std::string_view path) {
 // A working folder that says what a process works on: neither "/", the home folder nor a folder
 // of installed software.
 bool worksInAFolder(const Proc& proc) {
-    return proc.cwd && *proc.cwd != "/" && *proc.cwd != homeFolder().string() && !isInstalled(*proc.cwd + "/");
+    return proc.cwd && *proc.cwd != "/" && *proc.cwd != homeFolder().string() &&
+           !isInstalled(*proc.cwd + "/");
 }
 
 // Scripts a runtime runs, by their extensions: what a wrapper script is given to run.
-constexpr std::array<std::string_view, 9> scriptExtensions{".js", ".mjs", ".cjs", ".ts", ".mts",
-                                                          ".cts", ".tsx", ".jsx", ".coffee"};
+constexpr std::array<std::string_view, 9> scriptExtensions{".js",  ".mjs", ".cjs", ".ts",    ".mts",
+                                                           ".cts", ".tsx", ".jsx", ".coffee"};
 
 bool isScriptFile(std::string_view argument) {
-    return !argument.starts_with('-') && std::any_of(scriptExtensions.begin(), scriptExtensions.end(),
-                                                     [&](std::string_view e) { return argument.ends_with(e); });
+    return !argument.starts_with('-') &&
+           std::any_of(scriptExtensions.begin(), scriptExtensions.end(),
+                       [&](std::string_view e) { return argument.ends_with(e); });
 }
 
 // A subcommand rather than a file: no folder and no extension ("server" in `hugo server`).
-bool isBareWord(std::string_view argument) { return argument.find_first_of("/.") == std::string_view::npos; }
+bool isBareWord(std::string_view argument) {
+    return argument.find_first_of("/.") == std::string_view::npos;
+}
 
 // A runtime's options that say something about what it runs: those given the code itself, after
 // which the title is the runtime's name, those whose value is the next argument, those that run
@@ -117,14 +121,18 @@ struct RuntimeOptions {
     std::array<std::string_view, 1> own{};
     std::array<std::string_view, 2> prompt{};
 };
-constexpr std::array<std::string_view, 12> nodeValued{"-r", "--require", "--import", "--loader", "--experimental-loader", "-C",
-                                "--conditions", "--env-file", "--watch-path", "--title", "--input-type",
-                                "--inspect-port"};
+constexpr std::array<std::string_view, 12> nodeValued{
+    "-r",           "--require",     "--import",   "--loader",     "--experimental-loader",
+    "-C",           "--conditions",  "--env-file", "--watch-path", "--title",
+    "--input-type", "--inspect-port"};
 constexpr std::array runtimeOptions{
     RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-m"}, {"-i"}},
-    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
-    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
-    RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload", "--env-file", "--cwd"}},
+    RuntimeOptions{
+        "node", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
+    RuntimeOptions{
+        "nodejs", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
+    RuntimeOptions{
+        "bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload", "--env-file", "--cwd"}},
     RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
     RuntimeOptions{"perl", {"-e", "-E"}, {}},
     RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}, {"-S"}, {"-a"}},
@@ -204,8 +212,10 @@ std::string nameOf(std::string_view argument, const Proc& proc) {
 using Arguments = std::vector<std::string_view>;
 
 // The title with the argument at `next` after a blank, when it is short and no option or path.
-std::string withShortArgument(std::string text, Arguments::const_iterator next, Arguments::const_iterator end) {
-    if (next != end && !next->starts_with('-') && next->find('/') == std::string_view::npos && characters(*next) <= 11) {
+std::string withShortArgument(std::string text, Arguments::const_iterator next,
+                              Arguments::const_iterator end) {
+    if (next != end && !next->starts_with('-') && next->find('/') == std::string_view::npos &&
+        characters(*next) <= 11) {
         text += " ";
         text += *next;
     }
@@ -222,13 +232,15 @@ std::optional<std::string> erlangProgram(const Arguments& rest) {
         return withShortArgument(std::string(lastComponent(*at)), std::next(at), rest.end());
     }
     const auto name = std::find(rest.begin(), rest.end(), "-progname");
-    if (name != rest.end() && std::next(name) != rest.end()) return std::string(lastComponent(*std::next(name)));
+    if (name != rest.end() && std::next(name) != rest.end())
+        return std::string(lastComponent(*std::next(name)));
     return std::nullopt;
 }
 
 template <class Words>
 bool anyOf(const Arguments& rest, const Words& words) {
-    return std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) { return contains(words, arg); });
+    return std::any_of(rest.begin(), rest.end(),
+                       [&](std::string_view arg) { return contains(words, arg); });
 }
 
 // Whether a runtime's command line names no script of the user's: it titled itself (what it runs
@@ -250,9 +262,11 @@ bool runsNoScript(const Proc& proc) {
     const auto run = whatRuns(executable, rest);
     if (run.kind != Run::Kind::argument) return run.kind == Run::Kind::nothing;
     const std::string_view script = proc.script.empty() ? rest[run.at] : proc.script;
-    const bool launcher = isInstalled(script) || script.find("/node_modules/") != std::string_view::npos;
-    return launcher && std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(run.at) + 1, rest.end(),
-                                   [](std::string_view arg) { return arg.starts_with('-'); });
+    const bool launcher =
+        isInstalled(script) || script.find("/node_modules/") != std::string_view::npos;
+    return launcher &&
+           std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(run.at) + 1, rest.end(),
+                       [](std::string_view arg) { return arg.starts_with('-'); });
 }
 
 }  // namespace
@@ -345,7 +359,8 @@ bool runsProject(const Proc& proc) {
     if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) {
         // A tool the system installed that its interpreter runs (a tunnel, a calendar, a language
         // server) serves the user's work only when started in a folder of that work.
-        const bool installedTool = isInstalled(proc.script) && !isDevRuntime(lastComponent(proc.script));
+        const bool installedTool =
+            isInstalled(proc.script) && !isDevRuntime(lastComponent(proc.script));
         return !installedTool || worksInAFolder(proc);
     }
     if (proc.path.find("/go-build") != std::string::npos) return true;
@@ -435,7 +450,8 @@ std::string label(const Proc& proc) {
     // A wrapper inside a package that is given the user's script (ts-node-dev's wrap.js, forever's
     // monitor) runs that script.
     if (const auto next = std::next(taken);
-        taken->find("/node_modules/") != std::string_view::npos && next != rest.end() && isScriptFile(*next)) {
+        taken->find("/node_modules/") != std::string_view::npos && next != rest.end() &&
+        isScriptFile(*next)) {
         taken = next;
     }
     // A native tool is named with its command (`hugo server`), a runtime by the script it runs.

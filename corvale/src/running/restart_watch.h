@@ -24,8 +24,8 @@ Before before(const std::vector<ProcessMark>& marks);
 // Watches `ports` for up to `seconds`: the first process found listening on one that the keeper
 // started (any of the user's when there is no keeper). None when nothing came back in time or the
 // keeper has ended.
-std::optional<std::int32_t> listensAgain(const std::vector<int>& ports, const std::optional<Proc>& keeper,
-                                         double seconds);
+std::optional<std::int32_t> listensAgain(const std::vector<int>& ports,
+                                         const std::optional<Proc>& keeper, double seconds);
 
 // The job a keeper that started the server again runs, when the keeper is a runner of that job:
 // it leads the process group the server ran in (a job a shell made, not a session), runs nothing

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "corvale/cancel.h"
 #include "corvale/process_table.h"
@@ -46,7 +45,8 @@ std::vector<RunningItem> scan() {
 
     const ProcTable processes = table.get();
     const auto appNames = names.get();
-    std::vector<RunningItem> items = RunningRules::servers(listening(processes), processes, appNames);
+    std::vector<RunningItem> items =
+        RunningRules::servers(listening(processes), processes, appNames);
     for (const auto& s : simulators.get()) items.push_back(RunningRules::simulator(s.name, s.udid, processes));
     for (const auto& box : boxes.get()) {
         if (auto item = RunningRules::container(box.id, box.name, box.labels, box.started, box.memory, processes)) {
@@ -67,7 +67,8 @@ std::vector<RunningRules::Listening> listening(const ProcTable& table) {
     for (const auto& [pid, proc] : table) {
         for (const auto inode : proc.sockets) {
             const auto port = ports.find(inode);
-            if (port != ports.end() && seen.insert({pid, inode}).second) found.push_back({pid, port->second, inode});
+            if (port != ports.end() && seen.insert({pid, inode}).second)
+                found.push_back({pid, port->second, inode});
         }
     }
     return found;
@@ -77,7 +78,8 @@ std::vector<Listener> listeners() {
     std::vector<Listener> found;
     for (const auto& l : listening(ProcessTable::current())) {
         const Listener listener{l.pid, l.port};
-        if (std::find(found.begin(), found.end(), listener) == found.end()) found.push_back(listener);
+        if (std::find(found.begin(), found.end(), listener) == found.end())
+            found.push_back(listener);
     }
     return found;
 }

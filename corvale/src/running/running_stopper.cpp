@@ -40,14 +40,17 @@ std::optional<std::string> shutDown(const std::string& udid) {
 
 std::optional<std::string> stopProcesses(const RunningItem::Target& target, Patience patience) {
     const auto before = RestartWatch::before(target.marks);
-    if (auto problem = terminate(target.marks, target.workers, patience.tests, patience.pause)) return problem;
+    if (auto problem = terminate(target.marks, target.workers, patience.tests, patience.pause))
+        return problem;
     if (target.ports.empty()) return std::nullopt;
     auto again = RestartWatch::listensAgain(target.ports, before.keeper, patience.settle);
     if (!again) return std::nullopt;
     // The parent that started it again is a runner of its job: the job ends whole.
-    if (const auto job = before.keeper ? RestartWatch::restartingJob(*before.keeper, before.serverGroup)
-                                       : std::vector<ProcessMark>{};
-        !job.empty() && !terminate({job.front()}, {job.begin() + 1, job.end()}, patience.tests, patience.pause)) {
+    if (const auto job = before.keeper
+                             ? RestartWatch::restartingJob(*before.keeper, before.serverGroup)
+                             : std::vector<ProcessMark>{};
+        !job.empty() &&
+        !terminate({job.front()}, {job.begin() + 1, job.end()}, patience.tests, patience.pause)) {
         again = RestartWatch::listensAgain(target.ports, before.keeper, patience.settle);
         if (!again) return std::nullopt;
     }
@@ -84,7 +87,8 @@ std::optional<std::string> stop(const RunningItem& item, const std::optional<Run
     switch (target.kind) {
         case RunningItem::Target::Kind::simulator: return shutDown(target.id);
         case RunningItem::Target::Kind::container: return stopContainer(target.id);
-        case RunningItem::Target::Kind::processes: return stopProcesses(target, patience);
+        case RunningItem::Target::Kind::processes:
+            return stopProcesses(target, patience);
     }
     return std::nullopt;
 }

@@ -40,7 +40,9 @@ bool leftBehind(const Proc& proc) {
     return !proc.leadsSession() && !proc.sessionLeaderRuns && !sessionsOwnGroup;
 }
 
-ProcessMark mark(const Proc& proc) { return {proc.pid, proc.started, proc.startTicks}; }
+ProcessMark mark(const Proc& proc) {
+    return {proc.pid, proc.started, proc.startTicks};
+}
 
 std::string portText(std::vector<int> ports) {
     if (ports.empty()) return "";
@@ -88,8 +90,9 @@ const Proc* masterOf(const std::vector<const Proc*>& members, const ProcTable& t
 // a system process, a coding agent, what runs no project, what a running agent started, or an
 // orphan nothing says a terminal or an agent started.
 std::optional<Ownership> listedOwner(const Proc& proc, const ProcTable& table, const AppNames& names) {
-    if (proc.displayClient || proc.debugger || proc.contained || appName(proc.path) || appName(proc.script) ||
-        entryName(proc, names) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) {
+    if (proc.displayClient || proc.debugger || proc.contained || appName(proc.path) ||
+        appName(proc.script) || entryName(proc, names) || isSystem(proc.path) || agent(proc) ||
+        !runsProject(proc)) {
         return std::nullopt;
     }
     auto found = owner(proc, table, names);
@@ -176,7 +179,8 @@ std::vector<const Proc*> followers(const std::vector<const Proc*>& starts, const
 }
 
 // The processes below `starts` (they included), each once.
-std::vector<const Proc*> descendants(const std::vector<const Proc*>& starts, const ProcTable& table) {
+std::vector<const Proc*> descendants(const std::vector<const Proc*>& starts,
+                                     const ProcTable& table) {
     std::unordered_map<std::int32_t, std::vector<const Proc*>> children;
     for (const auto& [pid, row] : table) children[row.ppid].push_back(&row);
     std::vector<const Proc*> found;
@@ -198,8 +202,8 @@ std::vector<const Proc*> descendants(const std::vector<const Proc*>& starts, con
 // make running two servers): ending one line would leave it to end the others or run on without
 // them, so it is where to stop them. None when a place of work, a system process or the top of
 // the table comes first.
-const Proc* runnerOfLines(const Proc& proc, const std::set<std::int32_t>& others, const ProcTable& table,
-                          const AppNames& names) {
+const Proc* runnerOfLines(const Proc& proc, const std::set<std::int32_t>& others,
+                          const ProcTable& table, const AppNames& names) {
     std::set<std::int32_t> aboveOthers(others);
     for (const auto pid : others) {
         std::set<std::int32_t> seen;
@@ -209,7 +213,8 @@ const Proc* runnerOfLines(const Proc& proc, const std::set<std::int32_t>& others
         }
     }
     std::set<std::int32_t> seen{proc.pid};
-    for (auto at = table.find(proc.ppid); at != table.end() && at->first > 1 && seen.insert(at->first).second;
+    for (auto at = table.find(proc.ppid);
+         at != table.end() && at->first > 1 && seen.insert(at->first).second;
          at = table.find(at->second.ppid)) {
         if (isPlaceOfWork(at->second, names) || isSystem(at->second.path)) return nullptr;
         if (aboveOthers.contains(at->first)) return &at->second;
@@ -218,7 +223,8 @@ const Proc* runnerOfLines(const Proc& proc, const std::set<std::int32_t>& others
 }
 
 // The name of a runner of several lines: a shell running them is named by what runs it.
-std::optional<std::string> runnerName(const Proc* runner, const ProcTable& table, const AppNames& names) {
+std::optional<std::string> runnerName(const Proc* runner, const ProcTable& table,
+                                      const AppNames& names) {
     while (isShell(lastComponent(runner->path))) {
         const auto parent = table.find(runner->ppid);
         if (parent == table.end() || parent->first <= 1 || isPlaceOfWork(parent->second, names) ||
@@ -249,15 +255,17 @@ struct Line {
 };
 
 // Where to stop an item that Stop must not end, or none.
-std::optional<std::string> stopElsewhere(const Candidate& candidate, const Line& line, const ProcTable& table,
-                                         const AppNames& names) {
+std::optional<std::string> stopElsewhere(const Candidate& candidate, const Line& line,
+                                         const ProcTable& table, const AppNames& names) {
     const auto& owned = candidate.ownership->owner;
     const Proc& master = *candidate.master;
-    const auto where = owned.kind == Owner::Kind::named ? "in " + owned.name : "where it was started";
+    const auto where =
+        owned.kind == Owner::Kind::named ? "in " + owned.name : "where it was started";
     if (auto command = processManager(master)) return "Stop it with " + *command + ".";
     if (auto command = managerAbove(candidate, table)) return "Stop it with " + *command + ".";
     const auto traced = [](const Proc* proc) { return proc->tracer != 0; };
-    if (std::any_of(line.below.begin(), line.below.end(), traced)) return std::string("Stop it in the debugger.");
+    if (std::any_of(line.below.begin(), line.below.end(), traced))
+        return std::string("Stop it in the debugger.");
     if (isKernel(master)) {
         return owned.kind == Owner::Kind::named ? "Stop it in " + owned.name + "."
                                                 : std::string("Stop it in the notebook it belongs to.");
@@ -266,7 +274,8 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const Line&
     if (isPrompt(master)) return "Stop it in " + label(master) + ".";
     // A helper that the program which started it keeps a channel to (an editor's language server).
     const auto decider = table.find(candidate.ownership->decider);
-    if (owned.kind == Owner::Kind::named && decider != table.end() && keepsChannel(decider->second, line.chain)) {
+    if (owned.kind == Owner::Kind::named && decider != table.end() &&
+        keepsChannel(decider->second, line.chain)) {
         return "Stop it in " + owned.name + ".";
     }
     if (line.runnerOfLines) {
@@ -276,14 +285,14 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const Line&
     // The terminal's own script that runs it, kept by what else it runs, would start it again; a
     // notebook's kernels below it would end with it.
     const auto above = table.find(line.chain.front()->ppid);
-    const bool scriptStays =
-        above != table.end() && isTerminalScript(above->second) && runs(above->second, *line.chain.front());
-    const bool holdsKernel = std::any_of(line.below.begin(), line.below.end(), [&](const Proc* proc) {
-        return proc != &master && isKernel(*proc);
-    });
-    if (!scriptStays && !holdsKernel && std::all_of(line.chain.begin(), line.chain.end(), [&](const Proc* proc) {
-            return mayStop(*proc, table, line.mine);
-        })) {
+    const bool scriptStays = above != table.end() && isTerminalScript(above->second) &&
+                             runs(above->second, *line.chain.front());
+    const bool holdsKernel =
+        std::any_of(line.below.begin(), line.below.end(),
+                    [&](const Proc* proc) { return proc != &master && isKernel(*proc); });
+    if (!scriptStays && !holdsKernel &&
+        std::all_of(line.chain.begin(), line.chain.end(),
+                    [&](const Proc* proc) { return mayStop(*proc, table, line.mine); })) {
         return std::nullopt;
     }
     return "Stop can't end it safely: stop it " + where + ".";
@@ -293,22 +302,25 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const Line&
 // above its top up to the job's leader join the chain, and the job's other processes are returned,
 // but for what a place of work in it started (a terminal's shell is the terminal's). Nothing when
 // no runner leads the job.
-std::vector<const Proc*> takeJob(std::vector<const Proc*>& chain, const Proc& master, const ProcTable& table,
-                                 const AppNames& names) {
+std::vector<const Proc*> takeJob(std::vector<const Proc*>& chain, const Proc& master,
+                                 const ProcTable& table, const AppNames& names) {
     const Proc* leader = jobLeader(master, table, names);
     if (!leader) return {};
     std::vector<const Proc*> above;  // from the top's parent up to the leader
     for (const Proc* at = chain.front(); at->pid != leader->pid;) {
         const auto parent = table.find(at->ppid);
-        if (parent == table.end() || parent->second.pgid != leader->pid || above.size() >= table.size()) return {};
+        if (parent == table.end() || parent->second.pgid != leader->pid ||
+            above.size() >= table.size())
+            return {};
         at = &parent->second;
         above.push_back(at);
     }
     chain.insert(chain.begin(), above.rbegin(), above.rend());
     const auto belowPlaceOfWork = [&](const Proc& proc) {
         std::set<std::int32_t> seen;
-        for (auto at = table.find(proc.ppid); at != table.end() && at->first != leader->pid &&
-                                               at->second.pgid == leader->pid && seen.insert(at->first).second;
+        for (auto at = table.find(proc.ppid);
+             at != table.end() && at->first != leader->pid && at->second.pgid == leader->pid &&
+             seen.insert(at->first).second;
              at = table.find(at->second.ppid)) {
             if (isPlaceOfWork(at->second, names)) return true;
         }
@@ -316,7 +328,8 @@ std::vector<const Proc*> takeJob(std::vector<const Proc*>& chain, const Proc& ma
     };
     std::vector<const Proc*> rest;
     for (const auto& [pid, row] : table) {
-        const bool inChain = std::any_of(chain.begin(), chain.end(), [&](const Proc* p) { return p->pid == pid; });
+        const bool inChain =
+            std::any_of(chain.begin(), chain.end(), [&](const Proc* p) { return p->pid == pid; });
         if (row.pgid == leader->pid && !inChain && !belowPlaceOfWork(row)) rest.push_back(&row);
     }
     return rest;
@@ -368,8 +381,9 @@ RunningItem itemOf(const Candidate& candidate, const std::vector<Candidate>& can
     std::vector<int> ports;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& c = candidates[i];
-        const bool below = std::any_of(c.members.begin(), c.members.end(),
-                                       [&](const Proc* member) { return line.mine.contains(member->pid); });
+        const bool below = std::any_of(c.members.begin(), c.members.end(), [&](const Proc* member) {
+            return line.mine.contains(member->pid);
+        });
         if (c.ownership ? c.root == index : below) ports.insert(ports.end(), c.ports.begin(), c.ports.end());
     }
     std::vector<const Proc*> lineStarts(line.chain);
@@ -378,7 +392,8 @@ RunningItem itemOf(const Candidate& candidate, const std::vector<Candidate>& can
 
     // Named after the topmost process a stop starts at: the job's leader when the job goes whole.
     const Proc& first = *line.chain.front();
-    item.id = fmt::format("server-{}-{}", first.pid, static_cast<std::int64_t>(std::trunc(first.started)));
+    item.id = fmt::format("server-{}-{}", first.pid,
+                          static_cast<std::int64_t>(std::trunc(first.started)));
     item.title = label(proc) + portText(ports);
     const auto madeBy = maker(proc);
     item.maker = madeBy ? madeBy : maker(top);

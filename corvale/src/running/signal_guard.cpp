@@ -97,7 +97,8 @@ ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string&
 // The marks still naming live processes that the guard allows, with a pidfd each; `refused` is
 // set when one may not be signalled. `item` holds every process of the item being stopped.
 std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& item,
-                       const SignalGuard& guard, const procfs::SocketFacts& sockets, bool& refused) {
+                       const SignalGuard& guard, const procfs::SocketFacts& sockets,
+                       bool& refused) {
     std::vector<Aim> aims;
     for (const auto& mark : marks) {
         // Open the pidfd first and read the process after: when the pidfd's process is still
@@ -109,7 +110,8 @@ std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const std::vector<
         }
         const procfs::ProcDir dir(mark.pid);
         const auto basics = procfs::basics(dir);
-        if (!basics || basics->ended || !mark.startedAt(basics->started, basics->startTicks)) continue;
+        if (!basics || basics->ended || !mark.startedAt(basics->started, basics->startTicks))
+            continue;
         const auto proc = procfs::row(dir, mark.pid, *basics, sockets);
         const auto children = proc.leadsSession() ? childrenOf(dir, proc.path, item) : ProcessFacts::Children{};
         const auto facts = ProcessFacts::of(proc, basics->uids, basics->tty != 0, children);
@@ -152,8 +154,8 @@ ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids
 bool mayStop(const ProcessFacts& facts) {
     using namespace RunningRules;
     if (facts.path.empty() || isSystem(facts.path) || isSessionCritical(facts.path) ||
-        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.prompt ||
-        facts.traced || facts.debugger || facts.contained) {
+        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient ||
+        facts.prompt || facts.traced || facts.debugger || facts.contained) {
         return false;
     }
     if (!facts.leadsSession) return true;
