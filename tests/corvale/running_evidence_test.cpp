@@ -14,9 +14,6 @@ using Group = RunningItem::Group;
 
 namespace {
 
-const Proc xterm = withPty(row(2, 900, "/usr/bin/xterm"));
-// The terminal's login shell, at its prompt: jobs go to process groups of their own.
-const Proc loginShell = leading(typedInto(bash(5, 2)));
 
 // A process in the session of the login shell (5), in the process group `pgid`.
 Proc inJob(Proc proc, std::int32_t pgid) {

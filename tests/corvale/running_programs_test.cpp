@@ -19,13 +19,15 @@
 #include "corvale/running_rules.h"
 #include "corvale/running_scanner.h"
 #include "corvale/running_stopper.h"
-#include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
+#include "running_look.h"
 
 using namespace corvale;
 using testkit::PtyTerminal;
+using testkit::scanServers;
+using testkit::withTitle;
 using testkit::TempDir;
 using testkit::TestChild;
 namespace fs = std::filesystem;
@@ -34,18 +36,15 @@ namespace {
 
 const std::vector<std::string> shell{"/bin/bash", "--norc", "--noprofile", "-i"};
 
-// The scan's items with docker and xcrun answering nothing.
-std::vector<RunningItem> scanServers() {
-    testkit::FakeTools fakes;
-    fakes.fallback("docker", "");
-    fakes.fallback("xcrun", "");
-    return RunningScanner::scan();
-}
-
-const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const RunningItem& item) { return item.title == title; });
-    return found == items.end() ? nullptr : &*found;
+// A script that listens on a loopback port and writes the port to the file its first argument
+// names, after running `prelude`.
+fs::path portServer(const TempDir& dir, const std::string& prelude = "") {
+    return dir.file("srv.py", "import ctypes, os, socket, sys, time\n" + prelude +
+                                  "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
+                                  "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
+                                  "    out.write(f'{s.getsockname()[1]}\\n')\n"
+                                  "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+                                  "time.sleep(600)\n");
 }
 
 std::string titled(const std::string& name, int port) {
@@ -212,14 +211,7 @@ TEST(RunningPrograms, ARestartingParentIsStoppedWholeOrTheOutcomeSaysItStartedAg
 // kernel); the kernel's socket tables miss none.
 TEST(RunningPrograms, AProcessNamedWithAnUnclosedParenthesisIsListed) {
     TempDir dir;
-    const auto script = dir.file("srv.py",
-                                 "import ctypes, os, socket, sys, time\n"
-                                 "ctypes.CDLL(None).prctl(15, b'my-app-srv (v2', 0, 0, 0)\n"
-                                 "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
-                                 "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
-                                 "    out.write(f'{s.getsockname()[1]}\\n')\n"
-                                 "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-                                 "time.sleep(600)\n");
+    const auto script = portServer(dir, "ctypes.CDLL(None).prctl(15, b'my-app-srv (v2', 0, 0, 0)\n");
     const TestChild server({"/usr/bin/python3", script.string(), (dir / "port").string()},
                            {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
     const auto text = testkit::awaitFile(dir / "port");
@@ -254,13 +246,7 @@ TEST(RunningPrograms, ATracedServerHasNoTick) {
         "        break\n"
         "    sig = os.WSTOPSIG(status)\n"
         "    libc.ptrace(7, pid, None, ctypes.c_void_p(0 if sig == signal.SIGTRAP else sig))\n");
-    const auto server = dir.file("srv.py",
-                                 "import os, socket, sys, time\n"
-                                 "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
-                                 "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
-                                 "    out.write(f'{s.getsockname()[1]}\\n')\n"
-                                 "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-                                 "time.sleep(600)\n");
+    const auto server = portServer(dir);
     const auto portFile = (dir / "port").string();
     const TestChild debugger(
         {"/usr/bin/python3", tracer.string(), portFile, server.string(), portFile},
@@ -288,13 +274,7 @@ TEST(RunningPrograms, AJobVimKeepsAChannelToIsVimsHelper) {
         GTEST_SKIP() << "vim is not installed";
     }
     TempDir dir;
-    const auto script = dir.file("srv.py",
-                                 "import os, socket, sys, time\n"
-                                 "s = socket.socket()\ns.bind(('127.0.0.1', 0))\ns.listen()\n"
-                                 "with open(sys.argv[1] + '.tmp', 'w') as out:\n"
-                                 "    out.write(f'{s.getsockname()[1]}\\n')\n"
-                                 "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
-                                 "time.sleep(600)\n");
+    const auto script = portServer(dir);
     const auto portFile = dir / "port";
     const PtyTerminal pyterm(dir, {"/usr/bin/vim", "-u", "NONE", "-i", "NONE", "-n", "-c",
                                    "let g:job = job_start(['python3', '" + script.string() +

@@ -15,9 +15,6 @@ using Group = RunningItem::Group;
 
 namespace {
 
-const Proc xterm = withPty(row(2, 900, "/usr/bin/xterm"));
-// The terminal's login shell, at its prompt: jobs go to process groups of their own.
-const Proc loginShell = leading(typedInto(bash(5, 2)));
 
 std::int64_t memoryOf(const std::vector<RunningItem>& items) {
     return std::accumulate(items.begin(), items.end(), std::int64_t{0},

@@ -19,6 +19,7 @@
 #include "corvale/running_rules.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
+#include "running_look.h"
 #include "test_display.h"
 
 using namespace corvale;
@@ -26,6 +27,8 @@ using namespace corvale::RunningScanner;
 using testkit::DesktopEntry;
 using testkit::FakeTools;
 using testkit::PtyTerminal;
+using testkit::scanServers;
+using testkit::withTitle;
 using testkit::TempDir;
 using testkit::TestChild;
 namespace fs = std::filesystem;
@@ -103,20 +106,6 @@ struct Session {
     }
     TestChild xinit;
 };
-
-const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
-    return found == items.end() ? nullptr : &*found;
-}
-
-// The scan's items with docker and xcrun answering nothing.
-std::vector<RunningItem> scanServers() {
-    FakeTools fakes;
-    fakes.fallback("docker", "");
-    fakes.fallback("xcrun", "");
-    return scan();
-}
 
 std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
 
