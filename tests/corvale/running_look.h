@@ -19,8 +19,9 @@ inline std::vector<corvale::RunningItem> scanServers() {
 
 inline const corvale::RunningItem* withTitle(const std::vector<corvale::RunningItem>& items,
                                              const std::string& title) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const corvale::RunningItem& item) { return item.title == title; });
+    const auto found =
+        std::find_if(items.begin(), items.end(),
+                     [&](const corvale::RunningItem& item) { return item.title == title; });
     return found == items.end() ? nullptr : &*found;
 }
 

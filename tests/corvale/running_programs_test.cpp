@@ -27,9 +27,9 @@
 using namespace corvale;
 using testkit::PtyTerminal;
 using testkit::scanServers;
-using testkit::withTitle;
 using testkit::TempDir;
 using testkit::TestChild;
+using testkit::withTitle;
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,7 +211,8 @@ TEST(RunningPrograms, ARestartingParentIsStoppedWholeOrTheOutcomeSaysItStartedAg
 // kernel); the kernel's socket tables miss none.
 TEST(RunningPrograms, AProcessNamedWithAnUnclosedParenthesisIsListed) {
     TempDir dir;
-    const auto script = portServer(dir, "ctypes.CDLL(None).prctl(15, b'my-app-srv (v2', 0, 0, 0)\n");
+    const auto script =
+        portServer(dir, "ctypes.CDLL(None).prctl(15, b'my-app-srv (v2', 0, 0, 0)\n");
     const TestChild server({"/usr/bin/python3", script.string(), (dir / "port").string()},
                            {"PATH=/usr/bin:/bin", "TERM=xterm"}, dir.path());
     const auto text = testkit::awaitFile(dir / "port");
