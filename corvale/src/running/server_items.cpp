@@ -327,9 +327,10 @@ std::vector<const Proc*> takeJob(std::vector<const Proc*>& chain, const Proc& ma
         return false;
     };
     std::vector<const Proc*> rest;
-    for (const auto& [pid, row] : table) {
+    for (const auto& entry : table) {
+        const Proc& row = entry.second;
         const bool inChain =
-            std::any_of(chain.begin(), chain.end(), [&](const Proc* p) { return p->pid == pid; });
+            std::any_of(chain.begin(), chain.end(), [&](const Proc* p) { return p->pid == row.pid; });
         if (row.pgid == leader->pid && !inChain && !belowPlaceOfWork(row)) rest.push_back(&row);
     }
     return rest;
