@@ -281,6 +281,12 @@ TEST(RunningPrograms, AJobVimKeepsAChannelToIsVimsHelper) {
                                    "let g:job = job_start(['python3', '" + script.string() +
                                        "', '" + portFile.string() + "'])"});
     const auto text = testkit::awaitFile(portFile);
+    // The job leaves the terminal's session, so the terminal's end does not reach it.
+    Reaper reaper;
+    for (const auto& [pid, row] : ProcessTable::current()) {
+        if (row.args.size() > 1 && row.args[1] == script.string())
+            reaper.marks.push_back({pid, row.started, row.startTicks});
+    }
     ASSERT_NE(text, "");
     const auto items = scanServers();
     const auto* item = withTitle(items, titled("srv.py", std::stoi(text)));
