@@ -100,14 +100,21 @@ std::optional<QColor> notifierMarkColor(ColorScheme scheme) {
 PanelDesktop PanelDesktop::system() {
     PanelDesktop desktop;
     desktop.screens = [] {
+        // A panel the window manager keeps above us and does not tell of.
+        const int hidden = X11::hiddenTopPanel(X11::windowManagerName());
+        const auto of = [hidden](const QScreen* screen) {
+            Placement::Screen each{screen->geometry(), screen->availableGeometry()};
+            each.available.setTop(std::max(each.available.top(), each.frame.top() + hidden));
+            return each;
+        };
         std::vector<Placement::Screen> screens;
         QScreen* primary = QGuiApplication::primaryScreen();
-        if (primary) screens.push_back({primary->geometry(), primary->availableGeometry()});
+        if (primary) screens.push_back(of(primary));
         for (QScreen* screen : QGuiApplication::screens())
-            if (screen != primary)
-                screens.push_back({screen->geometry(), screen->availableGeometry()});
+            if (screen != primary) screens.push_back(of(screen));
         return screens;
     };
+    desktop.belowPanels = [] { return X11::hiddenTopPanel(X11::windowManagerName()) > 0; };
     desktop.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     desktop.compositor = [] { return X11::hasCompositor(); };
     desktop.pointer = [] { return QCursor::pos(); };
@@ -248,6 +255,7 @@ void PanelController::layout() {
     input.item = itemRect(input.screens);
     input.itemPending = isItemPending();
     input.glanceSide = IslandMetrics::side(model_.glance());
+    input.belowPanels = desktop_.belowPanels && desktop_.belowPanels();
     const auto result = Placement::layout(input);
     if (!result) return;
 

@@ -67,6 +67,8 @@ struct PanelDesktop {
     std::function<std::vector<Placement::Screen>()> screens;  // the primary screen first
     std::function<bool()> trayAvailable;
     std::function<bool()> compositor;
+    // The desktop's panels stay above every window of ours; none: they do not.
+    std::function<bool()> belowPanels;
     std::function<QPoint()> pointer;
     // The tray's foreground colour, and the colour on the screen at a point (the toolkit's pixels);
     // none where they cannot be read.

@@ -58,7 +58,11 @@ void keepPanelType(QWidget& window) {
 }
 
 bool stretchesDocks(std::string_view managerName) {
-    return managerName == "i3";
+    return managerName == "i3" || managerName == "Weston WM";
+}
+
+int hiddenTopPanel(std::string_view managerName) {
+    return managerName == "Weston WM" ? 32 : 0;
 }
 
 QRect serverGeometry(QWidget& window) {
@@ -77,14 +81,31 @@ int serverBorder(QWidget& window) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || !window.windowHandle()) return 0;
     const auto id = xcb_window_t(window.winId());
-    // On the window itself, or on the frame the window manager put it in.
+    // On the window itself, or on the frame the window manager put it in; a frame larger than the
+    // window holds a title bar or a shadow's margin round it (weston decorates every window).
     int border = 0;
-    for (const xcb_window_t each : {id, xcb_window_t(topLevelOf(c, id))}) {
-        const Reply<xcb_get_geometry_reply_t> geometry(
-            each ? xcb_get_geometry_reply(c, xcb_get_geometry(c, each), nullptr) : nullptr);
-        if (geometry) border = std::max<int>(border, geometry->border_width);
-    }
+    const xcb_window_t frame = topLevelOf(c, id);
+    const Reply<xcb_get_geometry_reply_t> own(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_get_geometry_reply_t> outer(
+        frame && frame != id ? xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr)
+                             : nullptr);
+    if (own) border = own->border_width;
+    if (outer) border = std::max<int>(border, outer->border_width);
+    if (own && outer)
+        border = std::max({border, int(outer->width) - int(own->width),
+                           int(outer->height) - int(own->height)});
     return border;
+}
+
+void leaveFrame(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return;
+    const auto id = xcb_window_t(window.winId());
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+    if (!tree || tree->parent == tree->root) return;
+    const QRect at = toDevice(window, window.geometry());
+    xcb_reparent_window(c, id, tree->root, std::int16_t(at.x()), std::int16_t(at.y()));
+    xcb_flush(c);
 }
 
 QRect toDevice(const QWidget& window, const QRect& frame) {
