@@ -100,10 +100,16 @@ std::optional<QColor> notifierMarkColor(ColorScheme scheme) {
 PanelDesktop PanelDesktop::system() {
     PanelDesktop desktop;
     desktop.screens = [] {
+        // The window manager's work area as it is now: the toolkit reads it at a change of the
+        // work area only, and leaves it out of screens made meanwhile (a monitor unplugged) or
+        // listed at its start (RandR monitors).
+        const std::optional<QRect> workArea = X11::workArea();
         // A panel the window manager keeps above us and does not tell of.
         const int hidden = X11::hiddenTopPanel(X11::windowManagerName());
-        const auto of = [hidden](const QScreen* screen) {
+        const auto of = [&](const QScreen* screen) {
             Placement::Screen each{screen->geometry(), screen->availableGeometry()};
+            if (workArea)
+                each.available = X11::freePart(each.frame, screen->devicePixelRatio(), *workArea);
             each.available.setTop(std::max(each.available.top(), each.frame.top() + hidden));
             return each;
         };

@@ -65,6 +65,29 @@ int hiddenTopPanel(std::string_view managerName) {
     return managerName == "Weston WM" ? 32 : 0;
 }
 
+std::optional<QRect> workArea() {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root) return std::nullopt;
+    const auto desktops = property32(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    const std::uint32_t desktop = desktops.empty() ? 0 : desktops.front();
+    const auto areas = property32(c, root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4 * 64);
+    // Four values per desktop: x, y, width, height.
+    const std::size_t at = 4 * std::size_t(desktop) + 4 <= areas.size() ? 4 * std::size_t(desktop) : 0;
+    if (areas.size() < at + 4) return std::nullopt;
+    const QRect area{int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3])};
+    if (area.isEmpty()) return std::nullopt;
+    return area;
+}
+
+QRect freePart(const QRect& frame, qreal ratio, const QRect& workArea) {
+    const QPoint origin = frame.topLeft();
+    const QRect device = deviceRect(frame, origin, ratio) & workArea;
+    if (device.isEmpty()) return frame;
+    const QPointF corner = QPointF(origin) + QPointF(device.topLeft() - origin) / ratio;
+    return QRect(corner.toPoint(), (QSizeF(device.size()) / ratio).toSize());
+}
+
 QRect serverGeometry(QWidget& window) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || !window.windowHandle()) return {};

@@ -43,6 +43,15 @@ bool stretchesDocks(std::string_view managerName);
 // ("Weston WM"), 0 for every other.
 int hiddenTopPanel(std::string_view managerName);
 
+// The window manager's work area (_NET_WORKAREA of the current desktop): the screen less the
+// desktop's panels, in the X server's pixels; none where the manager keeps none, or off X11.
+std::optional<QRect> workArea();
+
+// The free part of a screen (its frame in the toolkit's pixels, with `ratio` device pixels to one of
+// them) that the work area leaves, in the toolkit's pixels: the screen's frame itself when they
+// do not meet.
+QRect freePart(const QRect& frame, qreal ratio, const QRect& workArea);
+
 // Where the window is on the screen and how large, as the X server has it now, in the server's
 // (device) pixels; an empty rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
