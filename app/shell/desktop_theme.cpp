@@ -27,14 +27,14 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 ColorScheme byName(const QString& theme) {
     if (theme.trimmed().isEmpty()) return ColorScheme::unknown;
     return theme.contains(QStringLiteral("dark"), Qt::CaseInsensitive) ? ColorScheme::dark
-                                                                        : ColorScheme::light;
+                                                                       : ColorScheme::light;
 }
 
 // The value of `key` in a settings.ini's text; empty when it has none.
 QString iniValue(const QString& text, const QString& key) {
-    const QRegularExpression line(QStringLiteral("^\\s*%1\\s*=\\s*(.*?)\\s*$")
-                                      .arg(QRegularExpression::escape(key)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^\\s*%1\\s*=\\s*(.*?)\\s*$").arg(QRegularExpression::escape(key)),
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(text);
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -63,12 +63,11 @@ ColorScheme colorScheme(const ThemeHints& hints) {
     if (hints.portal == 1u) return ColorScheme::dark;
     if (hints.portal == 2u) return ColorScheme::light;
     for (const QString& theme : {hints.gtkThemeVariable, hints.xsettingsTheme})
-        if (const ColorScheme scheme = byName(theme); scheme != ColorScheme::unknown)
-            return scheme;
+        if (const ColorScheme scheme = byName(theme); scheme != ColorScheme::unknown) return scheme;
     const QString prefersDark =
         iniValue(hints.gtkSettings, QStringLiteral("gtk-application-prefer-dark-theme"));
-    if (prefersDark == QStringLiteral("1") || prefersDark.compare(QStringLiteral("true"),
-                                                                  Qt::CaseInsensitive) == 0)
+    if (prefersDark == QStringLiteral("1") ||
+        prefersDark.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
         return ColorScheme::dark;
     if (const ColorScheme scheme =
             byName(iniValue(hints.gtkSettings, QStringLiteral("gtk-theme-name")));
@@ -88,16 +87,16 @@ DesktopTheme::DesktopTheme(const QDBusConnection& bus, QObject* parent) : QObjec
     QDBusConnection(bus).connect(portalService, portalPath, portalSettings,
                                  QStringLiteral("SettingChanged"), this,
                                  SLOT(portalChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
-                                       QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings,
+                                                       QStringLiteral("Read"));
     read << appearance << colorSchemeKey;
     auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isValid()) setPortal(reply.value().variant());
-    });
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isValid()) setPortal(reply.value().variant());
+            });
 }
 
 void DesktopTheme::portalChanged(const QString& group, const QString& key,

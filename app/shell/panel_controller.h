@@ -75,8 +75,8 @@ struct PanelDesktop {
     std::function<std::optional<QColor>()> trayForeground;
     std::function<std::optional<QColor>(QPoint)> colorAt;
     // The bus on which trays host status items over D-Bus (a StatusNotifierWatcher runs there):
-    // where one runs, the status item is one of ours there; elsewhere the toolkit's tray icon. None:
-    // the toolkit's tray icon only.
+    // where one runs, the status item is one of ours there; elsewhere the toolkit's tray icon.
+    // None: the toolkit's tray icon only.
     std::optional<QDBusConnection> notifierBus;
     static PanelDesktop system();
 };

@@ -1,5 +1,7 @@
 #include "shell/dbus/status_notifier.h"
 
+#include <unistd.h>
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -9,7 +11,6 @@
 #include <QDBusServiceWatcher>
 #include <QtEndian>
 #include <atomic>
-#include <unistd.h>
 
 namespace brindlecap {
 
@@ -113,7 +114,8 @@ class StatusNotifierAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
 
 public:
-    explicit StatusNotifierAdaptor(StatusNotifier* item) : QDBusAbstractAdaptor(item), item_(item) {}
+    explicit StatusNotifierAdaptor(StatusNotifier* item)
+        : QDBusAbstractAdaptor(item), item_(item) {}
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("brindlecap"); }

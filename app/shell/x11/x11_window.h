@@ -47,8 +47,8 @@ int hiddenTopPanel(std::string_view managerName);
 // desktop's panels, in the X server's pixels; none where the manager keeps none, or off X11.
 std::optional<QRect> workArea();
 
-// The free part of a screen (its frame in the toolkit's pixels, with `ratio` device pixels to one of
-// them) that the work area leaves, in the toolkit's pixels: the screen's frame itself when they
+// The free part of a screen (its frame in the toolkit's pixels, with `ratio` device pixels to one
+// of them) that the work area leaves, in the toolkit's pixels: the screen's frame itself when they
 // do not meet.
 QRect freePart(const QRect& frame, qreal ratio, const QRect& workArea);
 

@@ -161,8 +161,8 @@ TEST_F(Settings, UnderWaylandTheShortcutSaysWhenItWorks) {
         Shown shown(options);
         EXPECT_EQ(options->waylandNote(), nullptr);
     }
-    for (const auto& [name, value] : {std::pair{"WAYLAND_DISPLAY", "wayland-1"},
-                                      std::pair{"XDG_SESSION_TYPE", "wayland"}}) {
+    for (const auto& [name, value] :
+         {std::pair{"WAYLAND_DISPLAY", "wayland-1"}, std::pair{"XDG_SESSION_TYPE", "wayland"}}) {
         SCOPED_TRACE(name);
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("XDG_SESSION_TYPE", "x11");

@@ -348,7 +348,8 @@ TEST(X11Island, TheWorkAreaHoldsAsMonitorsComeAndGo) {
     ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }));
     const auto belowTheBar = [] {
         const auto screens = PanelDesktop::system().screens();
-        return !screens.empty() && std::all_of(screens.begin(), screens.end(), [](const auto& each) {
+        return !screens.empty() &&
+               std::all_of(screens.begin(), screens.end(), [](const auto& each) {
                    return each.available.top() == 32 && each.frame.top() == 0;
                });
     };
@@ -361,9 +362,8 @@ TEST(X11Island, TheWorkAreaHoldsAsMonitorsComeAndGo) {
     EXPECT_EQ(PanelDesktop::system().screens().front().frame, QRect(0, 0, 720, 900));
 
     xrandr({"--delmonitor", "left"});
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1440, 900);
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1440, 900); }));
 }
 
 }  // namespace
