@@ -199,14 +199,13 @@ TEST_F(X11Opener, TheShortcutsActivationCarriesItsKeyPressTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
     const std::uint32_t pressed = opener->hotkeys()->pressTime();
     ASSERT_NE(pressed, 0u);
-    // Placed out of the window manager's hands the panel asks it for nothing: else its requests
-    // come, however busy the machine.
-    QTest::qWaitFor(
+    // Its requests come, however busy the machine.
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return panel().isPlaced() ||
                    !messages.about(panelWindow(), "_NET_ACTIVE_WINDOW").empty();
         },
-        5000);
+        5000));
     const auto requests = messages.about(panelWindow(), "_NET_ACTIVE_WINDOW");
     // Placed out of the window manager's hands the panel asks it for nothing.
     if (!panel().isPlaced()) {
