@@ -82,6 +82,7 @@ QImage trayIcon(const QString& service) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     const QDBusArgument pixmaps =
         reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QImage image;
     pixmaps.beginArray();
     while (!pixmaps.atEnd()) {
         int width = 0, height = 0;
@@ -90,14 +91,14 @@ QImage trayIcon(const QString& service) {
         pixmaps >> width >> height >> bytes;
         pixmaps.endStructure();
         if (width != 16 || height != 16 || bytes.size() != 16 * 16 * 4) continue;
-        QImage image(16, 16, QImage::Format_ARGB32);
+        image = QImage(16, 16, QImage::Format_ARGB32);
         const auto* pixel = reinterpret_cast<const uchar*>(bytes.constData());
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x, pixel += 4)  // A, R, G, B: network byte order
                 image.setPixel(x, y, qRgba(pixel[1], pixel[2], pixel[3], pixel[0]));
-        return image;
     }
-    return {};
+    pixmaps.endArray();
+    return image;
 }
 
 // The opaque pixels of the icon: how many are light and how many dark.
