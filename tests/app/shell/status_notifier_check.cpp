@@ -179,12 +179,12 @@ protected:
         controller = std::make_unique<PanelController>(model(), desktop);
         opener = std::make_unique<PanelOpener>(*controller);
         settle();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 5000))
-            << "the item never registered with the watcher";
         EXPECT_EQ(controller->item(), nullptr) << "the toolkit's tray icon came instead";
         EXPECT_NE(controller->notifier(), nullptr);
         if (!controller->notifier()) std::abort();
-        EXPECT_EQ(watcher.items.last(), controller->notifier()->service());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return watcher.items.contains(controller->notifier()->service()); }, 5000))
+            << "the item never registered with the watcher";
         return *controller->notifier();
     }
 
