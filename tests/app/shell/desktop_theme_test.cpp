@@ -51,22 +51,17 @@ TEST(DesktopTheme, TheFirstHintThatSpeaksDecides) {
 // The X settings daemon's data, as the specification lays it out, in either byte order.
 QByteArray xsettingsData(bool msbFirst) {
     QByteArray data;
-    const auto card32 = [&](quint32 value) {
-        char bytes[4];
+    // A number of the type's width in the data's byte order.
+    const auto number = [&](auto value) {
+        char bytes[sizeof(value)];
         if (msbFirst)
             qToBigEndian(value, bytes);
         else
             qToLittleEndian(value, bytes);
-        data.append(bytes, 4);
+        data.append(bytes, sizeof(value));
     };
-    const auto card16 = [&](quint16 value) {
-        char bytes[2];
-        if (msbFirst)
-            qToBigEndian(value, bytes);
-        else
-            qToLittleEndian(value, bytes);
-        data.append(bytes, 2);
-    };
+    const auto card32 = [&](quint32 value) { number(value); };
+    const auto card16 = [&](quint16 value) { number(value); };
     const auto text = [&](const QByteArray& value) {
         data.append(value);
         data.append(QByteArray((4 - value.size() % 4) % 4, '\0'));
