@@ -148,6 +148,38 @@ TEST(ProblemLineTest, ReadsOutWhenItAppearsAndWhenItChanges) {
     EXPECT_EQ(said, std::vector<QString>{u"Waiting."_s});
 }
 
+TEST_F(Settings, UnderWaylandTheShortcutSaysWhenItWorks) {
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY"), session = qgetenv("XDG_SESSION_TYPE");
+    const auto make = [this] {
+        return new AppOptions(model(), {[this] { return model().startsAtLogin(); },
+                                        [this](bool on) { model().setStartsAtLogin(on); }});
+    };
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    {
+        auto* options = make();
+        Shown shown(options);
+        EXPECT_EQ(options->waylandNote(), nullptr);
+    }
+    for (const auto& [name, value] :
+         {std::pair{"WAYLAND_DISPLAY", "wayland-1"}, std::pair{"XDG_SESSION_TYPE", "wayland"}}) {
+        SCOPED_TRACE(name);
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "x11");
+        qputenv(name, value);
+        auto* options = make();
+        Shown shown(options);
+        ASSERT_NE(options->waylandNote(), nullptr);
+        EXPECT_TRUE(options->waylandNote()->isVisible());
+        EXPECT_EQ(options->waylandNote()->text(),
+                  u"Under Wayland the shortcut works only while an X11 window has the focus."_s);
+    }
+    qputenv("WAYLAND_DISPLAY", display);
+    qputenv("XDG_SESSION_TYPE", session);
+    if (display.isEmpty()) qunsetenv("WAYLAND_DISPLAY");
+    if (session.isEmpty()) qunsetenv("XDG_SESSION_TYPE");
+}
+
 TEST_F(Settings, ProblemLinesShowUnderTheirControls) {
     auto* options = new AppOptions(model(), {[this] { return model().startsAtLogin(); },
                                              [this](bool on) { model().setStartsAtLogin(on); }});
