@@ -196,7 +196,9 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
     EXPECT_EQ(c[4].action(), CleanupAction(CleanupAction::DockerImages{}));
 
     EXPECT_EQ(c[5].title(), "Build cache");
-    EXPECT_EQ(c[5].reason(), "The next build takes longer, once. The number is an upper bound.");
+    EXPECT_EQ(c[5].reason(),
+              "The next build takes longer, once. Cache used in the last 2 days stays, so the number is an upper "
+              "bound.");
     EXPECT_EQ(c[5].bytes(), 100'100'000);
     EXPECT_EQ(c[5].safety(), Safety::safe);
     EXPECT_EQ(c[5].action(), CleanupAction(CleanupAction::DockerBuildCache{}));
@@ -259,6 +261,10 @@ TEST(DockerScanner, SummaryLines) {
         {R"({"Type":"images","Reclaimable":"5GB"})", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"N/A"})", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":5000000000})", std::nullopt, 0},
+        // Podman's own numbers come before its text.
+        {R"j({"Type":"Images","RawReclaimable":1500000000,"Reclaimable":"1.5GB (37%)"})j", "docker:images", 1'500'000'000},
+        {R"({"Type":"Build Cache","RawReclaimable":100000000})", std::nullopt, 0},
+        {R"({"Type":"Images","RawReclaimable":-1,"Reclaimable":"2GB"})", "docker:images", 2'000'000'000},
         {R"({"Type":"Images"})", std::nullopt, 0},
         {R"(["Images","5GB"])", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"5GB")", std::nullopt, 0},
@@ -317,6 +323,62 @@ TEST(DockerScanner, VolumeSizesFromTheVerboseReport) {
                 named.push_back(volumeNames(candidate).at(0));
         }
         EXPECT_EQ(named, c.named) << c.report;
+    }
+}
+
+// Podman behind podman-docker answers in forms of its own: the summary as one JSON array of
+// numbers, the verbose report as its tables whatever the format asked, times in Go's form.
+TEST(DockerScanner, PodmanAnswersAreReadToo) {
+    FakeTools tools;
+    FakeHome home;
+    const Args names{a1, "pgdata", "cache-young"};
+    tools.answer("docker", versionArgs, "4.3.1\n");
+    tools.answer("docker", summaryArgs, fixture("podman-system-df.json"));
+    tools.answer("docker", verboseArgs, fixture("podman-system-df-v.txt"));
+    tools.answer("docker", danglingArgs, a1 + "\npgdata\ncache-young\n");
+    tools.answer("docker", inspectArgs(names), fixture("podman-volume-inspect.txt"));
+    const auto result = DockerScanner::scan(contextAt(home.path()));
+    EXPECT_EQ(result.note, std::nullopt);
+    ASSERT_EQ(ids(result.candidates), (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:images"}));
+    const auto& c = result.candidates;
+    EXPECT_EQ(c[0].bytes(), 1'500'000'000);
+    EXPECT_EQ(c[1].bytes(), 250'000'000);
+    ASSERT_TRUE(c[1].lastUsed());
+    EXPECT_NEAR(*c[1].lastUsed(), *parseISO8601("2024-05-20T06:00:00Z") + 0.123456789, 1e-6);
+    EXPECT_EQ(c[2].bytes(), 1'500'000'000);
+    EXPECT_EQ(DockerScanner::unusedVolumes().at(2).second, parseISO8601("2024-05-31T00:00:00.5Z", true));
+}
+
+// An engine whose answer can be read in neither form is not passed over in silence.
+TEST(DockerScanner, AnswersReadInNeitherFormAreSaid) {
+    const std::string note =
+        "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than there is.";
+    const struct {
+        std::string what;
+        std::string summary;
+        std::string verbose;
+        std::string dates;  // the creation time of every listed volume
+        std::optional<std::string> note;
+    } cases[] = {
+        {"both engines' forms", fixture("system-df.jsonl"), fixture("podman-system-df-v.txt"), "2024-03-01T00:00:00Z", std::nullopt},
+        {"a summary as a table", "Images 5 2 4.1GB 1.5GB (37%)\n", fixture("system-df-volumes.json"), "2024-03-01T00:00:00Z", note},
+        {"a verbose report of neither form", fixture("system-df.jsonl"), "VOLUMES: 3\n", "2024-03-01T00:00:00Z", note},
+        {"no creation time readable", fixture("system-df.jsonl"), fixture("system-df-volumes.json"), "3 weeks ago", note},
+        {"nothing at all", "", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeTools tools;
+        FakeHome home;
+        tools.answer("docker", versionArgs, "26.1.4\n");
+        tools.answer("docker", summaryArgs, c.summary);
+        tools.answer("docker", verboseArgs, c.verbose);
+        tools.answer("docker", danglingArgs, "pgdata\nredis\n");
+        tools.answer("docker", inspectArgs({"pgdata", "redis"}),
+                     c.dates.empty() ? "" : "pgdata\t" + c.dates + "\nredis\t" + c.dates + "\n");
+        const auto result = DockerScanner::scan(contextAt(home.path()));
+        EXPECT_EQ(result.note, c.note) << c.what;
+        if (!c.note) continue;
+        EXPECT_FALSE(result.candidates.empty()) << c.what << ": what could be read still counts";
     }
 }
 
