@@ -5,6 +5,7 @@
 
 #include "corvale/docker_scanner.h"
 #include "corvale/running_scanner.h"
+#include "corvale/shell.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 
@@ -131,4 +132,20 @@ TEST(DockerEngine, AnotherComputersEngineIsLeftOutUnasked) {
     tools.answer("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"}, "abc123\t10MiB / 1GiB\n");
     ASSERT_EQ(RunningScanner::containers().size(), 1u);
     EXPECT_FALSE(tools.calls("docker").empty());
+}
+
+// The context the real docker command makes and chooses is read as it wrote it; making and choosing
+// it contacts nothing.
+TEST(DockerEngine, ReadsTheContextTheRealDockerCommandMade) {
+    if (!Shell::find("docker")) GTEST_SKIP() << "no docker client on this machine";
+    testkit::TempDir config;
+    const SetEnv here("DOCKER_CONFIG", config.path().string());
+    const auto made = Shell::run("docker", {"context", "create", "staging", "--docker", "host=" + remote}, 60);
+    ASSERT_TRUE(made.ok()) << made.stderr;
+    EXPECT_TRUE(DockerEngine::current().local) << "made, not yet chosen";
+    ASSERT_TRUE(Shell::run("docker", {"context", "use", "staging"}, 60).ok());
+    const auto place = DockerEngine::current();
+    EXPECT_EQ(place.address, remote);
+    EXPECT_EQ(place.context, "staging");
+    EXPECT_FALSE(place.local);
 }

@@ -102,10 +102,14 @@ std::vector<json> summaryRows(const CommandResult& summary) {
     return rows;
 }
 
-// A row's reclaimable bytes: Podman gives the number itself, Docker a size text.
+// A row's reclaimable bytes: Docker gives a size text, Podman the number ("Reclaimable", or
+// "RawReclaimable" beside the text).
 std::optional<std::int64_t> reclaimable(const json& row) {
-    const auto raw = row.find("RawReclaimable");
-    if (raw != row.end() && raw->is_number_integer() && raw->get<std::int64_t>() >= 0) return raw->get<std::int64_t>();
+    for (const char* key : {"RawReclaimable", "Reclaimable"}) {
+        const auto value = row.find(key);
+        if (value != row.end() && value->is_number_integer() && value->get<std::int64_t>() >= 0)
+            return value->get<std::int64_t>();
+    }
     const auto text = stringAt(row, "Reclaimable");
     return text ? parseSize(*text) : std::nullopt;
 }
