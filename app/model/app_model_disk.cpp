@@ -339,7 +339,8 @@ QString AppModel::defaultHint() const {
     // Why the scan is partial, each reason once, in category order.
     QStringList partial;
     for (const auto& [category, result] : results()) {
-        if (result.incomplete && !partial.contains(text(*result.incomplete))) partial << text(*result.incomplete);
+        if (result.incomplete && !partial.contains(text(*result.incomplete)))
+            partial << text(*result.incomplete);
     }
     if (rows().empty()) {
         if (isLooking()) return u"Takes about a minute."_s;

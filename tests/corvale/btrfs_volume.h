@@ -40,13 +40,15 @@ struct BtrfsVolume {
             return;
         }
         const std::string how = options.empty() ? "loop" : "loop," + options;
-        const auto mount = run("mount", {"-t", "btrfs", "-o", how, image.string(), root.string()}, 120);
+        const auto mount =
+            run("mount", {"-t", "btrfs", "-o", how, image.string(), root.string()}, 120);
         mounted = mount.ok();
         if (!mounted) why = "this machine does not allow a loop mount: " + mount.stderr;
     }
     ~BtrfsVolume() {
         using corvale::Shell::run;
-        if (mounted && !run("umount", {root.string()}, 120).ok()) run("umount", {"-l", root.string()}, 120);
+        if (mounted && !run("umount", {root.string()}, 120).ok())
+            run("umount", {"-l", root.string()}, 120);
     }
 };
 

@@ -1,27 +1,27 @@
 #include "corvale/cleaner.h"
 
-#include <gtest/gtest.h>
-#include <stdio.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "btrfs_volume.h"
 #include "cleaning/command_problem.h"
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/scan_engine.h"
-#include "btrfs_volume.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
 #include "platform/trash.h"
@@ -70,7 +70,8 @@ int withoutNoReplace(int fromFolder, const char* from, int toFolder, const char*
 
 bool onBtrfs(const fs::path& path) {
     struct statfs info {};
-    return ::statfs(path.c_str(), &info) == 0 && info.f_type == static_cast<decltype(info.f_type)>(BTRFS_SUPER_MAGIC);
+    return ::statfs(path.c_str(), &info) == 0 &&
+           info.f_type == static_cast<decltype(info.f_type)>(BTRFS_SUPER_MAGIC);
 }
 
 std::vector<std::string> titles(const TrashLedger& ledger) {
@@ -193,15 +194,19 @@ TEST(Cleaner, AFailedMoveKeepsWhatWentBefore) {
 TEST(Cleaner, AKillHalfwayThroughOneItemLeavesEveryMovedPathRecorded) {
     FakeHome home;
     std::vector<fs::path> paths;
-    for (int i = 0; i < 200; ++i) paths.push_back(home.file(".cache/many/part" + std::to_string(i), "x"));
+    for (int i = 0; i < 200; ++i)
+        paths.push_back(home.file(".cache/many/part" + std::to_string(i), "x"));
     const auto run = testkit::runUnprivileged(
         [&] {
             int moves = 0;
             const auto toTrash = Cleaner::trashIn(home / ".local/share");
-            const Cleaner cleaner(home.path(), ScanSettings(home.path()), [&](const HeldItem& item) {
-                if (++moves == 120) ::raise(SIGKILL);
-                return toTrash(item);
-            }, [] { return InUse({}, true); });
+            const Cleaner cleaner(
+                home.path(), ScanSettings(home.path()),
+                [&](const HeldItem& item) {
+                    if (++moves == 120) ::raise(SIGKILL);
+                    return toTrash(item);
+                },
+                [] { return InUse({}, true); });
             cleaner.run({candidate("many", A::Trash{paths})});
             return 0;
         },
@@ -212,7 +217,9 @@ TEST(Cleaner, AKillHalfwayThroughOneItemLeavesEveryMovedPathRecorded) {
     ASSERT_EQ(entries.size(), 119u);
     for (const auto& entry : entries) EXPECT_TRUE(TrashLedger::confirms(entry)) << entry.path;
     EXPECT_EQ(ScanEngine(home.path()).trash().candidates.size(), 119u);
-    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); }), 81);
+    EXPECT_EQ(
+        std::count_if(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); }),
+        81);
 }
 
 TEST(Cleaner, ALinkSwappedInAfterTheCheckMovesNothing) {
@@ -400,13 +407,16 @@ TEST(Cleaner, SaysWhatHappened) {
 TEST(Cleaner, EmptyingOnACompressingDiskCountsWhatCameFree) {
     const auto emptied = [](const fs::path& home) -> std::optional<CleanupOutcome> {
         std::string text;
-        while (text.size() < 40'000'000) text += "INFO compiling module shop::checkout::cart (debug)\n";
+        while (text.size() < 40'000'000)
+            text += "INFO compiling module shop::checkout::cart (debug)\n";
         const fs::path log = home / ".cache/buildlogs/build.log";
         fs::create_directories(log.parent_path());
         if (!writeFileAtomically(log, text)) return std::nullopt;
         const Cleaner cleaner(home, ScanSettings(home), Cleaner::trashIn(home / ".local/share"),
                               [] { return InUse({}, true); });
-        if (cleaner.run({candidate("buildlogs", A::Trash{{log.parent_path()}})}).outcomes.at(0).problem)
+        if (cleaner.run({candidate("buildlogs", A::Trash{{log.parent_path()}})})
+                .outcomes.at(0)
+                .problem)
             return std::nullopt;
         const auto rows = ScanEngine(home).trash().candidates;
         if (rows.size() != 1) return std::nullopt;
@@ -448,7 +458,8 @@ TEST(HeldItem, TooManyOpenFilesIsSaidAsItIs) {
     }
     for (const int fd : spent) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(problem, "Brindlecap couldn't open the folder that holds node_modules: too many open files.");
+    EXPECT_EQ(problem,
+              "Brindlecap couldn't open the folder that holds node_modules: too many open files.");
     EXPECT_EQ(HeldItem::hold(modules).name(), "node_modules");
 }
 

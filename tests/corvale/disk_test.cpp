@@ -12,10 +12,10 @@
 #include <future>
 #include <stop_token>
 
+#include "btrfs_volume.h"
 #include "corvale/cancel.h"
 #include "corvale/shell.h"
 #include "kit/temp_dir.h"
-#include "btrfs_volume.h"
 #include "private_mounts.h"
 #include "unprivileged.h"
 

@@ -22,13 +22,16 @@ const std::string remote = "tcp://203.0.113.7:2376";
 // named as the CLI names it; the name inside is what counts).
 struct DockerConfig {
     testkit::TempDir dir;
-    void current(const std::string& name) const { dir.file("config.json", R"({"currentContext":")" + name + R"("})"); }
+    void current(const std::string& name) const {
+        dir.file("config.json", R"({"currentContext":")" + name + R"("})");
+    }
     void context(const std::string& name, const std::string& host) const {
         dir.file("contexts/meta/" + std::to_string(std::hash<std::string>{}(name)) + "/meta.json",
-                 R"({"Name":")" + name + R"(","Metadata":{},"Endpoints":{"docker":{"Host":")" + host +
-                     R"(","SkipTLSVerify":false}}})");
+                 R"({"Name":")" + name + R"(","Metadata":{},"Endpoints":{"docker":{"Host":")" +
+                     host + R"(","SkipTLSVerify":false}}})");
     }
-    std::map<std::string, std::string> environment(std::map<std::string, std::string> more = {}) const {
+    std::map<std::string, std::string> environment(
+        std::map<std::string, std::string> more = {}) const {
         more["DOCKER_CONFIG"] = dir.path().string();
         return more;
     }
@@ -37,7 +40,9 @@ struct DockerConfig {
 // Sets an environment variable of this process for a test's length.
 struct SetEnv {
     std::string name;
-    SetEnv(std::string n, const std::string& value) : name(std::move(n)) { ::setenv(name.c_str(), value.c_str(), 1); }
+    SetEnv(std::string n, const std::string& value) : name(std::move(n)) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
     ~SetEnv() { ::unsetenv(name.c_str()); }
 };
 
@@ -63,7 +68,8 @@ TEST(DockerEngine, LocalIsAUnixSocketOrTcpToLoopback) {
         {"fd://", false},
         {"npipe:////./pipe/docker_engine", false},
     };
-    for (const auto& [address, local] : cases) EXPECT_EQ(DockerEngine::isLocal(address), local) << address;
+    for (const auto& [address, local] : cases)
+        EXPECT_EQ(DockerEngine::isLocal(address), local) << address;
 }
 
 TEST(DockerEngine, FindsTheEngineAsTheDockerCommandDoes) {
@@ -80,9 +86,17 @@ TEST(DockerEngine, FindsTheEngineAsTheDockerCommandDoes) {
     } cases[] = {
         {"nothing set", "", {}, "unix:///var/run/docker.sock", true},
         {"DOCKER_HOST", "", {{"DOCKER_HOST", remote}}, remote, false},
-        {"DOCKER_HOST over the current context", "staging", {{"DOCKER_HOST", "unix:///tmp/d.sock"}}, "unix:///tmp/d.sock", true},
+        {"DOCKER_HOST over the current context",
+         "staging",
+         {{"DOCKER_HOST", "unix:///tmp/d.sock"}},
+         "unix:///tmp/d.sock",
+         true},
         {"the current context", "staging", {}, remote, false},
-        {"DOCKER_CONTEXT over the current one", "staging", {{"DOCKER_CONTEXT", "rootless"}}, "unix:///run/user/1000/docker.sock", true},
+        {"DOCKER_CONTEXT over the current one",
+         "staging",
+         {{"DOCKER_CONTEXT", "rootless"}},
+         "unix:///run/user/1000/docker.sock",
+         true},
         {"DOCKER_CONTEXT", "", {{"DOCKER_CONTEXT", "staging"}}, remote, false},
         {"the default context", "default", {}, "unix:///var/run/docker.sock", true},
         {"a context without its meta.json", "", {{"DOCKER_CONTEXT", "gone"}}, "", false},
@@ -96,10 +110,12 @@ TEST(DockerEngine, FindsTheEngineAsTheDockerCommandDoes) {
         EXPECT_EQ(DockerEngine::elsewhere(place).has_value(), !c.local) << c.what;
     }
     EXPECT_EQ(DockerEngine::elsewhere({remote, "staging", false}),
-              "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and Running "
+              "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk "
+              "and Running "
               "leave it out.");
     EXPECT_EQ(DockerEngine::elsewhere({"", "gone", false}),
-              "Brindlecap can't tell where Docker's context \"gone\" leads, so Disk and Running leave Docker out.");
+              "Brindlecap can't tell where Docker's context \"gone\" leads, so Disk and Running "
+              "leave Docker out.");
 
     // Without DOCKER_CONFIG the configuration is HOME/.docker.
     testkit::TempDir home;
@@ -119,7 +135,8 @@ TEST(DockerEngine, AnotherComputersEngineIsLeftOutUnasked) {
     const SetEnv where("DOCKER_CONFIG", config.dir.path().string());
 
     testkit::FakeHome home;
-    const auto result = DockerScanner::scan({home.path(), ScanSettings(home.path()), InUse({}, true), 1717200000});
+    const auto result =
+        DockerScanner::scan({home.path(), ScanSettings(home.path()), InUse({}, true), 1717200000});
     EXPECT_TRUE(result.candidates.empty());
     EXPECT_EQ(result.note, DockerEngine::elsewhere(DockerEngine::current()));
     EXPECT_TRUE(RunningScanner::containers().empty());
@@ -127,9 +144,12 @@ TEST(DockerEngine, AnotherComputersEngineIsLeftOutUnasked) {
 
     // The same engine chosen on this computer's socket is asked.
     const SetEnv here("DOCKER_HOST", "unix:///run/docker.sock");
-    tools.answer("docker", {"ps", "--no-trunc", "--format", "{{json .}}"},
-                 R"({"ID":"abc123","Names":"web","Labels":"","CreatedAt":"2024-05-01 09:30:00 +0200 CEST"})" "\n");
-    tools.answer("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"}, "abc123\t10MiB / 1GiB\n");
+    tools.answer(
+        "docker", {"ps", "--no-trunc", "--format", "{{json .}}"},
+        R"({"ID":"abc123","Names":"web","Labels":"","CreatedAt":"2024-05-01 09:30:00 +0200 CEST"})"
+        "\n");
+    tools.answer("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"},
+                 "abc123\t10MiB / 1GiB\n");
     ASSERT_EQ(RunningScanner::containers().size(), 1u);
     EXPECT_FALSE(tools.calls("docker").empty());
 }
@@ -140,7 +160,8 @@ TEST(DockerEngine, ReadsTheContextTheRealDockerCommandMade) {
     if (!Shell::find("docker")) GTEST_SKIP() << "no docker client on this machine";
     testkit::TempDir config;
     const SetEnv here("DOCKER_CONFIG", config.path().string());
-    const auto made = Shell::run("docker", {"context", "create", "staging", "--docker", "host=" + remote}, 60);
+    const auto made =
+        Shell::run("docker", {"context", "create", "staging", "--docker", "host=" + remote}, 60);
     ASSERT_TRUE(made.ok()) << made.stderr;
     EXPECT_TRUE(DockerEngine::current().local) << "made, not yet chosen";
     ASSERT_TRUE(Shell::run("docker", {"context", "use", "staging"}, 60).ok());

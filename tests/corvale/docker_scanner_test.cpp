@@ -198,7 +198,8 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
 
     EXPECT_EQ(c[5].title(), "Build cache");
     EXPECT_EQ(c[5].reason(),
-              "The next build takes longer, once. Cache used in the last 2 days stays, so the number is an upper "
+              "The next build takes longer, once. Cache used in the last 2 days stays, so the "
+              "number is an upper "
               "bound.");
     EXPECT_EQ(c[5].bytes(), 100'100'000);
     EXPECT_EQ(c[5].safety(), Safety::safe);
@@ -264,9 +265,11 @@ TEST(DockerScanner, SummaryLines) {
         // Podman's own numbers, and they come before its text.
         {R"({"Type":"Images","Reclaimable":5000000000})", "docker:images", 5'000'000'000},
         {R"({"Type":"Images","Reclaimable":5e9})", std::nullopt, 0},
-        {R"j({"Type":"Images","RawReclaimable":1500000000,"Reclaimable":"1.5GB (37%)"})j", "docker:images", 1'500'000'000},
+        {R"j({"Type":"Images","RawReclaimable":1500000000,"Reclaimable":"1.5GB (37%)"})j",
+         "docker:images", 1'500'000'000},
         {R"({"Type":"Build Cache","RawReclaimable":100000000})", std::nullopt, 0},
-        {R"({"Type":"Images","RawReclaimable":-1,"Reclaimable":"2GB"})", "docker:images", 2'000'000'000},
+        {R"({"Type":"Images","RawReclaimable":-1,"Reclaimable":"2GB"})", "docker:images",
+         2'000'000'000},
         {R"({"Type":"Images"})", std::nullopt, 0},
         {R"(["Images","5GB"])", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"5GB")", std::nullopt, 0},
@@ -341,14 +344,16 @@ TEST(DockerScanner, PodmanAnswersAreReadToo) {
     tools.answer("docker", inspectArgs(names), fixture("podman-volume-inspect.txt"));
     const auto result = DockerScanner::scan(contextAt(home.path()));
     EXPECT_EQ(result.note, std::nullopt);
-    ASSERT_EQ(ids(result.candidates), (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:images"}));
+    ASSERT_EQ(ids(result.candidates),
+              (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:images"}));
     const auto& c = result.candidates;
     EXPECT_EQ(c[0].bytes(), 1'500'000'000);
     EXPECT_EQ(c[1].bytes(), 250'000'000);
     ASSERT_TRUE(c[1].lastUsed());
     EXPECT_NEAR(*c[1].lastUsed(), *parseISO8601("2024-05-20T06:00:00Z") + 0.123456789, 1e-6);
     EXPECT_EQ(c[2].bytes(), 1'500'000'000);
-    EXPECT_EQ(DockerScanner::unusedVolumes().at(2).second, parseISO8601("2024-05-31T00:00:00.5Z", true));
+    EXPECT_EQ(DockerScanner::unusedVolumes().at(2).second,
+              parseISO8601("2024-05-31T00:00:00.5Z", true));
 }
 
 // The real Podman as `docker`, as podman-docker makes it (`exec podman "$@"`), with a store of the
@@ -358,19 +363,24 @@ TEST(DockerScanner, RealPodmanAsDocker) {
     FakeTools tools;
     FakeHome home;
     testkit::TempDir store;
-    tools.script("docker", "exec podman --root '" + (store / "root").string() + "' --runroot '" +
-                               (store / "run").string() +
-                               "' --storage-driver vfs --cgroup-manager cgroupfs --events-backend file \"$@\"");
+    tools.script(
+        "docker",
+        "exec podman --root '" + (store / "root").string() + "' --runroot '" +
+            (store / "run").string() +
+            "' --storage-driver vfs --cgroup-manager cgroupfs --events-backend file \"$@\"");
     const auto made = Shell::run("docker", {"volume", "create", "pgdata"}, 60);
     if (!made.ok()) GTEST_SKIP() << "podman can't make a volume here: " << made.stderr;
     const auto anonymous = Shell::run("docker", {"volume", "create"}, 60).lines();
     ASSERT_EQ(anonymous.size(), 1u);
-    const auto where = Shell::run("docker", {"volume", "inspect", "--format", "{{.Mountpoint}}", "pgdata"}, 60).lines();
+    const auto where =
+        Shell::run("docker", {"volume", "inspect", "--format", "{{.Mountpoint}}", "pgdata"}, 60)
+            .lines();
     ASSERT_EQ(where.size(), 1u);
     ASSERT_TRUE(testkit::allocate(fs::path(where[0]) / "base/16384/2619", 3'000'000));
 
     const Date later = currentDate() + 3 * 86400;
-    const auto result = DockerScanner::scan({home.path(), ScanSettings(home.path()), InUse({}, true), later});
+    const auto result =
+        DockerScanner::scan({home.path(), ScanSettings(home.path()), InUse({}, true), later});
     EXPECT_EQ(result.note, std::nullopt);
     ASSERT_EQ(ids(result.candidates), (Args{"docker:anonymous-volumes", "docker:volume-pgdata"}));
     EXPECT_EQ(volumeNames(result.candidates[0]), anonymous);
@@ -379,20 +389,23 @@ TEST(DockerScanner, RealPodmanAsDocker) {
     EXPECT_NEAR(*result.candidates[1].lastUsed(), currentDate(), 600);
 
     // Removing goes through the same Podman; a prune that removes nothing is not counted.
-    const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / ".local/share"),
-                          [] { return InUse({}, true); });
-    const Candidate images("images", Category::docker, "Images without a container", "", 200'000'000, std::nullopt,
-                           Safety::review, CleanupAction::DockerImages{}, std::nullopt, std::nullopt);
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
+    const Candidate images("images", Category::docker, "Images without a container", "",
+                           200'000'000, std::nullopt, Safety::review, CleanupAction::DockerImages{},
+                           std::nullopt, std::nullopt);
     const auto report = cleaner.run({result.candidates[1], images});
     EXPECT_EQ(report.outcomes[0].problem, std::nullopt);
-    EXPECT_EQ(report.outcomes[1].problem, "Docker removed nothing: it keeps images made in the last 2 days.");
+    EXPECT_EQ(report.outcomes[1].problem,
+              "Docker removed nothing: it keeps images made in the last 2 days.");
     EXPECT_EQ(Shell::run("docker", {"volume", "ls", "-q"}, 60).lines(), anonymous);
 }
 
 // An engine whose answer can be read in neither form is not passed over in silence.
 TEST(DockerScanner, AnswersReadInNeitherFormAreSaid) {
     const std::string note =
-        "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than there is.";
+        "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than "
+        "there is.";
     const struct {
         std::string what;
         std::string summary;
@@ -400,10 +413,14 @@ TEST(DockerScanner, AnswersReadInNeitherFormAreSaid) {
         std::string dates;  // the creation time of every listed volume
         std::optional<std::string> note;
     } cases[] = {
-        {"both engines' forms", fixture("system-df.jsonl"), fixture("podman-system-df-v.txt"), "2024-03-01T00:00:00Z", std::nullopt},
-        {"a summary as a table", "Images 5 2 4.1GB 1.5GB (37%)\n", fixture("system-df-volumes.json"), "2024-03-01T00:00:00Z", note},
-        {"a verbose report of neither form", fixture("system-df.jsonl"), "VOLUMES: 3\n", "2024-03-01T00:00:00Z", note},
-        {"no creation time readable", fixture("system-df.jsonl"), fixture("system-df-volumes.json"), "3 weeks ago", note},
+        {"both engines' forms", fixture("system-df.jsonl"), fixture("podman-system-df-v.txt"),
+         "2024-03-01T00:00:00Z", std::nullopt},
+        {"a summary as a table", "Images 5 2 4.1GB 1.5GB (37%)\n",
+         fixture("system-df-volumes.json"), "2024-03-01T00:00:00Z", note},
+        {"a verbose report of neither form", fixture("system-df.jsonl"), "VOLUMES: 3\n",
+         "2024-03-01T00:00:00Z", note},
+        {"no creation time readable", fixture("system-df.jsonl"), fixture("system-df-volumes.json"),
+         "3 weeks ago", note},
         {"nothing at all", "", "", "", std::nullopt},
     };
     for (const auto& c : cases) {

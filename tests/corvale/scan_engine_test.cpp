@@ -100,9 +100,12 @@ TEST(ScanEngine, ScannersLostToErrorsMakeThePartialScanSaySo) {
     };
     s.apps = [](const ScanContext&) -> ScanResult { throw std::runtime_error("broken scanner"); };
     std::map<Category, std::optional<std::string>> partial;
-    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")))) partial[r.category] = r.incomplete;
-    EXPECT_EQ(partial.at(Category::caches), "Part of the scan stopped on too many open files, so it may have missed something.");
-    EXPECT_EQ(partial.at(Category::apps), "Part of the scan stopped on an error, so it may have missed something.");
+    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u"))))
+        partial[r.category] = r.incomplete;
+    EXPECT_EQ(partial.at(Category::caches),
+              "Part of the scan stopped on too many open files, so it may have missed something.");
+    EXPECT_EQ(partial.at(Category::apps),
+              "Part of the scan stopped on an error, so it may have missed something.");
     EXPECT_EQ(partial.at(Category::xcode), std::nullopt);
 }
 
@@ -115,11 +118,13 @@ TEST(ScanEngine, ADockerThatDidNotAnswerIsTheReasonGiven) {
         unknown.dockerSilent = true;
         return unknown;
     };
-    const std::string doubt = "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that "
-                              "might be.";
+    const std::string doubt =
+        "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that "
+        "might be.";
     for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")))) {
         const bool guarded = r.category != Category::docker && r.category != Category::trash;
-        EXPECT_EQ(r.incomplete, guarded ? std::optional(doubt) : std::nullopt) << rawValue(r.category);
+        EXPECT_EQ(r.incomplete, guarded ? std::optional(doubt) : std::nullopt)
+            << rawValue(r.category);
     }
     s.inUse = [] { return InUse({"/home/u/a"}, false); };
     for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u"))))

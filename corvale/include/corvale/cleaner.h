@@ -22,9 +22,13 @@ namespace corvale {
 // The result of cleaning one candidate: no problem when it was cleaned, else the sentence why not.
 struct CleanupOutcome {
     CleanupOutcome(Candidate candidate, std::optional<std::string> problem,
-                   std::optional<std::int64_t> left = std::nullopt, std::optional<std::string> note = std::nullopt,
+                   std::optional<std::int64_t> left = std::nullopt,
+                   std::optional<std::string> note = std::nullopt,
                    std::optional<std::int64_t> freed = std::nullopt)
-        : candidate(std::move(candidate)), problem(std::move(problem)), left(left), note(std::move(note)),
+        : candidate(std::move(candidate)),
+          problem(std::move(problem)),
+          left(left),
+          note(std::move(note)),
           freed(freed) {}
 
     Candidate candidate;

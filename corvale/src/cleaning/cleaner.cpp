@@ -5,12 +5,12 @@
 #include <set>
 #include <utility>
 
+#include "cleaning/command_problem.h"
+#include "cleaning/settled_space.h"
 #include "corvale/build_folder_scanner.h"
 #include "corvale/disk.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
-#include "cleaning/command_problem.h"
-#include "cleaning/settled_space.h"
 #include "disk/cleanable.h"
 #include "platform/trash.h"
 
@@ -137,8 +137,10 @@ CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progr
 Cleaned Cleaner::perform(const Candidate& candidate) const {
     if (staysPut(candidate)) throw Refusal("This stays.");
     const CleanupAction& action = *candidate.action();
-    if (const auto* items = action.get<CleanupAction::Delete>()) return {deleteItems(*items, candidate), std::nullopt};
-    if (const auto* items = action.get<CleanupAction::Trash>()) return {trashItems(*items, candidate), std::nullopt};
+    if (const auto* items = action.get<CleanupAction::Delete>())
+        return {deleteItems(*items, candidate), std::nullopt};
+    if (const auto* items = action.get<CleanupAction::Trash>())
+        return {trashItems(*items, candidate), std::nullopt};
     if (const auto* items = action.get<CleanupAction::EmptyTrash>()) return emptyTrash(*items, candidate);
     return performWithTool(action, candidate);
 }
@@ -178,15 +180,18 @@ std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
         held.push_back(HeldItem::hold(identity));
         (pathGuard.*rule)(held.back().path());
     }
-    if (owner && snapshot.touches(*owner)) throw Refusal(snapshot.inUseReason(owner->filename().string()));
+    if (owner && snapshot.touches(*owner))
+        throw Refusal(snapshot.inUseReason(owner->filename().string()));
     for (const auto& item : held) {
         if (snapshot.touches(item.path())) throw Refusal(snapshot.inUseReason(item.name()));
     }
     return held;
 }
 
-std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<fs::path>& paths,
-                                                const Candidate& candidate, const std::optional<fs::path>& owner) const {
+std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& items,
+                                                const std::vector<fs::path>& paths,
+                                                const Candidate& candidate,
+                                                const std::optional<fs::path>& owner) const {
     // The items are in the Trash either way; without an entry they are only never offered for
     // deleting for good, which the note tells. Each is recorded before the next moves, so a run
     // stopped halfway, even killed, leaves nothing it moved unrecorded.
@@ -194,7 +199,8 @@ std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& ite
     for (std::size_t i = 0; i < items.size(); ++i) {
         const fs::path where = toTrash(items[i]);
         const std::string title = entryTitle(candidate, paths[i], owner, paths.size());
-        auto entry = TrashLedger::record(where, title, candidate.safety(), currentDate(), candidate.maker());
+        auto entry =
+            TrashLedger::record(where, title, candidate.safety(), currentDate(), candidate.maker());
         try {
             if (entry) ledger.add({std::move(*entry)});
         } catch (const std::exception&) {
@@ -206,7 +212,8 @@ std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& ite
     return ledgerNotUpdated;
 }
 
-Cleaned Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const {
+Cleaned Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action,
+                            const Candidate& candidate) const {
     std::vector<HeldItem> held;
     for (const auto& path : action.paths) {
         const std::string name = path.filename().string();

@@ -95,8 +95,9 @@ Cleaned Cleaner::performWithTool(const CleanupAction& action, const Candidate& c
                              "Docker removed nothing: it keeps images made in the last 2 days.");
             },
             [&](const A::DockerBuildCache&) {
-                return prune({"builder", "prune", "-a", "-f", "--filter", pruneFilter},
-                             "Docker removed nothing: it keeps build cache used in the last 2 days.");
+                return prune(
+                    {"builder", "prune", "-a", "-f", "--filter", pruneFilter},
+                    "Docker removed nothing: it keeps build cache used in the last 2 days.");
             },
             [&](const A::ReturnColimaSpace&) -> Cleaned {
                 check(Shell::run("colima", fstrim, 600));
@@ -116,7 +117,8 @@ Cleaned Cleaner::performWithTool(const CleanupAction& action, const Candidate& c
                 check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
                 return {std::nullopt, std::nullopt};
             },
-            [](const auto&) -> Cleaned { throw Refusal("This stays."); },  // the path actions are not the tools'
+            // The path actions are not the tools'.
+            [](const auto&) -> Cleaned { throw Refusal("This stays."); },
         },
         action.value);
 }
@@ -136,10 +138,13 @@ void Cleaner::removeOllamaModel(const std::string& name, const Candidate& candid
     check(Shell::run("ollama", {"rm", name}, 120));
     struct stat info {};
     if (::lstat(candidate.location()->c_str(), &info) == 0) {
-        throw Refusal(name + " is still in ~/.ollama/models: the Ollama server that removed it keeps its models "
-                             "elsewhere.");
+        throw Refusal(
+            name +
+            " is still in ~/.ollama/models: the Ollama server that removed it keeps its models "
+            "elsewhere.");
     }
-    if (errno != ENOENT) throw Refusal("Brindlecap couldn't check that " + name + " left ~/.ollama/models.");
+    if (errno != ENOENT)
+        throw Refusal("Brindlecap couldn't check that " + name + " left ~/.ollama/models.");
 }
 
 void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const Candidate& candidate) const {
@@ -193,8 +198,8 @@ void Cleaner::eraseSimulator(const std::string& device) const {
 
 namespace {
 
-// What a prune says it reclaimed: Docker's "Total reclaimed space: 1.2GB", buildx's "Total:  1.2GB";
-// none when it says nothing readable.
+// What a prune says it reclaimed: Docker's "Total reclaimed space: 1.2GB", buildx's
+// "Total:  1.2GB"; none when it says nothing readable.
 std::optional<std::int64_t> reclaimedSpace(const CommandResult& result) {
     const auto lines = result.lines();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -207,7 +212,8 @@ std::optional<std::int64_t> reclaimedSpace(const CommandResult& result) {
             continue;
         }
         const auto start = text.find_first_not_of(" \t");
-        return start == std::string_view::npos ? std::nullopt : DockerScanner::parseSize(text.substr(start));
+        return start == std::string_view::npos ? std::nullopt
+                                               : DockerScanner::parseSize(text.substr(start));
     }
     return std::nullopt;
 }

@@ -41,13 +41,15 @@ std::string stringAt(const json& object, const char* key) {
 // the name's digest, and holds the name itself too.
 std::string contextAddress(const fs::path& config, const std::string& name) {
     std::error_code error;
-    for (fs::directory_iterator it(config / "contexts/meta", error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(config / "contexts/meta", error), end; !error && it != end;
+         it.increment(error)) {
         const auto meta = readJson(it->path() / "meta.json");
         if (!meta || stringAt(*meta, "Name") != name) continue;
         const auto endpoints = meta->find("Endpoints");
         if (endpoints == meta->end() || !endpoints->is_object()) return {};
         const auto docker = endpoints->find("docker");
-        return docker != endpoints->end() && docker->is_object() ? stringAt(*docker, "Host") : std::string();
+        return docker != endpoints->end() && docker->is_object() ? stringAt(*docker, "Host")
+                                                                 : std::string();
     }
     return {};
 }
@@ -67,8 +69,10 @@ bool loopback(std::string host) {
 
 bool isLocal(std::string_view address) {
     const auto scheme = address.find("://");
-    const std::string_view kind = scheme == std::string_view::npos ? "tcp" : address.substr(0, scheme);
-    const std::string_view rest = scheme == std::string_view::npos ? address : address.substr(scheme + 3);
+    const std::string_view kind =
+        scheme == std::string_view::npos ? "tcp" : address.substr(0, scheme);
+    const std::string_view rest =
+        scheme == std::string_view::npos ? address : address.substr(scheme + 3);
     if (kind == "unix") return true;
     if (kind != "tcp" && kind != "http" && kind != "https") return false;
     std::string_view host = rest.substr(0, rest.find('/'));
@@ -94,7 +98,8 @@ Place locate(const std::map<std::string, std::string>& environment) {
     }
     std::string context = valueOf(environment, "DOCKER_CONTEXT");
     if (context.empty()) {
-        if (const auto settings = readJson(config / "config.json")) context = stringAt(*settings, "currentContext");
+        if (const auto settings = readJson(config / "config.json"))
+            context = stringAt(*settings, "currentContext");
     }
     if (context.empty() || context == "default") return {defaultSocket, "", true};
     std::string address = contextAddress(config, context);
@@ -102,7 +107,9 @@ Place locate(const std::map<std::string, std::string>& environment) {
     return {std::move(address), std::move(context), local};
 }
 
-Place current() { return locate(Shell::environment()); }
+Place current() {
+    return locate(Shell::environment());
+}
 
 std::optional<std::string> elsewhere(const Place& place) {
     if (place.local) return std::nullopt;

@@ -119,13 +119,16 @@ bool InUse::touches(const std::filesystem::path& path) const {
 }
 
 std::string InUse::inUseReason(const std::string& name) const {
-    if (!known && dockerSilent) return "Docker didn't answer, so Brindlecap can't tell whether a container uses " + name + ".";
+    if (!known && dockerSilent)
+        return "Docker didn't answer, so Brindlecap can't tell whether a container uses " + name +
+               ".";
     return name + " is in use right now.";
 }
 
 std::optional<std::string> InUse::dockerDoubt() const {
     if (known || !dockerSilent) return std::nullopt;
-    return "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that might be.";
+    return "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
+           "that might be.";
 }
 
 }  // namespace corvale

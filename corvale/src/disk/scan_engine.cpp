@@ -88,7 +88,8 @@ std::string detail::stoppedBy(const std::exception& error) {
     std::string what = "an error";
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         what = system->code().message();
-        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        if (!what.empty())
+            what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
         what = "a lack of memory";
     }
@@ -103,16 +104,17 @@ using detail::guarded;
 // when Docker kept the snapshot from being known.
 void yieldChecked(const ScanEngine::Scanners& s, const ScanContext& context,
                   detail::ScanChannel& channel, ScanResult result) {
-    const bool guardsInUse = result.category != Category::docker && result.category != Category::trash;
+    const bool guardsInUse =
+        result.category != Category::docker && result.category != Category::trash;
     if (auto doubt = context.inUse.dockerDoubt(); doubt && guardsInUse && !result.incomplete)
         result.incomplete = std::move(doubt);
-    channel.yield(s.cleanable
-                      ? guarded(result.category, [&] {
-                            auto checked = s.cleanable(result, context);
-                            checked.incomplete = result.incomplete;
-                            return checked;
-                        })
-                      : std::move(result));
+    channel.yield(s.cleanable ? guarded(result.category,
+                                        [&] {
+                                            auto checked = s.cleanable(result, context);
+                                            checked.incomplete = result.incomplete;
+                                            return checked;
+                                        })
+                              : std::move(result));
 }
 
 // The project task: the walk, then worktrees and build folders.

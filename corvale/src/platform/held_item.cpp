@@ -24,9 +24,11 @@ namespace {
 // Why the folder holding `name` could not be opened: a link or a missing folder on the way means
 // it changed; anything else (too many open files, no permission) is said as it is.
 Refusal folderNotOpened(const std::string& name, int error) {
-    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL) return changedWhileChecking(name);
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL)
+        return changedWhileChecking(name);
     std::string what = std::generic_category().message(error);
-    if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    if (!what.empty())
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     return Refusal("Brindlecap couldn't open the folder that holds " + name + ": " + what + ".");
 }
 

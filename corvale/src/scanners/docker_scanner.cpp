@@ -23,7 +23,8 @@ namespace {
 using json = nlohmann::json;
 
 const std::string unreadable =
-    "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than there is.";
+    "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than there "
+    "is.";
 constexpr std::int64_t reclaimableFloor = 100'000'000;  // a summary row needs more than this
 constexpr std::int64_t colimaFloor = 2'000'000'000;     // the Colima row needs more than this
 
@@ -51,9 +52,11 @@ bool answered(const CommandResult& result) {
 // the name first and the size last.
 std::optional<std::map<std::string, std::int64_t>> volumeTable(const std::string& report) {
     const auto lines = splitLines(report);
-    auto line = std::find_if(lines.begin(), lines.end(),
-                             [](std::string_view l) { return l.starts_with("Local Volumes space usage:"); });
-    line = std::find_if(line, lines.end(), [](std::string_view l) { return l.starts_with("VOLUME NAME"); });
+    auto line = std::find_if(lines.begin(), lines.end(), [](std::string_view l) {
+        return l.starts_with("Local Volumes space usage:");
+    });
+    line = std::find_if(line, lines.end(),
+                        [](std::string_view l) { return l.starts_with("VOLUME NAME"); });
     if (line == lines.end()) return std::nullopt;
     std::map<std::string, std::int64_t> sizes;
     for (++line; line != lines.end() && !line->ends_with("space usage:"); ++line) {
@@ -61,7 +64,8 @@ std::optional<std::map<std::string, std::int64_t>> volumeTable(const std::string
         std::replace(row.begin(), row.end(), '\t', ' ');
         const auto fields = splitNonEmpty(row, ' ');
         if (fields.size() < 3) continue;
-        if (const auto bytes = parseSize(fields.back())) sizes[std::string(fields.front())] = *bytes;
+        if (const auto bytes = parseSize(fields.back()))
+            sizes[std::string(fields.front())] = *bytes;
     }
     return sizes;
 }
@@ -72,7 +76,8 @@ std::optional<std::map<std::string, std::int64_t>> volumeSizes(const CommandResu
     const json report = json::parse(result.stdout, nullptr, false);
     if (!report.is_array()) {
         if (auto table = volumeTable(result.stdout)) return table;
-        return answered(result) ? std::nullopt : std::optional(std::map<std::string, std::int64_t>{});
+        return answered(result) ? std::nullopt
+                                : std::optional(std::map<std::string, std::int64_t>{});
     }
     for (const auto& element : report) {
         if (!element.is_object()) return std::map<std::string, std::int64_t>{};
@@ -230,9 +235,11 @@ namespace {
 std::optional<Date> creationTime(std::string_view text) {
     if (const auto date = parseISO8601(text)) return date;
     const auto parts = splitNonEmpty(text, ' ');
-    if ((parts.size() != 3 && parts.size() != 4) || !(parts[2].starts_with('+') || parts[2].starts_with('-')))
+    if ((parts.size() != 3 && parts.size() != 4) ||
+        !(parts[2].starts_with('+') || parts[2].starts_with('-')))
         return std::nullopt;
-    return parseISO8601(std::string(parts[0]) + "T" + std::string(parts[1]) + std::string(parts[2]), true);
+    return parseISO8601(std::string(parts[0]) + "T" + std::string(parts[1]) + std::string(parts[2]),
+                        true);
 }
 
 struct Volumes {
@@ -266,7 +273,9 @@ Volumes danglingVolumes() {
 
 }  // namespace
 
-VolumeList unusedVolumes() { return danglingVolumes().list; }
+VolumeList unusedVolumes() {
+    return danglingVolumes().list;
+}
 
 std::vector<Candidate> candidates(const std::vector<DockerVolume>& volumes, Date now) {
     std::vector<const DockerVolume*> anonymous;

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "kit/fakes.h"
 #include "corvale/docker_scanner.h"
+#include "kit/fakes.h"
 #include "model/app_model.h"
 #include "model/observation.h"
 #include "model/wording.h"
@@ -232,9 +232,12 @@ TEST_F(Disk, DefaultHint) {
 // A partial scan says why, each reason once, and never that there is nothing to clean up.
 TEST_F(Disk, APartialScanSaysWhy) {
     const std::string docker =
-        "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that might be.";
-    const std::string files = "Part of the scan stopped on too many open files, so it may have missed something.";
-    const auto partial = [&](std::vector<std::pair<Category, std::string>> reasons, std::vector<Candidate> found) {
+        "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that "
+        "might be.";
+    const std::string files =
+        "Part of the scan stopped on too many open files, so it may have missed something.";
+    const auto partial = [&](std::vector<std::pair<Category, std::string>> reasons,
+                             std::vector<Candidate> found) {
         std::map<Category, ScanResult> all = byCategory(found);
         for (const auto& [category, why] : reasons) {
             all.try_emplace(category, category, std::vector<Candidate>{});
@@ -252,8 +255,10 @@ TEST_F(Disk, APartialScanSaysWhy) {
     };
     partial({{Category::caches, docker}, {Category::models, docker}}, {});
     EXPECT_EQ(model.defaultHint(), QString::fromStdString(docker));
-    partial({{Category::caches, docker}, {Category::apps, files}}, {item(Category::docker, "old", GB)});
-    EXPECT_EQ(model.defaultHint(), QString::fromStdString(docker + " " + files) + u" Tick what can go."_s);
+    partial({{Category::caches, docker}, {Category::apps, files}},
+            {item(Category::docker, "old", GB)});
+    EXPECT_EQ(model.defaultHint(),
+              QString::fromStdString(docker + " " + files) + u" Tick what can go."_s);
 }
 
 // Settings says what Disk and Running leave out of Docker; not that Docker is stopped.
@@ -270,7 +275,8 @@ TEST_F(Disk, TheDockerNoteIsForSettings) {
     };
     EXPECT_EQ(model.dockerNote(), std::nullopt) << "before any scan";
     const std::string elsewhere =
-        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and Running leave it "
+        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and "
+        "Running leave it "
         "out.";
     EXPECT_EQ(noted(elsewhere), Wording::isolated(elsewhere));
     EXPECT_EQ(noted(corvale::DockerScanner::notRunning), std::nullopt);
@@ -636,24 +642,28 @@ TEST_F(Disk, TheHintSaysWhatHappened) {
          {{inTrash, std::nullopt, std::nullopt, std::nullopt, 12 * MB}},
          u"12 MB deleted."_s},
         {"Docker's own count, and a prune that didn't say",
-         {{item(Category::docker, "images", 380 * MB, Safety::review, atOnce), std::nullopt, std::nullopt,
-           std::nullopt, 120 * MB},
-          {item(Category::docker, "cache", 90 * MB, Safety::safe, CleanupAction::DockerBuildCache{}), std::nullopt,
-           std::nullopt, "Docker didn't say how much space that freed.", 0}},
+         {{item(Category::docker, "images", 380 * MB, Safety::review, atOnce), std::nullopt,
+           std::nullopt, std::nullopt, 120 * MB},
+          {item(Category::docker, "cache", 90 * MB, Safety::safe,
+                CleanupAction::DockerBuildCache{}),
+           std::nullopt, std::nullopt, "Docker didn't say how much space that freed.", 0}},
          u"120 MB deleted. Docker didn't say how much space that freed."_s},
         {"moved though the ledger can't be written",
          {{moved, std::nullopt, std::nullopt, unlisted}},
          u"60 MB moved to the Trash. "_s + QString::fromStdString(unlisted)},
         {"partly deleted",
          {{inTrash, stopped, 16'000}},
-         u"60 MB deleted. "_s + Wording::isolated(u"target"_s) + u" was partly deleted; 16 KB is left: "_s +
+         u"60 MB deleted. "_s + Wording::isolated(u"target"_s) +
+             u" was partly deleted; 16 KB is left: "_s +
              Wording::isolated(QString::fromStdString(stopped))},
         {"two partly deleted and one kept",
-         {{inTrash, stopped, 20 * MB}, {item(Category::trash, "b", 30 * MB, Safety::safe, forGood), stopped, 30 * MB},
+         {{inTrash, stopped, 20 * MB},
+          {item(Category::trash, "b", 30 * MB, Safety::safe, forGood), stopped, 30 * MB},
           {moved, "target is in use right now."}},
          u"40 MB deleted. 2 items were partly deleted; 50 MB is left. "_s +
-             Wording::isolated(QString::fromStdString(stopped)) + u" "_s + Wording::isolated(u"target"_s) +
-             u" was kept: "_s + Wording::isolated(u"target is in use right now."_s)},
+             Wording::isolated(QString::fromStdString(stopped)) + u" "_s +
+             Wording::isolated(u"target"_s) + u" was kept: "_s +
+             Wording::isolated(u"target is in use right now."_s)},
     };
     for (const auto& c : cases) {
         corvale::CleanupReport report;

@@ -10,8 +10,8 @@
 #include "look/section_head.h"
 #include "look/segments.h"
 #include "look/small_button.h"
-#include "pages/app_options.h"
 #include "model/wording.h"
+#include "pages/app_options.h"
 #include "pages/place_picker.h"
 #include "pages/prefs_view.h"
 #include "pages/problem_line.h"
@@ -330,13 +330,16 @@ TEST_F(Settings, SaysWhatDiskAndRunningLeaveOutOfDocker) {
     Shown shown(page);
     EXPECT_FALSE(page->dockerNote()->isVisible());
     const std::string note =
-        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and Running leave it "
+        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and "
+        "Running leave it "
         "out.";
-    model().results.set({{corvale::Category::docker, corvale::ScanResult(corvale::Category::docker, {}, note)}});
+    model().results.set(
+        {{corvale::Category::docker, corvale::ScanResult(corvale::Category::docker, {}, note)}});
     flush();
     EXPECT_TRUE(page->dockerNote()->isVisible());
     EXPECT_EQ(page->dockerNote()->label()->text(), Wording::isolated(note));
-    EXPECT_GT(page->dockerNote()->mapTo(page, QPoint()).y(), page->diskSignals()->mapTo(page, QPoint()).y())
+    EXPECT_GT(page->dockerNote()->mapTo(page, QPoint()).y(),
+              page->diskSignals()->mapTo(page, QPoint()).y())
         << "under the cleaning heads-up";
 }
 
