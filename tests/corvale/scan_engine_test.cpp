@@ -254,6 +254,25 @@ TEST(ScanEngine, RealScannersOnAnEmptyHomeGiveElevenResults) {
     EXPECT_EQ(results.size(), 11u);
 }
 
+// A Docker that never answers its `ps`: the real scan offers nothing the in-use test guards, and
+// every such row says that Docker is why.
+TEST(ScanEngine, RealScannersSayADockerThatNeverAnswersIsWhyNothingIsOffered) {
+    testkit::FakeHome home;
+    testkit::FakeTools tools;
+    tools.answer("docker", {"ps", "-q"}, "", 0, "", 16);
+    tools.answer("docker", {"version", "--format", "{{.Server.Version}}"}, "", 1, "Cannot connect");
+    ASSERT_TRUE(testkit::allocate(home / ".cache/pip/http/wheel.bin", 50'000'000));
+    ScanSettings settings(home.path());
+    settings.roots = {};
+    for (const auto& r : drain(ScanEngine(home.path()).scan(settings))) {
+        if (r.category == Category::docker || r.category == Category::trash) continue;
+        EXPECT_TRUE(r.candidates.empty()) << rawValue(r.category);
+        EXPECT_EQ(r.incomplete, "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
+                                "that might be.")
+            << rawValue(r.category);
+    }
+}
+
 namespace {
 
 // One scan of `home` whose caches scanner offers `offered` as it stands, with the real last step.
