@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -450,14 +451,21 @@ TEST(HeldItem, TooManyOpenFilesIsSaidAsItIs) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
     std::vector<int> spent;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spent.push_back(fd);
-    std::optional<std::string> problem;
+    // Read once the descriptors are back (the sanitizers' checks need some of their own).
+    std::exception_ptr failure;
     try {
         HeldItem::hold(modules);
-    } catch (const Refusal& refused) {
-        problem = refused.what();
+    } catch (...) {
+        failure = std::current_exception();
     }
     for (const int fd : spent) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    std::optional<std::string> problem;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const Refusal& refused) {
+        problem = refused.what();
+    }
     EXPECT_EQ(problem,
               "Brindlecap couldn't open the folder that holds node_modules: too many open files.");
     EXPECT_EQ(HeldItem::hold(modules).name(), "node_modules");

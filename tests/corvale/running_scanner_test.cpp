@@ -12,11 +12,11 @@
 
 #include "child_process.h"
 #include "corvale/paths.h"
+#include "corvale/running_rules.h"
 #include "corvale/running_stopper.h"
 #include "deep_tree.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
-#include "corvale/running_rules.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
 #include "test_display.h"
@@ -105,8 +105,8 @@ struct Session {
 };
 
 const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const RunningItem& item) { return item.title == title; });
     return found == items.end() ? nullptr : &*found;
 }
 
@@ -150,9 +150,13 @@ TEST(RunningScannerParse, Listeners) {
     };
     const Case cases[] = {
         {"one address on two families", "p123\nf5\nn*:80\nf6\nn[::1]:80\n", {{123, 80}}},
-        {"names before a pid or after a bad pid", "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n", {{12, 83}}},
+        {"names before a pid or after a bad pid",
+         "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n",
+         {{12, 83}}},
         {"unreadable ports", "p12\nnlocalhost\nn*:\nn*:abc\nn127.0.0.1:3000\n", {{12, 3000}}},
-        {"two ports, two pids", "p1\nn*:3000\nn*:3001\np2\nn*:3000\n", {{1, 3000}, {1, 3001}, {2, 3000}}},
+        {"two ports, two pids",
+         "p1\nn*:3000\nn*:3001\np2\nn*:3000\n",
+         {{1, 3000}, {1, 3001}, {2, 3000}}},
         {"empty", "", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseListeners(c.text), c.listeners) << c.what;
@@ -651,7 +655,8 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
     std::vector<ProcessMark> marks;
     text >> port;
     for (std::int32_t pid = 0; text >> pid;) {
-        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started});
+        if (const auto row = ProcessTable::read(pid, ::getuid()))
+            marks.push_back({pid, row->started});
     }
     // The test started them all: none outlives it.
     const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {

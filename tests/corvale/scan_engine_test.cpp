@@ -267,8 +267,10 @@ TEST(ScanEngine, RealScannersSayADockerThatNeverAnswersIsWhyNothingIsOffered) {
     for (const auto& r : drain(ScanEngine(home.path()).scan(settings))) {
         if (r.category == Category::docker || r.category == Category::trash) continue;
         EXPECT_TRUE(r.candidates.empty()) << rawValue(r.category);
-        EXPECT_EQ(r.incomplete, "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
-                                "that might be.")
+        EXPECT_EQ(
+            r.incomplete,
+            "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
+            "that might be.")
             << rawValue(r.category);
     }
 }

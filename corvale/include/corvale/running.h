@@ -42,10 +42,13 @@ struct RunningItem {
         // nothing is left to replace them.
         std::vector<ProcessMark> workers;
 
-        static Target processes(std::vector<ProcessMark> marks, std::vector<ProcessMark> workers = {}) {
+        static Target processes(std::vector<ProcessMark> marks,
+                                std::vector<ProcessMark> workers = {}) {
             return {Kind::processes, std::move(marks), {}, std::move(workers)};
         }
-        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid), {}}; }
+        static Target simulator(std::string udid) {
+            return {Kind::simulator, {}, std::move(udid), {}};
+        }
         static Target container(std::string id) { return {Kind::container, {}, std::move(id), {}}; }
         bool operator==(const Target&) const = default;
     };

@@ -6,7 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
-#include <system_error>
+#include <cstring>
 #include <utility>
 
 #include "corvale/paths.h"
@@ -26,7 +26,7 @@ namespace {
 Refusal folderNotOpened(const std::string& name, int error) {
     if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL)
         return changedWhileChecking(name);
-    std::string what = std::generic_category().message(error);
+    std::string what = std::strerror(error);
     if (!what.empty())
         what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     return Refusal("Brindlecap couldn't open the folder that holds " + name + ": " + what + ".");

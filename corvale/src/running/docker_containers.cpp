@@ -1,9 +1,9 @@
 // The running containers as docker lists them, with the memory its statistics report.
+#include <date/date.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include <date/date.h>
 #include <nlohmann/json.hpp>
 
 #include "corvale/docker_engine.h"

@@ -28,8 +28,9 @@ std::optional<std::string> tableName(const Proc& proc) {
 // A terminal, multiplexer, remote session, program with windows or application: where the user
 // works, whatever it runs.
 bool isWorkplace(const Proc& proc) {
-    return proc.holdsPtyMaster() || proc.displayClient || contains(sessionKeepers, lastComponent(proc.path)) ||
-           appName(proc.path) || appName(proc.script);
+    return proc.holdsPtyMaster() || proc.displayClient ||
+           contains(sessionKeepers, lastComponent(proc.path)) || appName(proc.path) ||
+           appName(proc.script);
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
@@ -138,7 +139,8 @@ Ownership walk(const Proc& proc, const ProcTable& table, const AppNames& names, 
         if (agent(*leader)) return decided(Owner::Kind::liveAgent, leader);
         if (isPlaceOfWork(*leader, names)) return namedBy(*leader);
         const auto above = walk(*leader, table, names, false);
-        if (above.owner.kind == Owner::Kind::liveAgent) return decided(Owner::Kind::liveAgent, leader);
+        if (above.owner.kind == Owner::Kind::liveAgent)
+            return decided(Owner::Kind::liveAgent, leader);
         if (above.owner.kind == Owner::Kind::named) {
             return decided(Owner::Kind::named, &table.at(above.decider), above.owner.name);
         }
@@ -159,7 +161,8 @@ Ownership walk(const Proc& proc, const ProcTable& table, const AppNames& names, 
         if (isSystem(above.path)) return orphan();
         // A shell the user types into is never stopped, but the terminal above it names the place.
         const bool typedInto = isInteractiveShell(above);
-        if (!typedInto && (entryName(above, names) || !runs(above, *current))) return namedBy(above);
+        if (!typedInto && (entryName(above, names) || !runs(above, *current)))
+            return namedBy(above);
         topSettled = topSettled || typedInto || !goesWith(above, *current, table);
         if (!topSettled) {
             top = &above;

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -314,7 +314,8 @@ std::optional<Basics> basics(const std::string& status, std::string_view stat) {
     b.ended = fields[0] == "Z" || fields[0] == "X" || fields[0] == "x";
     b.kernelThread = (flags & kernelThreadFlag) != 0;
     static const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    b.started = bootTime() + static_cast<double>(ticks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
+    b.started =
+        bootTime() + static_cast<double>(ticks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
     return b;
 }
 

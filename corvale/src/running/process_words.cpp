@@ -90,9 +90,15 @@ struct RuntimeOptions {
 };
 constexpr std::array runtimeOptions{
     RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-m"}, {"-i"}},
-    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
+    RuntimeOptions{"node",
+                   {"-e", "--eval", "-p", "--print"},
+                   {"-r", "--require", "--import", "--loader"},
+                   {},
                    {"-i", "--interactive"}},
-    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
+    RuntimeOptions{"nodejs",
+                   {"-e", "--eval", "-p", "--print"},
+                   {"-r", "--require", "--import", "--loader"},
+                   {},
                    {"-i", "--interactive"}},
     RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload"}},
     RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
@@ -301,7 +307,8 @@ bool isPrompt(const Proc& proc) {
     const auto rest = givenArguments(proc);
     const auto* options = optionsOf(executable);
     const auto anyOf = [&](const auto& words) {
-        return std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) { return contains(words, arg); });
+        return std::any_of(rest.begin(), rest.end(),
+                           [&](std::string_view arg) { return contains(words, arg); });
     };
     if (options && anyOf(options->prompt)) return true;
     if (options && anyOf(options->own)) return false;
@@ -327,7 +334,8 @@ std::string label(const Proc& proc) {
     const auto taken = rest.begin() + static_cast<std::ptrdiff_t>(run.at);
     std::string text = nameOf(*taken, proc);
     if (const auto next = std::next(taken); next != rest.end() && !next->starts_with('-') &&
-                                            next->find('/') == std::string_view::npos && characters(*next) <= 11) {
+                                            next->find('/') == std::string_view::npos &&
+                                            characters(*next) <= 11) {
         text += " ";
         text += *next;
     }

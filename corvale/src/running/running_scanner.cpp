@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "corvale/cancel.h"
 #include "corvale/process_table.h"
@@ -39,7 +38,8 @@ template <class T>
 std::optional<T> decimal(std::string_view text) {
     T value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -51,7 +51,8 @@ std::vector<RunningRules::Listening> withSockets(const std::vector<Listener>& fo
     const auto ports = procfs::listeningPorts();
     std::map<std::int32_t, std::vector<std::uint64_t>> sockets;
     for (const auto& l : found) {
-        if (!sockets.contains(l.pid)) sockets[l.pid] = procfs::descriptors(procfs::ProcDir(l.pid)).sockets;
+        if (!sockets.contains(l.pid))
+            sockets[l.pid] = procfs::descriptors(procfs::ProcDir(l.pid)).sockets;
         bool any = false;
         for (const auto inode : sockets[l.pid]) {
             const auto port = ports.find(inode);
@@ -96,7 +97,8 @@ std::vector<RunningItem> scan() {
 
 std::vector<Listener> listeners() {
     const auto result = Shell::run(
-        "lsof", {"-nP", "-iTCP", "-sTCP:LISTEN", "-a", "-u", std::to_string(::getuid()), "-F", "pn"}, 20);
+        "lsof",
+        {"-nP", "-iTCP", "-sTCP:LISTEN", "-a", "-u", std::to_string(::getuid()), "-F", "pn"}, 20);
     return parseListeners(result.text());
 }
 

@@ -67,7 +67,8 @@ std::optional<std::string> stop(const RunningItem& item, const std::optional<Run
     switch (target.kind) {
         case RunningItem::Target::Kind::simulator: return shutDown(target.id);
         case RunningItem::Target::Kind::container: return stopContainer(target.id);
-        case RunningItem::Target::Kind::processes: return terminate(target.marks, target.workers, patience.tests, patience.pause);
+        case RunningItem::Target::Kind::processes:
+            return terminate(target.marks, target.workers, patience.tests, patience.pause);
     }
     return std::nullopt;
 }

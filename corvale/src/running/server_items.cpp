@@ -33,9 +33,13 @@ bool carriesSession(const Proc& proc) {
 
 // Evidence that whatever started the process is gone: it made no session of its own, and its
 // session's leader has ended. TERM or SHLVL alone prove nothing.
-bool leftBehind(const Proc& proc) { return !proc.leadsSession() && !proc.sessionLeaderRuns; }
+bool leftBehind(const Proc& proc) {
+    return !proc.leadsSession() && !proc.sessionLeaderRuns;
+}
 
-ProcessMark mark(const Proc& proc) { return {proc.pid, proc.started}; }
+ProcessMark mark(const Proc& proc) {
+    return {proc.pid, proc.started};
+}
 
 std::string portText(std::vector<int> ports) {
     if (ports.empty()) return "";
@@ -82,8 +86,8 @@ const Proc* masterOf(const std::vector<const Proc*>& members, const ProcTable& t
 // process, a coding agent, what runs no project, what a running agent started, or an orphan
 // nothing says a terminal or an agent started.
 std::optional<Ownership> listedOwner(const Proc& proc, const ProcTable& table, const AppNames& names) {
-    if (proc.displayClient || appName(proc.path) || appName(proc.script) || entryName(proc, names) ||
-        isSystem(proc.path) || agent(proc) || !runsProject(proc)) {
+    if (proc.displayClient || appName(proc.path) || appName(proc.script) ||
+        entryName(proc, names) || isSystem(proc.path) || agent(proc) || !runsProject(proc)) {
         return std::nullopt;
     }
     auto found = owner(proc, table, names);
@@ -165,8 +169,10 @@ std::vector<const Proc*> followers(const std::vector<const Proc*>& starts, const
 }
 
 // Where to stop an item that Stop must not end, or none. `mine` holds all of the item's processes.
-std::optional<std::string> stopElsewhere(const Candidate& candidate, const std::vector<const Proc*>& chain,
-                                         const std::set<std::int32_t>& mine, const ProcTable& table) {
+std::optional<std::string> stopElsewhere(const Candidate& candidate,
+                                         const std::vector<const Proc*>& chain,
+                                         const std::set<std::int32_t>& mine,
+                                         const ProcTable& table) {
     const auto& owned = candidate.ownership->owner;
     if (auto command = processManager(*candidate.master)) return "Stop it with " + *command + ".";
     if (auto command = managerAbove(candidate, table)) return "Stop it with " + *command + ".";
@@ -176,14 +182,16 @@ std::optional<std::string> stopElsewhere(const Candidate& candidate, const std::
     }
     // The terminal's own script that runs it, kept by what else it runs, would start it again.
     const auto above = table.find(chain.front()->ppid);
-    const bool scriptStays =
-        above != table.end() && isTerminalScript(above->second) && runs(above->second, *chain.front());
-    if (!scriptStays &&
-        std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) { return mayStop(*proc, table, mine); })) {
+    const bool scriptStays = above != table.end() && isTerminalScript(above->second) &&
+                             runs(above->second, *chain.front());
+    if (!scriptStays && std::all_of(chain.begin(), chain.end(), [&](const Proc* proc) {
+            return mayStop(*proc, table, mine);
+        })) {
         return std::nullopt;
     }
-    return owned.kind == Owner::Kind::named ? "Stop can't end it safely: stop it in " + owned.name + "."
-                                            : std::string("Stop can't end it safely: stop it where it was started.");
+    return owned.kind == Owner::Kind::named
+               ? "Stop can't end it safely: stop it in " + owned.name + "."
+               : std::string("Stop can't end it safely: stop it where it was started.");
 }
 
 RunningItem itemOf(const Candidate& candidate, const std::vector<Candidate>& candidates, std::size_t index,
@@ -227,12 +235,14 @@ RunningItem itemOf(const Candidate& candidate, const std::vector<Candidate>& can
     std::vector<int> ports;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& c = candidates[i];
-        const bool below = std::any_of(c.members.begin(), c.members.end(),
-                                       [&](const Proc* member) { return mine.contains(member->pid); });
+        const bool below = std::any_of(c.members.begin(), c.members.end(), [&](const Proc* member) {
+            return mine.contains(member->pid);
+        });
         if (c.ownership ? c.root == index : below) ports.insert(ports.end(), c.ports.begin(), c.ports.end());
     }
 
-    item.id = fmt::format("server-{}-{}", top.pid, static_cast<std::int64_t>(std::trunc(top.started)));
+    item.id =
+        fmt::format("server-{}-{}", top.pid, static_cast<std::int64_t>(std::trunc(top.started)));
     item.title = label(proc) + portText(ports);
     const auto madeBy = maker(proc);
     item.maker = madeBy ? madeBy : maker(top);

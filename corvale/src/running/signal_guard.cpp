@@ -86,7 +86,9 @@ ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string&
         if (basics && basics->ended) continue;  // a zombie
         found.any = true;
         found.others = found.others || !basics || procfs::executable(child) != path;
-        const auto ours = [&](const ProcessMark& mark) { return mark.pid == pid && mark.startedAt(basics->started); };
+        const auto ours = [&](const ProcessMark& mark) {
+            return mark.pid == pid && mark.startedAt(basics->started);
+        };
         found.outside = found.outside || !basics || std::none_of(item.begin(), item.end(), ours);
     }
     return found;
@@ -147,7 +149,8 @@ ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids
 bool mayStop(const ProcessFacts& facts) {
     using namespace RunningRules;
     if (facts.path.empty() || isSystem(facts.path) || isSessionCritical(facts.path) ||
-        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.prompt) {
+        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient ||
+        facts.prompt) {
         return false;
     }
     if (!facts.leadsSession) return true;

@@ -27,7 +27,8 @@ struct ProcessFacts {
     bool displayClient = false;     // an application with windows
     bool prompt = false;            // a shell or interpreter the user types into
     bool scriptShell = false;       // a shell running a script or a command (-c)
-    bool hasOutsideChildren = false;  // a live child none of the stopped item's processes, or not readable
+    bool hasOutsideChildren =
+        false;  // a live child none of the stopped item's processes, or not readable
 
     // What its live children are, for `of`.
     struct Children {
