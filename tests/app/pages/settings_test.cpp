@@ -10,6 +10,7 @@
 #include "look/section_head.h"
 #include "look/segments.h"
 #include "look/small_button.h"
+#include "model/wording.h"
 #include "pages/app_options.h"
 #include "pages/place_picker.h"
 #include "pages/prefs_view.h"
@@ -353,6 +354,25 @@ TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
     model().settingsProblem.set(std::nullopt);
     flush();
     EXPECT_EQ(page->foldersHead()->currentLayout().row.top(), 0);
+}
+
+TEST_F(Settings, SaysWhatDiskAndRunningLeaveOutOfDocker) {
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
+    Shown shown(page);
+    EXPECT_FALSE(page->dockerNote()->isVisible());
+    const std::string note =
+        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and "
+        "Running leave it "
+        "out.";
+    model().results.set(
+        {{corvale::Category::docker, corvale::ScanResult(corvale::Category::docker, {}, note)}});
+    flush();
+    EXPECT_TRUE(page->dockerNote()->isVisible());
+    EXPECT_EQ(page->dockerNote()->label()->text(), Wording::isolated(note));
+    EXPECT_GT(page->dockerNote()->mapTo(page, QPoint()).y(),
+              page->diskSignals()->mapTo(page, QPoint()).y())
+        << "under the cleaning heads-up";
 }
 
 TEST_F(Settings, PageControlsWriteTheModel) {
