@@ -12,11 +12,11 @@
 
 #include "child_process.h"
 #include "corvale/paths.h"
+#include "corvale/running_rules.h"
 #include "corvale/running_stopper.h"
 #include "deep_tree.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
-#include "corvale/running_rules.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
 #include "running_look.h"
@@ -175,12 +175,54 @@ TEST(RunningScannerParse, Containers) {
               static_cast<std::int64_t>(1.5 * 1073741824.0));
 }
 
+TEST(RunningScannerParse, PodmansListingAsDockerGivesIt) {
+    // `podman ps --format '{{json .}}'` (also behind podman-docker's `docker`): one indented array.
+    const std::string text = R"([
+  {
+    "AutoRemove": false, "Command": ["python3", "-m", "http.server"],
+    "Created": 1714548600, "CreatedAt": "3 minutes ago",
+    "Id": "8d34e4ffa76d0123456789abcdef", "Image": "localhost/web:1",
+    "Labels": {"com.docker.compose.project": "shop", "n": 7},
+    "Names": ["shop_web_1"], "StartedAt": 1714548610, "State": "running"
+  },
+  {"Id": "aaa", "Names": ["plain"], "Labels": null, "CreatedAt": "Less than a second ago"},
+  {"Id": "bbb", "Names": [], "Labels": null},
+  {"Id": "-q", "Names": ["sneaky"], "Labels": null},
+  {"ID": "ccc", "Names": ["mixed"], "Labels": null}
+])";
+    const auto boxes = parseContainers(text, "8d34e4ffa76d\t1.004MB / 33.51GB\n");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, "8d34e4ffa76d0123456789abcdef");
+    EXPECT_EQ(boxes[0].name, "shop_web_1");
+    EXPECT_EQ(boxes[0].labels,
+              (std::map<std::string, std::string>{{"com.docker.compose.project", "shop"}}))
+        << "a label that is not text is left out";
+    EXPECT_EQ(boxes[0].memory, 1004000);
+    EXPECT_EQ(boxes[0].started, 1714548600.0) << "created, as Docker's listing gives it";
+    EXPECT_EQ(boxes[1].name, "plain");
+    EXPECT_TRUE(boxes[1].labels.empty());
+    EXPECT_EQ(boxes[1].started, std::nullopt) << "Podman's creation text is for people";
+    EXPECT_TRUE(parseContainers("[]", "").empty());
+}
+
 TEST(RunningScannerParse, Bytes) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"1.5GiB", 1610612736}, {"512B", 512},        {"12kB", 12000},  {" 3MiB\t", 3145728},
-        {"2GB", 2000000000},     {"1.5 GiB", 0},       {"7KiB", 7168},   {"5MB", 5000000},
-        {"12", 0},               {"GiB", 0},           {"abcB", 0},      {"nanGiB", 0},
-        {"infMB", 0},            {"1e300GiB", 0},      {"0.9B", 0},      {"", 0},
+        {"1.5GiB", 1610612736},
+        {"512B", 512},
+        {"12kB", 12000},
+        {" 3MiB\t", 3145728},
+        {"2GB", 2000000000},
+        {"1.5 GiB", 0},
+        {"7KiB", 7168},
+        {"5MB", 5000000},
+        {"12", 0},
+        {"GiB", 0},
+        {"abcB", 0},
+        {"nanGiB", 0},
+        {"infMB", 0},
+        {"1e300GiB", 0},
+        {"0.9B", 0},
+        {"", 0},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(bytes(text), value) << "'" << text << "'";
 }
