@@ -12,6 +12,7 @@
 #include <future>
 #include <stop_token>
 
+#include "btrfs_volume.h"
 #include "corvale/cancel.h"
 #include "corvale/shell.h"
 #include "kit/temp_dir.h"
@@ -65,41 +66,6 @@ struct Fixture {
         }
         expected.files += 2;
         expected.allocated += blocksOf(tree / "links/a");  // both links are inside
-    }
-};
-
-// A btrfs file system on a loop image in a temporary folder, mounted for the test's lifetime; `why`
-// says what stopped it when `mounted` is false.
-struct BtrfsVolume {
-    testkit::TempDir dir;
-    fs::path image = dir / "volume.img";
-    fs::path root = dir.folder("mnt");
-    bool mounted = false;
-    std::string why;
-
-    BtrfsVolume() {
-        if (::geteuid() != 0) {
-            why = "mounting a loop image needs root";
-            return;
-        }
-        if (!Shell::find("mkfs.btrfs")) {
-            why = "mkfs.btrfs (btrfs-progs) is not installed";
-            return;
-        }
-        if (::truncate(dir.file("volume.img").c_str(), 512 << 20) != 0) {
-            why = "no room for the image";
-            return;
-        }
-        if (const auto made = Shell::run("mkfs.btrfs", {"-q", "-f", image.string()}, 120); !made.ok()) {
-            why = "mkfs.btrfs failed: " + made.stderr;
-            return;
-        }
-        const auto mount = Shell::run("mount", {"-t", "btrfs", "-o", "loop", image.string(), root.string()}, 120);
-        mounted = mount.ok();
-        if (!mounted) why = "this machine does not allow a loop mount: " + mount.stderr;
-    }
-    ~BtrfsVolume() {
-        if (mounted && !Shell::run("umount", {root.string()}, 120).ok()) Shell::run("umount", {"-l", root.string()}, 120);
     }
 };
 
@@ -288,7 +254,7 @@ TEST(FolderWalker, UnreadableFoldersAreErrors) {
 // Deleting a clone frees only the blocks it no longer shares: none for a whole clone, the rewritten
 // part for one changed since.
 TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
-    BtrfsVolume volume;
+    testkit::BtrfsVolume volume;
     if (!volume.mounted) GTEST_SKIP() << volume.why;
     constexpr std::size_t big = 110'000'000, small = 8 << 20, rewritten = 2 << 20;
     clone(writeData(volume.root / "original/big", big), volume.root / "copy/big");
