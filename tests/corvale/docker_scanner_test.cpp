@@ -35,7 +35,7 @@ const std::string a3 = "0000aaaa1111bbbb2222cccc3333dddd4444eeee5555ffff66667777
 const std::string g1 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg";
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(fs::path(BRINDLECAP_FIXTURES) / "docker" / name, std::ios::binary);
+    std::ifstream in(testkit::fixtures() / "docker" / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

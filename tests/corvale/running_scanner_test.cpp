@@ -99,7 +99,7 @@ struct Session {
     static std::vector<std::string> command(const TempDir& dir, const std::string& script,
                                             const std::vector<std::string>& args) {
         const auto copy = dir / "xinit";
-        fs::copy_file(fs::path(BRINDLECAP_FIXTURES) / "running/xinit", copy);
+        fs::copy_file(testkit::fixtures() / "running/xinit", copy);
         std::vector<std::string> argv{"/usr/bin/python3", copy.string(), dir.file("xinitrc", script).string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
