@@ -155,5 +155,6 @@ TEST(PathGuardTables, RulesReadByOthers) {
     EXPECT_EQ(PathGuard::regenerating().size(), 7u);
     EXPECT_TRUE(PathGuard::rebuildable().contains("node_modules"));
     EXPECT_FALSE(PathGuard::rebuildable().contains("build"));
+    EXPECT_FALSE(PathGuard::rebuildable().contains("DerivedData"));  // no Linux tool makes one
     EXPECT_EQ(Refusal("a."), Refusal("a."));
 }
