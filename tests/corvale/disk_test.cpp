@@ -15,6 +15,7 @@
 #include "corvale/cancel.h"
 #include "corvale/shell.h"
 #include "kit/temp_dir.h"
+#include "loop_volume.h"
 #include "private_mounts.h"
 #include "unprivileged.h"
 
@@ -66,41 +67,6 @@ struct Fixture {
         expected.files += 2;
         expected.allocated += blocksOf(tree / "links/a");  // both links are inside: freed with it
         expected.reclaimable += blocksOf(tree / "links/a");
-    }
-};
-
-// A btrfs file system on a loop image in a temporary folder, mounted for the test's lifetime; `why`
-// says what stopped it when `mounted` is false.
-struct BtrfsVolume {
-    testkit::TempDir dir;
-    fs::path image = dir / "volume.img";
-    fs::path root = dir.folder("mnt");
-    bool mounted = false;
-    std::string why;
-
-    BtrfsVolume() {
-        if (::geteuid() != 0) {
-            why = "mounting a loop image needs root";
-            return;
-        }
-        if (!Shell::find("mkfs.btrfs")) {
-            why = "mkfs.btrfs (btrfs-progs) is not installed";
-            return;
-        }
-        if (::truncate(dir.file("volume.img").c_str(), 512 << 20) != 0) {
-            why = "no room for the image";
-            return;
-        }
-        if (const auto made = Shell::run("mkfs.btrfs", {"-q", "-f", image.string()}, 120); !made.ok()) {
-            why = "mkfs.btrfs failed: " + made.stderr;
-            return;
-        }
-        const auto mount = Shell::run("mount", {"-t", "btrfs", "-o", "loop", image.string(), root.string()}, 120);
-        mounted = mount.ok();
-        if (!mounted) why = "this machine does not allow a loop mount: " + mount.stderr;
-    }
-    ~BtrfsVolume() {
-        if (mounted && !Shell::run("umount", {root.string()}, 120).ok()) Shell::run("umount", {"-l", root.string()}, 120);
     }
 };
 
@@ -339,7 +305,7 @@ TEST(FolderWalker, UnreadableFoldersAreErrors) {
 // Deleting a clone frees only the blocks it no longer shares: none for a whole clone, the rewritten
 // part for one changed since.
 TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
-    BtrfsVolume volume;
+    testkit::LoopVolume volume("btrfs");
     if (!volume.mounted) GTEST_SKIP() << volume.why;
     constexpr std::size_t big = 110'000'000, small = 8 << 20, rewritten = 2 << 20;
     clone(writeData(volume.root / "original/big", big), volume.root / "copy/big");
@@ -367,6 +333,31 @@ TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
     const DiskUsage own = DiskUsage::measure(volume.root / "own");
     EXPECT_EQ(own.reclaimable, own.allocated);
     EXPECT_EQ(own.allocated, static_cast<std::int64_t>(blocksOf(volume.root / "own/data")));
+}
+
+// Debian's cp clones by default, and a node_modules is nearly all small files: a copy of one shares
+// all its blocks with the original, and deleting it frees nothing.
+TEST(FolderWalker, ClonedSmallFilesAreNotReclaimable) {
+    testkit::LoopVolume volume("btrfs");
+    if (!volume.mounted) GTEST_SKIP() << volume.why;
+    const fs::path shop = volume.root / "shop";
+    for (int i = 0; i < 300; ++i) {
+        // 4 KiB to 33 KiB: too large to live inside the folder's own records.
+        writeData(shop / "node_modules" / ("p" + std::to_string(i % 30)) / ("f" + std::to_string(i)), 4096 + 97 * i);
+    }
+    ASSERT_TRUE(Shell::run("cp", {"-r", shop.string(), (volume.root / "shop-copy").string()}, 120).ok());
+    ASSERT_TRUE(Shell::run("cp", {"-r", "--reflink=never", shop.string(), (volume.root / "shop-own").string()}, 120).ok());
+    const int root = ::open(volume.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(root);
+    ::close(root);
+
+    const DiskUsage copy = DiskUsage::measure(volume.root / "shop-copy/node_modules");
+    EXPECT_GT(copy.allocated, 5'000'000);
+    EXPECT_EQ(copy.reclaimable, 0);
+    EXPECT_EQ(DiskUsage::measure(shop / "node_modules").reclaimable, 0);
+    const DiskUsage own = DiskUsage::measure(volume.root / "shop-own/node_modules");
+    EXPECT_EQ(own.allocated, copy.allocated);
+    EXPECT_EQ(own.reclaimable, own.allocated);
 }
 
 TEST(DiskFacts, SharedNoteAndItemQuestions) {
