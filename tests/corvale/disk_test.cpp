@@ -143,7 +143,8 @@ TEST(FolderWalker, LinksAndSingleItems) {
     Fixture f;
     const std::uint64_t linked = blocksOf(f.tree / "links/a");
     WalkCounts counts;
-    // One link of two: half the allocation, nothing reclaimable; both links: the whole of it, freed.
+    // One link of two: half the allocation, nothing reclaimable; both links: the whole of it,
+    // freed.
     ASSERT_EQ(measureTree(f.tree / "links/a", counts), 0);
     expectCounts(counts, {linked / 2, 0, 1, 0});
     ASSERT_EQ(measureTree(f.tree / "links", counts), 0);
@@ -171,9 +172,12 @@ TEST(FolderWalker, AHardLinkedFileIsFreedWithItsLastLink) {
     dir.folder("caches/uv");
     ASSERT_EQ(::link(shared.c_str(), (dir / "caches/uv/wheel.whl").c_str()), 0);
     const fs::path three = dir.file("three/a", std::string(90'000, 't'));
-    for (const char* name : {"three/b", "other"}) ASSERT_EQ(::link(three.c_str(), (dir / name).c_str()), 0);
-    const std::int64_t bin = static_cast<std::int64_t>(blocksOf(binary)), log = static_cast<std::int64_t>(blocksOf(dir / "target/debug/build.log")),
-                       whl = static_cast<std::int64_t>(blocksOf(shared)), t = static_cast<std::int64_t>(blocksOf(three));
+    for (const char* name : {"three/b", "other"})
+        ASSERT_EQ(::link(three.c_str(), (dir / name).c_str()), 0);
+    const std::int64_t bin = static_cast<std::int64_t>(blocksOf(binary)),
+                       log = static_cast<std::int64_t>(blocksOf(dir / "target/debug/build.log")),
+                       whl = static_cast<std::int64_t>(blocksOf(shared)),
+                       t = static_cast<std::int64_t>(blocksOf(three));
 
     const DiskUsage target = DiskUsage::measure(dir / "target");
     EXPECT_EQ(target.allocated, bin + log);
@@ -187,7 +191,8 @@ TEST(FolderWalker, AHardLinkedFileIsFreedWithItsLastLink) {
     ASSERT_EQ(pip.linked.size(), 1u);
     EXPECT_EQ(pip.linked[0].met, 1u);
     EXPECT_EQ(pip.linked[0].links, 2u);
-    const DiskUsage both = DiskUsage::measure(std::vector<fs::path>{dir / "caches/pip", dir / "caches/uv"});
+    const DiskUsage both =
+        DiskUsage::measure(std::vector<fs::path>{dir / "caches/pip", dir / "caches/uv"});
     EXPECT_EQ(both.allocated, whl);
     EXPECT_EQ(both.reclaimable, whl);
     EXPECT_TRUE(both.linked.empty());
@@ -238,7 +243,8 @@ TEST(FolderWalker, NamesTheFoldersHoldingARepository) {
     WalkCounts counts;
     WalkFound found{{"stale"}, {"stale"}, {}};
     ASSERT_EQ(measureTree(dir / "tree", counts, &found), 0);
-    EXPECT_EQ(found.repositories, (std::vector<std::string>{"", "node_modules/mypatch", "target/dep"}));
+    EXPECT_EQ(found.repositories,
+              (std::vector<std::string>{"", "node_modules/mypatch", "target/dep"}));
     EXPECT_TRUE(found.unread.empty());
     const DiskUsage usage = DiskUsage::measure(dir / "tree/node_modules");
     EXPECT_EQ(usage.repositories, std::vector<std::string>{"mypatch"});
@@ -291,15 +297,17 @@ TEST(FolderWalker, UnreadableFoldersAreErrors) {
             WalkCounts counts;
             WalkFound found;
             if (measureTree(dir.path(), counts, &found) != 0) return 2;
-            const bool named = found.unread == std::vector<std::string>{"closed"} &&
-                               DiskUsage::measure(std::vector<fs::path>{dir.path()}).unread ==
-                                   std::vector<std::string>{dir.path().filename().string() + "/closed"};
+            const bool named =
+                found.unread == std::vector<std::string>{"closed"} &&
+                DiskUsage::measure(std::vector<fs::path>{dir.path()}).unread ==
+                    std::vector<std::string>{dir.path().filename().string() + "/closed"};
             return counts.files == 1 && counts.errors == 1 && named ? 0 : 3;
         },
         {dir.path()});
     ::chmod((dir / "closed").c_str(), 0700);
     if (!check.code) GTEST_SKIP() << check.why;
-    EXPECT_EQ(*check.code, 0) << "2: the walk could not start; 3: the unreadable folder was not one named error";
+    EXPECT_EQ(*check.code, 0)
+        << "2: the walk could not start; 3: the unreadable folder was not one named error";
 }
 
 // Deleting a clone frees only the blocks it no longer shares: none for a whole clone, the rewritten
@@ -343,10 +351,17 @@ TEST(FolderWalker, ClonedSmallFilesAreNotReclaimable) {
     const fs::path shop = volume.root / "shop";
     for (int i = 0; i < 300; ++i) {
         // 4 KiB to 33 KiB: too large to live inside the folder's own records.
-        writeData(shop / "node_modules" / ("p" + std::to_string(i % 30)) / ("f" + std::to_string(i)), 4096 + 97 * i);
+        writeData(
+            shop / "node_modules" / ("p" + std::to_string(i % 30)) / ("f" + std::to_string(i)),
+            4096 + 97 * i);
     }
-    ASSERT_TRUE(Shell::run("cp", {"-r", shop.string(), (volume.root / "shop-copy").string()}, 120).ok());
-    ASSERT_TRUE(Shell::run("cp", {"-r", "--reflink=never", shop.string(), (volume.root / "shop-own").string()}, 120).ok());
+    ASSERT_TRUE(
+        Shell::run("cp", {"-r", shop.string(), (volume.root / "shop-copy").string()}, 120).ok());
+    ASSERT_TRUE(
+        Shell::run("cp",
+                   {"-r", "--reflink=never", shop.string(), (volume.root / "shop-own").string()},
+                   120)
+            .ok());
     const int root = ::open(volume.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::syncfs(root);
     ::close(root);

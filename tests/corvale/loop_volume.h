@@ -38,9 +38,9 @@ struct LoopVolume {
             why = "no room for the image";
             return;
         }
-        const std::vector<std::string> args = kind == "ext4"
-                                                  ? std::vector<std::string>{"-q", "-F", "-b", "4096", image.string()}
-                                                  : std::vector<std::string>{"-q", "-f", image.string()};
+        const std::vector<std::string> args =
+            kind == "ext4" ? std::vector<std::string>{"-q", "-F", "-b", "4096", image.string()}
+                           : std::vector<std::string>{"-q", "-f", image.string()};
         if (const auto made = corvale::Shell::run(mkfs, args, 120); !made.ok()) {
             why = mkfs + " failed: " + made.stderr;
             return;
@@ -57,7 +57,8 @@ struct LoopVolume {
     std::optional<std::string> damageFolder(const std::filesystem::path& folder) {
         const std::string inside = "/" + folder.lexically_relative(root).string();
         if (!unmount(false)) return "the volume would not unmount";
-        const auto blocks = corvale::Shell::run("debugfs", {"-R", "blocks " + inside, image.string()}, 60);
+        const auto blocks =
+            corvale::Shell::run("debugfs", {"-R", "blocks " + inside, image.string()}, 60);
         const long block = std::strtol(blocks.stdout.c_str(), nullptr, 10);
         std::optional<std::string> failed;
         if (!blocks.ok() || block <= 0) {
@@ -70,7 +71,8 @@ struct LoopVolume {
                 c = static_cast<char>(x);
             }
             const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || ::pwrite(fd, noise.data(), noise.size(), block * 4096L) != 4096) failed = "can't write the image";
+            if (fd < 0 || ::pwrite(fd, noise.data(), noise.size(), block * 4096L) != 4096)
+                failed = "can't write the image";
             if (fd >= 0) ::close(fd);
         }
         mount();
@@ -81,7 +83,8 @@ struct LoopVolume {
 private:
     void mount() {
         const std::string options = kind == "ext4" ? "loop,errors=continue" : "loop";
-        const auto done = corvale::Shell::run("mount", {"-t", kind, "-o", options, image.string(), root.string()}, 120);
+        const auto done = corvale::Shell::run(
+            "mount", {"-t", kind, "-o", options, image.string(), root.string()}, 120);
         mounted = done.ok();
         if (!mounted) why = "this machine does not allow a loop mount: " + done.stderr;
     }
@@ -89,7 +92,8 @@ private:
     bool unmount(bool lazily) {
         if (!mounted) return true;
         mounted = !corvale::Shell::run("umount", {root.string()}, 120).ok();
-        if (mounted && lazily && corvale::Shell::run("umount", {"-l", root.string()}, 120).ok()) mounted = false;
+        if (mounted && lazily && corvale::Shell::run("umount", {"-l", root.string()}, 120).ok())
+            mounted = false;
         return !mounted;
     }
 };

@@ -164,9 +164,12 @@ TEST(PathGuardTables, RulesReadByOthers) {
 TEST_F(PathRules, ACommandLinkIntoAReleaseProtectsIt) {
     const PathGuard guard(root / "home", root / "apps");
     root.file("home/.codex/packages/app-server-daemon/releases/1/codex", "old");
-    root.link("home/.local/bin/codex-stable", root / "home/.codex/packages/app-server-daemon/releases/1/codex");
-    root.link("home/.local/bin/codex-old", root / "home/.codex/packages/app-server-daemon/releases/1/codex");
-    root.link("home/.local/bin/elsewhere", root / "home/.codex/packages/app-server-daemon/releases/10");
+    root.link("home/.local/bin/codex-stable",
+              root / "home/.codex/packages/app-server-daemon/releases/1/codex");
+    root.link("home/.local/bin/codex-old",
+              root / "home/.codex/packages/app-server-daemon/releases/1/codex");
+    root.link("home/.local/bin/elsewhere",
+              root / "home/.codex/packages/app-server-daemon/releases/10");
     expectAll(guard, {{Check::remove, "~/.codex/packages/app-server-daemon/releases/1",
                        "Still provides terminal commands: codex-old, codex-stable."},
                       {Check::remove, "~/.codex/packages/app-server-daemon/releases/1/codex",

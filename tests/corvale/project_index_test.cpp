@@ -42,7 +42,7 @@ TEST(ProjectIndex, FindsCheckoutsAndTheirBuildFolders) {
     dir.file("Projects/rust/Cargo.toml");
     dir.folder("Projects/rust/target/debug");
     dir.folder("Projects/notrust/target/deep/.git");        // neither recorded nor entered
-    dir.folder("Projects/ios/DerivedData");                 // no Linux tool makes one: the owner's data
+    dir.folder("Projects/ios/DerivedData");                 // no build folder on Linux
     dir.file("Projects/swift/Package.swift");
     dir.folder("Projects/swift/.build");
     dir.file("Projects/web/package.json");
@@ -71,18 +71,19 @@ TEST(ProjectIndex, FindsCheckoutsAndTheirBuildFolders) {
 
     const auto index = ProjectIndex::build({root});
     EXPECT_EQ(relative(index.repos, root), (std::vector<std::string>{".", ".codex/w3", "nested"}));
-    EXPECT_EQ(relative(index.buildFolders, root), (std::vector<std::string>{
-                                                      ".claude/worktrees/w1/node_modules <- .claude/worktrees/w1",
-                                                      ".worktrees/w2/target <- .worktrees/w2",
-                                                      "nested/node_modules <- nested",
-                                                      "node_modules <- .",
-                                                      "rust/target <- .",
-                                                      "swift/.build <- .",
-                                                      "web/.next <- .",
-                                                      "web/.nuxt <- .",
-                                                      "web/.output <- .",
-                                                      "web/.turbo <- .",
-                                                  }));
+    EXPECT_EQ(relative(index.buildFolders, root),
+              (std::vector<std::string>{
+                  ".claude/worktrees/w1/node_modules <- .claude/worktrees/w1",
+                  ".worktrees/w2/target <- .worktrees/w2",
+                  "nested/node_modules <- nested",
+                  "node_modules <- .",
+                  "rust/target <- .",
+                  "swift/.build <- .",
+                  "web/.next <- .",
+                  "web/.nuxt <- .",
+                  "web/.output <- .",
+                  "web/.turbo <- .",
+              }));
 }
 
 TEST(ProjectIndex, BuildFoldersNeedACheckoutAbove) {

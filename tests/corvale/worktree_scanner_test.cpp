@@ -2,7 +2,6 @@
 #include "corvale/worktree_scanner.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -212,9 +211,11 @@ TEST(WorktreeScanner, AFolderThatFailsToListIsReviewed) {
     const auto judge = [&] {
         return WorktreeScanner::evaluate(WorktreeScanner::list(repo.path()).at(0), "main", context);
     };
-    ASSERT_EQ(judge(), (Verdict{Safety::blocked, "Holds another git repository: node_modules/flaky/mine."}));
+    ASSERT_EQ(judge(),
+              (Verdict{Safety::blocked, "Holds another git repository: node_modules/flaky/mine."}));
 
-    if (const auto failed = volume.damageFolder(where / "node_modules/flaky")) GTEST_SKIP() << *failed;
+    if (const auto failed = volume.damageFolder(where / "node_modules/flaky"))
+        GTEST_SKIP() << *failed;
     std::error_code listed;
     fs::directory_iterator(where / "node_modules/flaky", listed);
     ASSERT_EQ(listed, std::errc::bad_message);

@@ -72,7 +72,8 @@ DiskUsage& DiskUsage::operator+=(const DiskUsage& other) {
     std::vector<LinkedFile> merged;
     merged.reserve(linked.size() + other.linked.size());
     auto mine = linked.begin();
-    for (auto theirs = other.linked.begin(); mine != linked.end() || theirs != other.linked.end();) {
+    for (auto theirs = other.linked.begin();
+         mine != linked.end() || theirs != other.linked.end();) {
         if (theirs == other.linked.end() || (mine != linked.end() && before(*mine, *theirs))) {
             merged.push_back(*mine++);
         } else if (mine == linked.end() || before(*theirs, *mine)) {

@@ -118,9 +118,11 @@ struct Tally {
 };
 
 // The names all tallies gathered in `list`, in ascending order.
-std::vector<std::string> namesOf(const std::deque<Tally>& tallies, std::vector<std::string> Tally::*list) {
+std::vector<std::string> namesOf(const std::deque<Tally>& tallies,
+                                 std::vector<std::string> Tally::*list) {
     std::vector<std::string> all;
-    for (const auto& tally : tallies) all.insert(all.end(), (tally.*list).begin(), (tally.*list).end());
+    for (const auto& tally : tallies)
+        all.insert(all.end(), (tally.*list).begin(), (tally.*list).end());
     std::sort(all.begin(), all.end());
     return all;
 }
@@ -145,7 +147,9 @@ WalkCounts settle(const std::deque<Tally>& tallies, std::vector<LinkedFile>& out
     for (std::size_t i = 0; i < linked.size();) {
         LinkedFile file = linked[i];
         std::size_t end = i + 1;
-        for (; end < linked.size() && linked[end].device == file.device && linked[end].inode == file.inode; ++end)
+        for (; end < linked.size() && linked[end].device == file.device &&
+               linked[end].inode == file.inode;
+             ++end)
             file.links = std::max(file.links, linked[end].links);
         file.met = static_cast<nlink_t>(std::min<std::size_t>(end - i, file.links));
         total.allocated += file.share();

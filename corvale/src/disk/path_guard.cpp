@@ -90,7 +90,8 @@ void PathGuard::checkDelete(const fs::path& path) const {
             throw Refusal("Codex runs this version.");
         }
         // Nor may a release go that a command of the user's or the system's leads into.
-        const auto names = commands::into(commands::links(commands::folders(home)), real, isRealDirectory(real));
+        const auto names =
+            commands::into(commands::links(commands::folders(home)), real, isRealDirectory(real));
         if (!names.empty()) throw Refusal(commands::stillProvides(names));
         return;
     }

@@ -31,7 +31,9 @@ public:
         return {home / "Applications", home / ".local/opt"};
     }
 
-    std::vector<fs::path> commandFolders() const override { return commands::folders(homeFolder()); }
+    std::vector<fs::path> commandFolders() const override {
+        return commands::folders(homeFolder());
+    }
 
     std::vector<LaunchFolder> launchFolders(const fs::path& home) const override {
         using Format = LaunchFolder::Format;

@@ -6,8 +6,8 @@
 #include "corvale/paths.h"
 #include "disk/command_links.h"
 #include "scanners/app_bundle.h"
-#include "scanners/linux_apps.h"
 #include "scanners/leftover_folders.h"
+#include "scanners/linux_apps.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -81,7 +81,8 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
         return std::nullopt;
     const auto days = facts.lastUsedDays ? facts.lastUsedDays : facts.addedDays;
     if (!days || *days < unusedDays) return std::nullopt;
-    if (!facts.commands.empty()) return Verdict{Safety::blocked, commands::stillProvides(facts.commands)};
+    if (!facts.commands.empty())
+        return Verdict{Safety::blocked, commands::stillProvides(facts.commands)};
     std::string reason = facts.lastUsedDays
                              ? "Not opened in " + std::to_string(*days) + " days."
                              : "Never opened, installed " + std::to_string(*days) + " days ago.";
@@ -93,7 +94,8 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
 }
 
 ScanResult AppScanner::scan(const ScanContext& context, const AppPlatform& platform) {
-    const ScanInputs inputs{context, platform, commands::links(platform.commandFolders()), launchAgents(context, platform),
+    const ScanInputs inputs{context, platform, commands::links(platform.commandFolders()),
+                            launchAgents(context, platform),
                             apps::desktopEntries(platform.desktopEntries(context.home))};
     std::vector<Candidate> found;
     for (const auto& folder : platform.applicationFolders(context.home)) {

@@ -267,7 +267,8 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
     // Git passes over a folder that fails partway through its listing (an I/O error) as if it were
     // empty: the size walk reads all that the removal would delete.
     const auto unread = measured ? measured->unread : walk(entry.path).unread;
-    for (const auto& name : unread) facts.unread.push_back(name.empty() ? entry.path.filename().string() : name);
+    for (const auto& name : unread)
+        facts.unread.push_back(name.empty() ? entry.path.filename().string() : name);
     return WorktreeRules::judge(facts, minIdleDays);
 }
 
