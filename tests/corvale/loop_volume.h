@@ -15,16 +15,19 @@
 
 namespace testkit {
 
-// `kind` is "btrfs" or "ext4". `why` says what stopped it when `mounted` is false.
+// `kind` is "btrfs" or "ext4", mounted with `options` after "loop". `why` says what stopped it when
+// `mounted` is false.
 struct LoopVolume {
     TempDir dir;
     std::filesystem::path image = dir / "volume.img";
     std::filesystem::path root = dir.folder("mnt");
     std::string kind;
+    std::string options;
     bool mounted = false;
     std::string why;
 
-    explicit LoopVolume(std::string type) : kind(std::move(type)) {
+    explicit LoopVolume(std::string type, std::string mountOptions = "")
+        : kind(std::move(type)), options(std::move(mountOptions)) {
         const std::string mkfs = "mkfs." + kind;
         if (::geteuid() != 0) {
             why = "mounting a loop image needs root";

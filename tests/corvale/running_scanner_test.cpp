@@ -19,6 +19,7 @@
 #include "corvale/running_rules.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
+#include "running_look.h"
 #include "test_display.h"
 
 using namespace corvale;
@@ -26,6 +27,8 @@ using namespace corvale::RunningScanner;
 using testkit::DesktopEntry;
 using testkit::FakeTools;
 using testkit::PtyTerminal;
+using testkit::scanServers;
+using testkit::withTitle;
 using testkit::TempDir;
 using testkit::TestChild;
 namespace fs = std::filesystem;
@@ -104,20 +107,6 @@ struct Session {
     TestChild xinit;
 };
 
-const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
-    return found == items.end() ? nullptr : &*found;
-}
-
-// The scan's items with docker and xcrun answering nothing.
-std::vector<RunningItem> scanServers() {
-    FakeTools fakes;
-    fakes.fallback("docker", "");
-    fakes.fallback("xcrun", "");
-    return scan();
-}
-
 std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
 
 // The item of the http.server whose port the terminal's command printed, from a look kept in
@@ -141,22 +130,6 @@ std::vector<std::vector<std::string>> commandsOf(const RunningItem& item) {
 }
 
 }  // namespace
-
-TEST(RunningScannerParse, Listeners) {
-    struct Case {
-        const char* what;
-        const char* text;
-        std::vector<Listener> listeners;
-    };
-    const Case cases[] = {
-        {"one address on two families", "p123\nf5\nn*:80\nf6\nn[::1]:80\n", {{123, 80}}},
-        {"names before a pid or after a bad pid", "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n", {{12, 83}}},
-        {"unreadable ports", "p12\nnlocalhost\nn*:\nn*:abc\nn127.0.0.1:3000\n", {{12, 3000}}},
-        {"two ports, two pids", "p1\nn*:3000\nn*:3001\np2\nn*:3000\n", {{1, 3000}, {1, 3001}, {2, 3000}}},
-        {"empty", "", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseListeners(c.text), c.listeners) << c.what;
-}
 
 TEST(RunningScannerParse, Simulators) {
     const std::string list = R"({"devices": {
@@ -258,7 +231,7 @@ TEST(RunningScannerTools, SimulatorsFromXcrun) {
     EXPECT_TRUE(bootedSimulators().empty());
 }
 
-TEST(RunningScannerLsof, FindsARealChildListeningOnLoopback) {
+TEST(RunningScannerListeners, FindsARealChildListeningOnLoopback) {
     TempDir dir;
     const PerlServer server(dir);
     const TestChild child(server.argv(), {}, dir / "app");
@@ -651,7 +624,8 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
     std::vector<ProcessMark> marks;
     text >> port;
     for (std::int32_t pid = 0; text >> pid;) {
-        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started});
+        if (const auto row = ProcessTable::read(pid, ::getuid()))
+            marks.push_back({pid, row->started, row->startTicks});
     }
     // The test started them all: none outlives it.
     const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {

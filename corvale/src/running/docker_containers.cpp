@@ -1,11 +1,12 @@
 // The running containers as docker lists them, with the memory its statistics report.
+#include <date/date.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include <date/date.h>
 #include <nlohmann/json.hpp>
 
+#include "corvale/docker_engine.h"
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
@@ -75,7 +76,8 @@ std::optional<Date> creationDate(std::string_view text) {
 }  // namespace
 
 std::vector<Box> containers() {
-    if (!Shell::find("docker", Shell::effectivePath())) return {};
+    // Containers on another computer are not this computer's to list or stop.
+    if (!Shell::find("docker", Shell::effectivePath()) || !DockerEngine::current().local) return {};
     const auto listed = Shell::run("docker", {"ps", "--no-trunc", "--format", "{{json .}}"}, 15);
     if (!listed.ok() || listed.lines().empty()) return {};
     const auto stats = Shell::run("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"}, 30);
