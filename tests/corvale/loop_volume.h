@@ -85,9 +85,10 @@ struct LoopVolume {
 
 private:
     void mount() {
-        const std::string options = kind == "ext4" ? "loop,errors=continue" : "loop";
+        std::string how = kind == "ext4" ? "loop,errors=continue" : "loop";
+        if (!options.empty()) how += "," + options;
         const auto done = corvale::Shell::run(
-            "mount", {"-t", kind, "-o", options, image.string(), root.string()}, 120);
+            "mount", {"-t", kind, "-o", how, image.string(), root.string()}, 120);
         mounted = done.ok();
         if (!mounted) why = "this machine does not allow a loop mount: " + done.stderr;
     }
