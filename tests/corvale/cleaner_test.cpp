@@ -18,13 +18,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "btrfs_volume.h"
 #include "cleaning/command_problem.h"
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/scan_engine.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "loop_volume.h"
 #include "platform/trash.h"
 #include "unprivileged.h"
 
@@ -431,7 +431,7 @@ TEST(Cleaner, EmptyingOnACompressingDiskCountsWhatCameFree) {
     if (onBtrfs(plain.path())) GTEST_SKIP() << "the temporary folder is on btrfs";
     EXPECT_EQ(here->freed, std::nullopt) << "the row's size stands";
 
-    testkit::BtrfsVolume volume("compress-force=zstd");
+    testkit::LoopVolume volume("btrfs", "compress-force=zstd");
     if (!volume.mounted) GTEST_SKIP() << volume.why;
     const auto compressed = emptied(volume.root / "home");
     ASSERT_TRUE(compressed);
