@@ -14,7 +14,14 @@
 # mount namespace of its own: run this under `unshare -m --propagation private`), 13 checkouts
 # whose .git/HEAD is a FIFO; HOME/.ollama/models/manifests 10,000 folders deep; HOME/.cache a link
 # to a folder outside HOME holding a 150 MB pip cache; HOME/Library/Caches/deepcache holding a
-# 150 MB file and one held open forty 255-byte folders down.
+# 150 MB file and one held open forty 255-byte folders down. And, each with its verdict:
+# - features: 70 MB of the owner's data in an ignored DerivedData, which no Linux tool makes: no
+#   build-folder row;
+# - hello: a 60 MB binary in target/debug/deps, hard-linked as target/debug/hello, as cargo does:
+#   safe, "1× target. Comes back on the next install or build; unused for 30 days.", counted once
+#   and freed with the folder;
+# - Codex releases 0.45.0 and 0.46.0 (current), with HOME/.local/bin/codex-stable a link into
+#   0.45.0: "Codex 0.45.0" stays (blocked), "Still provides terminal commands: codex-stable."
 set -euo pipefail
 home=${1:?usage: hostile_home.sh HOME [COMMAND...]}
 shift
@@ -122,10 +129,23 @@ for i in $(seq 1 13); do
     mkfifo "$projects/fifo$i/.git/HEAD"
     age "$projects/fifo$i/.git/HEAD" "$projects/fifo$i/.git/logs/HEAD" "$projects/fifo$i/node_modules"
 done
-for c in shop rusty shop2; do
+checkout features '/DerivedData/'
+big "$projects/features/DerivedData/features.npy" 70000000
+checkout hello 'target/'
+big "$projects/hello/target/debug/deps/hello-1f2e3d4c" 60000000
+ln "$projects/hello/target/debug/deps/hello-1f2e3d4c" "$projects/hello/target/debug/hello"
+for c in shop rusty shop2 features hello; do
     idle "$projects/$c"
-    age "$projects/$c/node_modules" "$projects/$c/target" 2>/dev/null || true
+    age "$projects/$c/node_modules" "$projects/$c/target" "$projects/$c/DerivedData" 2>/dev/null || true
 done
+
+daemon="$home/.codex/packages/app-server-daemon"
+for v in 0.45.0 0.46.0; do
+    big "$daemon/releases/$v-x86_64-unknown-linux-musl/codex" 20000000
+done
+ln -s releases/0.46.0-x86_64-unknown-linux-musl "$daemon/current"
+mkdir -p "$home/.local/bin"
+ln -s "$daemon/releases/0.45.0-x86_64-unknown-linux-musl/codex" "$home/.local/bin/codex-stable"
 
 manifests="$home/.ollama/models/manifests/registry.ollama.ai/library"
 mkdir -p "$manifests/deep" "$home/.ollama/models/blobs"

@@ -11,7 +11,7 @@
 using namespace brindlecap;
 
 int main(int argc, char** argv) {
-    Launch::preferX11();
+    Launch::useX11();
     // Before Qt's platform starts: without a display it would abort.
     if (const auto missing = Launch::missingDisplay(argc, argv)) {
         std::fprintf(stderr, "%s\n", missing->c_str());

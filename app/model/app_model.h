@@ -250,6 +250,9 @@ public:
     bool isLooking() const;
     std::vector<QString> safeNames() const;
     QString defaultHint() const;
+    // What the last scan says of the Docker engine: on another computer, or answers that couldn't
+    // be read (Settings shows it); none for an engine that answered, or none running.
+    std::optional<QString> dockerNote() const;
     void choose(const std::vector<std::string>& ids, bool on);
     void remove();
     void finish(const corvale::CleanupReport& report, corvale::ScanResult trash);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "corvale/docker_scanner.h"
 #include "corvale/monitor.h"
 #include "model/app_model.h"
 #include "model/wording.h"
@@ -335,11 +336,29 @@ std::vector<QString> AppModel::safeNames() const {
 }
 
 QString AppModel::defaultHint() const {
-    if (rows().empty()) return isLooking() ? u"Takes about a minute."_s : u"Nothing to clean up."_s;
-    QString hint;
+    // Why the scan is partial, each reason once, in category order.
+    QStringList partial;
+    for (const auto& [category, result] : results()) {
+        if (result.incomplete && !partial.contains(text(*result.incomplete)))
+            partial << text(*result.incomplete);
+    }
+    if (rows().empty()) {
+        if (isLooking()) return u"Takes about a minute."_s;
+        return partial.isEmpty() ? u"Nothing to clean up."_s : partial.join(u' ');
+    }
+    QString hint = partial.isEmpty() ? QString() : partial.join(u' ') + u' ';
     if (const auto rate = corvale::Growth::perDay(history(), now()))
-        hint = u"Growing "_s + Wording::gigabytes(*rate) + u" a day. "_s;
+        hint += u"Growing "_s + Wording::gigabytes(*rate) + u" a day. "_s;
     return hint + u"Tick what can go."_s;
+}
+
+std::optional<QString> AppModel::dockerNote() const {
+    const auto docker = results().find(Category::docker);
+    if (docker == results().end() || !docker->second.note ||
+        *docker->second.note == corvale::DockerScanner::notRunning)
+        return std::nullopt;
+    // The note may quote an address from Docker's own configuration.
+    return Wording::isolated(*docker->second.note);
 }
 
 // ---- Ticks and the confirmation
@@ -500,8 +519,13 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
             continue;
         }
         cleaned.insert(outcome.id());
+        // What went at once counts what its tool or the disk says came free, where they say it.
         const bool toTrash = goesToTrash(outcome.candidate);
-        (toTrash ? moved : deleted) += outcome.candidate.bytes();
+        if (toTrash) {
+            moved += outcome.candidate.bytes();
+        } else {
+            deleted += outcome.freed.value_or(outcome.candidate.bytes());
+        }
         listed = listed || (toTrash && !outcome.note);
         if (outcome.note && !notes.contains(text(*outcome.note))) notes << text(*outcome.note);
     }
@@ -519,6 +543,7 @@ void AppModel::finish(const corvale::CleanupReport& report, corvale::ScanResult 
         std::map<Category, corvale::ScanResult> left;
         for (const auto& [category, result] : results()) {
             corvale::ScanResult kept(category, {}, result.note);
+            kept.incomplete = result.incomplete;
             for (const Candidate& candidate : result.candidates)
                 if (!cleaned.contains(candidate.id())) kept.candidates.push_back(candidate);
             left.insert_or_assign(category, std::move(kept));

@@ -26,6 +26,14 @@ AppOptions::AppOptions(AppModel& model, LoginBinding login, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(option(u"Shortcut to open"_s, shortcut_));
     column->addWidget(hotkeyProblem_);
+    if (waylandSession()) {
+        // The key is grabbed from the X server, which hears keys only while one of its windows
+        // (XWayland's) has the focus.
+        waylandNote_ = secondaryText(
+            u"Under Wayland the shortcut works only while an X11 window has the focus."_s,
+            Font::small(), true);
+        column->addWidget(waylandNote_);
+    }
     column->addWidget(option(u"Open at login"_s, login_));
     column->addWidget(loginProblem_);
 
@@ -44,5 +52,10 @@ AppOptions::AppOptions(AppModel& model, LoginBinding login, QWidget* parent)
 }
 
 AppOptions::~AppOptions() = default;
+
+bool AppOptions::waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s;
+}
 
 }  // namespace brindlecap

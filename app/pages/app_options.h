@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,12 +33,18 @@ public:
     ProblemLine* hotkeyProblem() const { return hotkeyProblem_; }
     LilacSwitch* loginSwitch() const { return login_; }
     ProblemLine* loginProblem() const { return loginProblem_; }
+    // Under Wayland, the line beside the shortcut saying it works only while an X11 window has the
+    // focus; none elsewhere.
+    QLabel* waylandNote() const { return waylandNote_; }
+    // Whether the desktop is a Wayland session (the program runs through XWayland).
+    static bool waylandSession();
 
 private:
     AppModel& model_;
     LoginBinding binding_;
     ShortcutButton* shortcut_;  // non-owning: children of this widget
     ProblemLine* hotkeyProblem_;
+    QLabel* waylandNote_ = nullptr;
     LilacSwitch* login_;
     ProblemLine* loginProblem_;
     std::unique_ptr<ModelFollower> follower_;

@@ -54,6 +54,9 @@ PrefsView::PrefsView(AppModel& model, std::function<PlaceFacts()> facts, std::fu
     connect(diskSignals_, &QAbstractButton::clicked, this,
             [this](bool on) { model_.diskSignals.set(on); });
     column->addWidget(option(u"Heads-up about cleaning up"_s, diskSignals_));
+    // What Disk and Running leave out of Docker, and why.
+    dockerNote_ = new ProblemLine(announcerOf(model));
+    column->addWidget(dockerNote_);
 
     column->addWidget(new SectionHead(u"Watch"_s));
     watch_ = new WatchRows(model);
@@ -130,6 +133,7 @@ void PrefsView::refresh() {
     // other problem lines do.
     foldersHead_->setFirst(!model_.settingsProblem());
     diskSignals_->setChecked(model_.diskSignals());
+    dockerNote_->setText(model_.dockerNote());
     paces_->setSelection(model_.pace());
     const QString result = model_.paceResult();
     paceResult_->setText(result);

@@ -36,6 +36,8 @@ public:
     ProblemLine* settingsProblem() const { return settingsProblem_; }
     ProjectFolderRows* folders() const { return folders_; }
     LilacSwitch* diskSignals() const { return diskSignals_; }
+    // What Disk and Running leave out of Docker.
+    ProblemLine* dockerNote() const { return dockerNote_; }
     WatchRows* watchRows() const { return watch_; }
     Segments* paces() const { return paces_; }
     QLabel* paceResult() const { return paceResult_; }
@@ -58,6 +60,7 @@ private:
     ProblemLine* settingsProblem_;  // non-owning: children of this widget
     ProjectFolderRows* folders_;
     LilacSwitch* diskSignals_;
+    ProblemLine* dockerNote_;
     WatchRows* watch_;
     Segments* paces_;
     QLabel* paceResult_;

@@ -38,9 +38,8 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return ready > 0;
 }
 
-void preferX11() {
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    if (!chosen || !*chosen) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+void useX11() {
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 namespace {

@@ -20,9 +20,10 @@ std::optional<pid_t> replacedProcess(const QStringList& arguments);
 // Watches it through a pidfd, so a reused process id is never mistaken for it.
 bool waitForExit(pid_t pid, std::chrono::milliseconds limit);
 
-// Sets QT_QPA_PLATFORM to xcb unless the user chose a platform: the global shortcut and the
-// panel's window rules need X11 (under Wayland, XWayland serves).
-void preferX11();
+// Sets QT_QPA_PLATFORM to xcb whatever it said: the global shortcut and the panel's window rules
+// need X11, and a Wayland session serves them through XWayland (a session that sets the variable to
+// wayland for every program would make the island an ordinary tiled window).
+void useX11();
 
 // Why the application cannot start on X11, as one sentence: no display is named, or the one named
 // does not answer (asked by connecting to it once). None when it can, and on any other platform.

@@ -131,6 +131,7 @@ void Panel::setPlaced(bool placed) {
     }
     winId();
     windowHandle()->setFlag(Qt::X11BypassWindowManagerHint, placed);
+    if (placed) X11::leaveFrame(*this);
     if (!shown) return;
     present(asked_);
     if (takesFocus()) takeFocus();

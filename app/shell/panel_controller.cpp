@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -14,6 +15,7 @@
 #include "look/brand.h"
 #include "look/desktop_services.h"
 #include "model/clock.h"
+#include "shell/dbus/status_notifier.h"
 #include "shell/island_geometry.h"
 #include "shell/island_view.h"
 #include "shell/panel.h"
@@ -38,6 +40,31 @@ QIcon markIcon(const QColor& color) {
     return icon;
 }
 
+// The mark for a tray that hosts it over D-Bus, in the sizes hosts draw: in `color`, or where the
+// desktop does not say, white with a black outline.
+QList<QImage> notifierMarks(const std::optional<QColor>& color) {
+    QList<QImage> marks;
+    for (const int size : {16, 22, 24, 32, 48}) {
+        if (color) {
+            marks.append(Brand::mark(size, *color).convertToFormat(QImage::Format_ARGB32));
+            continue;
+        }
+        const int outline = std::max(1, size / 16);
+        const qreal inner = size - 2 * outline;
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const QImage dark = Brand::mark(inner, Qt::black);
+        for (int dx = -outline; dx <= outline; ++dx)
+            for (int dy = -outline; dy <= outline; ++dy)
+                painter.drawImage(QPointF(outline + dx, outline + dy), dark);
+        painter.drawImage(QPointF(outline, outline), Brand::mark(inner, Qt::white));
+        painter.end();
+        marks.append(image);
+    }
+    return marks;
+}
+
 // The relative luminance of an sRGB colour.
 double luminance(const QColor& color) {
     const auto linear = [](double channel) {
@@ -58,22 +85,49 @@ QColor trayMarkColor(const std::optional<QColor>& trayForeground,
                                                            : QColor(Qt::black);
 }
 
+std::optional<QColor> notifierMarkColor(ColorScheme scheme) {
+    switch (scheme) {
+        case ColorScheme::dark:
+            return QColor(Qt::white);
+        case ColorScheme::light:
+            return QColor(Qt::black);
+        case ColorScheme::unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
 PanelDesktop PanelDesktop::system() {
     PanelDesktop desktop;
     desktop.screens = [] {
+        // The window manager's work area as it is now: the toolkit reads it at a change of the
+        // work area only, and leaves it out of screens made meanwhile (a monitor unplugged) or
+        // listed at its start (RandR monitors).
+        const std::optional<QRect> workArea = X11::workArea();
+        // A panel the window manager keeps above us and does not tell of.
+        const int hidden = X11::hiddenTopPanel(X11::windowManagerName());
+        const auto of = [&](const QScreen* screen) {
+            Placement::Screen each{screen->geometry(), screen->availableGeometry()};
+            if (workArea)
+                each.available = X11::freePart(each.frame, screen->devicePixelRatio(), *workArea);
+            each.available.setTop(std::max(each.available.top(), each.frame.top() + hidden));
+            return each;
+        };
         std::vector<Placement::Screen> screens;
         QScreen* primary = QGuiApplication::primaryScreen();
-        if (primary) screens.push_back({primary->geometry(), primary->availableGeometry()});
+        if (primary) screens.push_back(of(primary));
         for (QScreen* screen : QGuiApplication::screens())
-            if (screen != primary)
-                screens.push_back({screen->geometry(), screen->availableGeometry()});
+            if (screen != primary) screens.push_back(of(screen));
         return screens;
     };
+    desktop.belowPanels = [] { return X11::hiddenTopPanel(X11::windowManagerName()) > 0; };
     desktop.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     desktop.compositor = [] { return X11::hasCompositor(); };
     desktop.pointer = [] { return QCursor::pos(); };
     desktop.trayForeground = [] { return X11::trayForeground(); };
     desktop.colorAt = [](QPoint at) { return X11::colorAt(at); };
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        desktop.notifierBus = bus;
     return desktop;
 }
 
@@ -104,6 +158,12 @@ PanelController::PanelController(AppModel& model, PanelDesktop desktop, QObject*
     });
     trayWatch_ = new TrayWatch(this);
     connect(trayWatch_, &TrayWatch::changed, this, &PanelController::trayChanged);
+    if (desktop_.notifierBus) {
+        notifierWatch_ = new NotifierWatch(*desktop_.notifierBus, this);
+        connect(notifierWatch_, &NotifierWatch::changed, this, &PanelController::trayChanged);
+        theme_ = new DesktopTheme(*desktop_.notifierBus, this);
+        connect(theme_, &DesktopTheme::changed, this, &PanelController::paintItemMark);
+    }
 
     placeWatch_ = std::make_unique<Watch>(
         model_.tasks(), [this] { (void)model_.place(); },
@@ -123,6 +183,7 @@ PanelController::PanelController(AppModel& model, PanelDesktop desktop, QObject*
         [this](Animation) {
             layout();
             if (item_) item_->setToolTip(model_.glanceTip());
+            if (notifier_) notifier_->setToolTip(model_.glanceTip());
         });
 
     auto* application = qGuiApp;
@@ -160,6 +221,8 @@ void PanelController::layoutLater() {
 }
 
 void PanelController::trayChanged() {
+    // A tray of the other kind took over: the icon is made anew for it.
+    if (hasItem() && !itemFitsTray()) removeItem();
     layout();
     followItem();
 }
@@ -188,9 +251,9 @@ void PanelController::layout() {
     input.screens = desktop_.screens();
     if (input.screens.empty()) return;
     input.place = model_.place();
-    input.trayAvailable = desktop_.trayAvailable();
+    input.trayAvailable = trayAvailable();
     // The item comes first, so that the island waits at the notch while it finds its place.
-    if (Placement::wantsItem(input.place, input.trayAvailable) && !item_) addItem();
+    if (Placement::wantsItem(input.place, input.trayAvailable) && !hasItem()) addItem();
     input.isOpen = model_.isOpen();
     input.hasSignal = model_.signal().has_value();
     input.sinceClose = uptime() - closedAt;
@@ -198,10 +261,11 @@ void PanelController::layout() {
     input.item = itemRect(input.screens);
     input.itemPending = isItemPending();
     input.glanceSide = IslandMetrics::side(model_.glance());
+    input.belowPanels = desktop_.belowPanels && desktop_.belowPanels();
     const auto result = Placement::layout(input);
     if (!result) return;
 
-    if (!result->wantsItem && item_) removeItem();
+    if (!result->wantsItem && hasItem()) removeItem();
     paintItemMark();
     fromItem = result->fromItem;
     anchor_->apply(result->anchor);
@@ -236,7 +300,49 @@ QMenu* PanelController::makeMenu(QWidget* parent) {
     return menu;
 }
 
+StatusNotifier* PanelController::notifier() const {
+    return notifier_;
+}
+
+bool PanelController::hasItem() const {
+    return item_ || notifier_;
+}
+
+bool PanelController::trayAvailable() const {
+    return (notifierWatch_ && notifierWatch_->runs()) || desktop_.trayAvailable();
+}
+
+bool PanelController::itemFitsTray() const {
+    const bool overBus = notifierWatch_ && notifierWatch_->runs();
+    return notifier_ ? overBus : !overBus;
+}
+
+void PanelController::itemClicked(std::optional<QPoint> at) {
+    // Trays that keep their icons' places to themselves: the pointer shows where it was.
+    clickedAt_ = at ? *at : desktop_.pointer();
+    if (actions.clickItem) actions.clickItem();
+}
+
+void PanelController::addNotifier() {
+    notifier_ = new StatusNotifier(*desktop_.notifierBus, this);
+    notifier_->setToolTip(model_.glanceTip());
+    itemMark_ = QColor();
+    itemMarkedAt_ = QRect();
+    paintItemMark();
+    connect(notifier_, &StatusNotifier::activated, this,
+            [this](std::optional<QPoint> at) { itemClicked(at); });
+    // The tray draws no menu of its own: the item's menu shows where the click was.
+    connect(notifier_, &StatusNotifier::menuRequested, this, [this](std::optional<QPoint> at) {
+        if (at) clickedAt_ = *at;
+        if (actions.menuAt) actions.menuAt(at);
+    });
+}
+
 void PanelController::addItem() {
+    if (notifierWatch_ && notifierWatch_->runs()) {
+        addNotifier();
+        return;
+    }
     // The menu is given before the icon shows: a tray that hosts it over D-Bus (a StatusNotifier
     // item) reads it once, when the icon comes. The island closes as it shows.
     if (!itemMenu_) {
@@ -258,6 +364,15 @@ void PanelController::addItem() {
 }
 
 void PanelController::paintItemMark() {
+    if (notifier_) {
+        // The tray's colour can't be read: the desktop's scheme says it, else the outlined mark.
+        const std::optional<QColor> color = notifierMarkColor(theme_->scheme());
+        const QColor mark = color.value_or(QColor(Qt::transparent));
+        if (mark == itemMark_) return;
+        itemMark_ = mark;
+        notifier_->setIcon(notifierMarks(color));
+        return;
+    }
     if (!item_) return;
     const QRect icon = item_->geometry();
     if (!Placement::isPlaced(icon) || icon == itemMarkedAt_) return;
@@ -277,15 +392,17 @@ QColor PanelController::itemMarkColor(const std::optional<QColor>& background) c
 
 void PanelController::removeItem() {
     delete item_.data();
+    delete notifier_.data();
     clickedAt_.reset();
 }
 
 void PanelController::itemActivated(int reason) {
-    // Trays that keep their icons' places to themselves: the pointer shows where it was.
-    clickedAt_ = desktop_.pointer();
     // A right click shows the icon's own menu (the toolkit pops it up, or the tray does).
-    if (reason == QSystemTrayIcon::Context) return;
-    if (actions.clickItem) actions.clickItem();
+    if (reason == QSystemTrayIcon::Context) {
+        clickedAt_ = desktop_.pointer();
+        return;
+    }
+    itemClicked(std::nullopt);
 }
 
 }  // namespace brindlecap

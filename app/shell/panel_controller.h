@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QObject>
 #include <QPoint>
@@ -17,6 +18,7 @@
 #include "look/island_page.h"
 #include "model/app_model.h"
 #include "model/watch.h"
+#include "shell/desktop_theme.h"
 #include "shell/placement.h"
 
 class QScreen;
@@ -25,8 +27,11 @@ class QWidget;
 
 namespace brindlecap {
 
+class DesktopTheme;
 class IslandView;
+class NotifierWatch;
 class Panel;
+class StatusNotifier;
 class TrayWatch;
 
 // What the host of the panel makes of the user's requests: a click on the closed island, a right
@@ -35,6 +40,9 @@ class TrayWatch;
 struct PanelActions {
     std::function<void()> toggle;     // a click on the closed island
     std::function<void()> menu;       // a right click on the closed island or the status item
+    // A right click on the status item of a tray that draws no menu of its own, at a place on the
+    // screen where the tray says.
+    std::function<void(std::optional<QPoint>)> menuAt;
     std::function<void()> clickItem;  // a click on the status item
     std::function<void()> open;       // "Open Brindlecap"
     std::function<void()> settings;   // "Settings…"
@@ -42,6 +50,11 @@ struct PanelActions {
     std::function<void()> place;      // the place changed; none: `layout()`
     std::function<void()> close;      // the status item's own menu is about to show
 };
+
+// The colour of the status item's mark on a tray that hosts it over D-Bus, whose colour can't be
+// read: white on a dark desktop, black on a light one; none where the desktop does not say (the
+// mark is then drawn white with a black outline, seen on either).
+std::optional<QColor> notifierMarkColor(ColorScheme scheme);
 
 // The colour of the status item's mark on a tray: the tray's own foreground where it gives one
 // (_NET_SYSTEM_TRAY_COLORS), else black or white, whichever stands out more against the tray's
@@ -54,11 +67,17 @@ struct PanelDesktop {
     std::function<std::vector<Placement::Screen>()> screens;  // the primary screen first
     std::function<bool()> trayAvailable;
     std::function<bool()> compositor;
+    // The desktop's panels stay above every window of ours; none: they do not.
+    std::function<bool()> belowPanels;
     std::function<QPoint()> pointer;
     // The tray's foreground colour, and the colour on the screen at a point (the toolkit's pixels);
     // none where they cannot be read.
     std::function<std::optional<QColor>()> trayForeground;
     std::function<std::optional<QColor>(QPoint)> colorAt;
+    // The bus on which trays host status items over D-Bus (a StatusNotifierWatcher runs there):
+    // where one runs, the status item is one of ours there; elsewhere the toolkit's tray icon.
+    // None: the toolkit's tray icon only.
+    std::optional<QDBusConnection> notifierBus;
     static PanelDesktop system();
 };
 
@@ -78,8 +97,12 @@ public:
     Anchor& anchor() const { return *anchor_; }
     Panel& panel() const { return *panel_; }
     IslandView& island() const { return *island_; }
-    // The status item; none in the places that do not show it.
+    // The status item on a tray of the X11 kind (the toolkit's); none in the places that do not
+    // show it, or where a tray hosts it over D-Bus.
     QSystemTrayIcon* item() const { return item_; }
+    // The status item on a tray that hosts it over D-Bus; none elsewhere.
+    StatusNotifier* notifier() const;
+    bool hasItem() const;
     // Where the island gets its pages: each page sets its maker here.
     IslandPages& pages() { return pages_; }
 
@@ -111,7 +134,14 @@ public:
 
 private:
     void addItem();
+    void addNotifier();
     void removeItem();
+    // Whether a tray can show the status item: over D-Bus, or of the X11 kind.
+    bool trayAvailable() const;
+    // Whether the status item is of the kind the trays running now host.
+    bool itemFitsTray() const;
+    // A click on the status item, at a place on the screen where it is known.
+    void itemClicked(std::optional<QPoint> at);
     void itemActivated(int reason);
     std::optional<QRect> itemRect(const std::vector<Placement::Screen>& screens) const;
     void followScreen(QScreen* screen);
@@ -128,6 +158,9 @@ private:
     std::unique_ptr<Panel> panel_;
     IslandView* island_;  // non-owning: the panel owns it
     QPointer<QSystemTrayIcon> item_;
+    QPointer<StatusNotifier> notifier_;
+    NotifierWatch* notifierWatch_ = nullptr;  // none without a bus
+    DesktopTheme* theme_ = nullptr;           // read where a tray hosts the item over D-Bus
     std::unique_ptr<QMenu> itemMenu_;  // the status item's own menu, exported with it
     QRect itemMarkedAt_;               // where the icon was when its mark was last coloured
     QColor itemMark_;

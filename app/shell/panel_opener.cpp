@@ -75,7 +75,12 @@ PanelOpener::PanelOpener(PanelController& controller, Desktop desktop, QObject* 
     actions.toggle = [self] {
         if (self) self->toggle(false, true);
     };
-    actions.menu = call(&PanelOpener::showMenu);
+    actions.menu = [self] {
+        if (self) self->showMenu();
+    };
+    actions.menuAt = [self](std::optional<QPoint> at) {
+        if (self) self->showMenu(at);
+    };
     actions.clickItem = call(&PanelOpener::clickItem);
     actions.open = [self] {
         if (self) self->show();
@@ -253,18 +258,19 @@ void PanelOpener::clickItem() {
     toggle(true, false);
 }
 
-void PanelOpener::showMenu() {
+void PanelOpener::showMenu(std::optional<QPoint> at) {
     close();
     if (menu_) menu_->deleteLater();
     menu_ = controller_.makeMenu();
     menu_->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint at = QCursor::pos();
-    if (const QSystemTrayIcon* item = controller_.item()) {
-        const QRect icon = item->geometry();
-        if (Placement::isPlaced(icon))
-            at = Placement::menuPoint(icon, menu_->sizeHint(), controller_.screens());
-    }
-    menu_->popup(at);
+    std::optional<QRect> icon;
+    if (const QSystemTrayIcon* item = controller_.item();
+        item && Placement::isPlaced(item->geometry()))
+        icon = item->geometry();
+    else if (at)
+        icon = Placement::itemAtPointer(*at, controller_.screens());
+    menu_->popup(icon ? Placement::menuPoint(*icon, menu_->sizeHint(), controller_.screens())
+                      : QCursor::pos());
 }
 
 void PanelOpener::showSettings() {

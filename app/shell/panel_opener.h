@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QObject>
 #include <QMenu>
+#include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <Qt>
 #include <cstdint>
@@ -56,8 +57,10 @@ public:
     void toggle(bool fromItem, bool onSignal);
     // A click on the status item: the menu with Control held, nothing right after a close.
     void clickItem();
-    // Closes the island and pops up the small menu.
-    void showMenu();
+    // Closes the island and pops up the small menu: under the status item's icon where the tray
+    // tells its place, else under the place `at` of a click on it (across the desktop panel the
+    // click was in), else at the pointer.
+    void showMenu(std::optional<QPoint> at = std::nullopt);
     // The Settings tab, opened.
     void showSettings();
     void quit();

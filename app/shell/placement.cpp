@@ -118,7 +118,8 @@ std::optional<Placement::Result> Placement::layout(const Input& in) {
     if (out.anchor.isNotch) {
         const Screen& screen = in.screens.front();
         const QSizeF size = drawnNotch(screen);
-        const qreal maxHeight = notchMaxHeight(screen);
+        const int top = in.belowPanels ? screen.available.top() : screen.frame.top();
+        const qreal maxHeight = notchMaxHeight(screen) - (top - screen.frame.top());
         out.anchor.notch = size;
         out.anchor.iconOffset = 0;
         out.anchor.maxHeight = maxHeight;
@@ -127,7 +128,7 @@ std::optional<Placement::Result> Placement::layout(const Input& in) {
                                     : QSizeF(2 * in.glanceSide + size.width() + 40, size.height());
         const qreal centre = screen.frame.left() + screen.frame.width() / 2.0;
         out.window = Window::show;
-        out.frame = QRect(int(std::lround(centre - window.width() / 2)), screen.frame.top(),
+        out.frame = QRect(int(std::lround(centre - window.width() / 2)), top,
                           int(std::lround(window.width())), int(std::lround(window.height())));
         return out;
     }

@@ -37,6 +37,9 @@ struct Placement {
         // never show, or show at the bottom, so the island does not hang under it meanwhile.
         bool itemPending = false;
         qreal glanceSide = 42;  // IslandMetrics::side of the glance
+        // The desktop's panels stay above every window of ours (weston's): the island at the notch
+        // hangs from the top of the screen's free part, below the panel along the top.
+        bool belowPanels = false;
     };
 
     enum class Window { show, orderOut, leave };

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "corvale/folder_scanner.h"
+#include "disk/cleanable.h"
 #include "kit/temp_dir.h"
 #include "leftover_home.h"
 
@@ -151,4 +152,23 @@ TEST(AgentLeftovers, OlderCodexReleases) {
     EXPECT_EQ(release.reason(), "An older Codex version. Codex runs a newer one.");
     EXPECT_EQ(release.maker(), "Codex");
     EXPECT_EQ(release.safety(), Safety::safe);
+}
+
+// A command the user runs from an older release keeps it, as a command keeps an application: the
+// row stays, with the cleaner's refusal as its reason.
+TEST(AgentLeftovers, AReleaseACommandRunsStays) {
+    FakeHome home;
+    Sizes sizes;
+    sizes.all(5'000'000);
+    home.file(releases / "0.45.0-x/codex", "old");
+    home.file(releases / "0.46.0-x/codex", "new");
+    home.link(releases.parent_path() / "current", "releases/0.46.0-x");
+    home.link(".local/bin/codex-stable", home / releases / "0.45.0-x/codex");
+    const auto result = detail::cleanable(FolderScanner::agents(context(home.path())), home.path());
+    ASSERT_EQ(result.candidates.size(), 1u);
+    const Candidate& kept = result.candidates[0];
+    EXPECT_EQ(kept.title(), "Codex 0.45.0");
+    EXPECT_EQ(kept.safety(), Safety::blocked);
+    EXPECT_FALSE(kept.action());
+    EXPECT_EQ(kept.reason(), "Still provides terminal commands: codex-stable.");
 }

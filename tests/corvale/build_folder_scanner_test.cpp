@@ -260,3 +260,14 @@ TEST(BuildFolderScanner, WhatNoInstallBringsBackKeepsTheFolders) {
     EXPECT_EQ(result.candidates[0].safety(), Safety::blocked);
     EXPECT_EQ(result.candidates[0].reason(), "Holds a git repository: node_modules/mypatch.");
 }
+
+// Xcode's name means nothing on Linux: a project's "DerivedData" holds what its owner put there.
+TEST(BuildFolderScanner, ADerivedDataFolderIsNoBuildFolder) {
+    TempDir dir;
+    GitRepo repo(dir / "features");
+    repo.commit("first", {{".gitignore", "/DerivedData/\n"}});
+    allocate(repo.path() / "DerivedData/features.npy", 70'000'000);
+    const auto index = ProjectIndex::build({dir.path()});
+    EXPECT_EQ(index.repos, std::vector<fs::path>{repo.path()});
+    EXPECT_TRUE(index.buildFolders.empty());
+}

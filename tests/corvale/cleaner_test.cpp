@@ -1,11 +1,18 @@
 #include "corvale/cleaner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -17,6 +24,7 @@
 #include "corvale/scan_engine.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "loop_volume.h"
 #include "platform/trash.h"
 #include "unprivileged.h"
 
@@ -59,6 +67,12 @@ int withoutNoReplace(int fromFolder, const char* from, int toFolder, const char*
         return -1;
     }
     return ::renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+bool onBtrfs(const fs::path& path) {
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 &&
+           info.f_type == static_cast<decltype(info.f_type)>(BTRFS_SUPER_MAGIC);
 }
 
 std::vector<std::string> titles(const TrashLedger& ledger) {
@@ -174,6 +188,39 @@ TEST(Cleaner, AFailedMoveKeepsWhatWentBefore) {
     EXPECT_TRUE(fs::exists(paths[2]));
     EXPECT_EQ(titles(failing.ledger), std::vector<std::string>{"Three · A"});
     EXPECT_FALSE(report.movedToTrash());
+}
+
+// Each path of a candidate is in the ledger before the next one moves: a cleanup killed halfway
+// through 200 paths leaves every one it moved recorded, confirmed and offered for emptying.
+TEST(Cleaner, AKillHalfwayThroughOneItemLeavesEveryMovedPathRecorded) {
+    FakeHome home;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 200; ++i)
+        paths.push_back(home.file(".cache/many/part" + std::to_string(i), "x"));
+    const auto run = testkit::runUnprivileged(
+        [&] {
+            int moves = 0;
+            const auto toTrash = Cleaner::trashIn(home / ".local/share");
+            const Cleaner cleaner(
+                home.path(), ScanSettings(home.path()),
+                [&](const HeldItem& item) {
+                    if (++moves == 120) ::raise(SIGKILL);
+                    return toTrash(item);
+                },
+                [] { return InUse({}, true); });
+            cleaner.run({candidate("many", A::Trash{paths})});
+            return 0;
+        },
+        {home.path()});
+    ASSERT_TRUE(run.code) << run.why;
+    ASSERT_EQ(*run.code, 128 + SIGKILL);
+    const auto entries = TrashLedger::forHome(home.path()).read();
+    ASSERT_EQ(entries.size(), 119u);
+    for (const auto& entry : entries) EXPECT_TRUE(TrashLedger::confirms(entry)) << entry.path;
+    EXPECT_EQ(ScanEngine(home.path()).trash().candidates.size(), 119u);
+    EXPECT_EQ(
+        std::count_if(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); }),
+        81);
 }
 
 TEST(Cleaner, ALinkSwappedInAfterTheCheckMovesNothing) {
@@ -354,6 +401,74 @@ TEST(Cleaner, SaysWhatHappened) {
         EXPECT_EQ(note, c.note.value_or("")) << c.what;
         c.after(home);
     }
+}
+
+// On btrfs a row's size is before compression: emptying counts the free space measured before and
+// after instead. Elsewhere the row's size stands.
+TEST(Cleaner, EmptyingOnACompressingDiskCountsWhatCameFree) {
+    const auto emptied = [](const fs::path& home) -> std::optional<CleanupOutcome> {
+        std::string text;
+        while (text.size() < 40'000'000)
+            text += "INFO compiling module shop::checkout::cart (debug)\n";
+        const fs::path log = home / ".cache/buildlogs/build.log";
+        fs::create_directories(log.parent_path());
+        if (!writeFileAtomically(log, text)) return std::nullopt;
+        const Cleaner cleaner(home, ScanSettings(home), Cleaner::trashIn(home / ".local/share"),
+                              [] { return InUse({}, true); });
+        if (cleaner.run({candidate("buildlogs", A::Trash{{log.parent_path()}})})
+                .outcomes.at(0)
+                .problem)
+            return std::nullopt;
+        const auto rows = ScanEngine(home).trash().candidates;
+        if (rows.size() != 1) return std::nullopt;
+        EXPECT_GE(rows[0].bytes(), 40'000'000) << "the size as du gives it";
+        return cleaner.run({rows[0]}).outcomes.at(0);
+    };
+    FakeHome plain;
+    const auto here = emptied(plain.path());
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->problem, std::nullopt);
+    if (onBtrfs(plain.path())) GTEST_SKIP() << "the temporary folder is on btrfs";
+    EXPECT_EQ(here->freed, std::nullopt) << "the row's size stands";
+
+    testkit::LoopVolume volume("btrfs", "compress-force=zstd");
+    if (!volume.mounted) GTEST_SKIP() << volume.why;
+    const auto compressed = emptied(volume.root / "home");
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(compressed->problem, std::nullopt);
+    ASSERT_TRUE(compressed->freed);
+    EXPECT_LT(*compressed->freed, 10'000'000) << "40 MB of text take far fewer blocks";
+}
+
+// Too many open files is said as it is, not taken for a change.
+TEST(HeldItem, TooManyOpenFilesIsSaidAsItIs) {
+    FakeHome home;
+    const fs::path modules = home.folder("Projects/app/node_modules");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit few = saved;
+    few.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::vector<int> spent;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spent.push_back(fd);
+    // Read once the descriptors are back (the sanitizers' checks need some of their own).
+    std::exception_ptr failure;
+    try {
+        HeldItem::hold(modules);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const int fd : spent) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    std::optional<std::string> problem;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const Refusal& refused) {
+        problem = refused.what();
+    }
+    EXPECT_EQ(problem,
+              "Brindlecap couldn't open the folder that holds node_modules: too many open files.");
+    EXPECT_EQ(HeldItem::hold(modules).name(), "node_modules");
 }
 
 TEST(Cleaner, ProgressComesBeforeEachCandidateInOrder) {

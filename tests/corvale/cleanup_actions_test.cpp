@@ -53,34 +53,126 @@ const std::string trimArgs[] = {"ssh", "--", "sudo", "fstrim", "-a"};
 
 }  // namespace
 
+// The model's command runs only when Ollama runs and doesn't hold it loaded, and its removal counts
+// only once the manifest the scan found is gone: an `ollama` whose server keeps its models
+// elsewhere removes that copy instead.
 TEST(CleanupActions, OllamaModelsGoThroughOllama) {
+    const std::string idle = "NAME    ID    SIZE    PROCESSOR    UNTIL\n";
+    const std::string here = "rm -f \"$MANIFEST\"; echo \"deleted '$2'\"";
+    const std::string elsewhere = "echo \"deleted '$2'\"";
+    const std::string missing = "echo \"Error: model '$2' not found\" >&2; exit 1";
     const struct {
         std::string name;
         std::string ps;
         int psStatus;
+        std::string rm;
         std::optional<std::string> problem;
         Args calls;
     } cases[] = {
-        {"llama3:8b", "NAME    ID    SIZE    PROCESSOR    UNTIL\n", 0, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
-        {"llama3:8b", loaded, 0, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
-        {"llama3:70b", loaded, 0, "llama3:70b is loaded in Ollama right now.", {{"ps"}}},
-        {"llama3:8b", "", 1, "Ollama isn't running. Open it and try again; Brindlecap doesn't start it.", {{"ps"}}},
-        {"gone:1b", "", 0, "Error: model 'gone:1b' not found", {{"ps"}, {"rm", "gone:1b"}}},
-        {"-rf", "", 0, "Brindlecap won't pass \"-rf\" to ollama, since it reads as an option.", {}},
+        {"llama3:8b", idle, 0, here, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:8b", loaded, 0, here, std::nullopt, {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:8b",
+         idle,
+         0,
+         elsewhere,
+         "llama3:8b is still in ~/.ollama/models: the Ollama server that removed it keeps its "
+         "models elsewhere.",
+         {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:8b",
+         idle,
+         0,
+         missing,
+         "Error: model 'llama3:8b' not found",
+         {{"ps"}, {"rm", "llama3:8b"}}},
+        {"llama3:70b", loaded, 0, here, "llama3:70b is loaded in Ollama right now.", {{"ps"}}},
+        {"llama3:8b",
+         "",
+         1,
+         here,
+         "Ollama isn't running. Open it and try again; Brindlecap doesn't start it.",
+         {{"ps"}}},
+        {"-rf",
+         "",
+         0,
+         here,
+         "Brindlecap won't pass \"-rf\" to ollama, since it reads as an option.",
+         {}},
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.tools.answer("ollama", {"ps"}, c.ps, c.psStatus, c.psStatus ? "could not connect to ollama app" : "");
-        f.tools.answer("ollama", {"rm", "llama3:8b"}, "deleted 'llama3:8b'\n");
-        f.tools.answer("ollama", {"rm", "gone:1b"}, "", 1, "Error: model 'gone:1b' not found");
-        EXPECT_EQ(f.problem(A::RemoveOllamaModel{c.name}), c.problem) << c.name;
-        EXPECT_EQ(f.tools.calls("ollama"), c.calls) << c.name;
+        const fs::path manifest =
+            f.home.file(".ollama/models/manifests/registry.ollama.ai/library/llama3/8b", "{}");
+        f.home.file("ps.out", c.ps);
+        f.tools.script("ollama",
+                       "MANIFEST='" + manifest.string() + "'\ncase \"$1\" in\n  ps) cat '" +
+                           (f.home / "ps.out").string() + "'; exit " + std::to_string(c.psStatus) +
+                           " ;;\n  rm) " + c.rm + " ;;\nesac");
+        const Candidate model("m", Category::models, c.name, "", 5'000'000'000, std::nullopt,
+                              Safety::review, A::RemoveOllamaModel{c.name}, manifest, std::nullopt);
+        const auto outcome = f.cleaner.run({model}).outcomes.at(0);
+        EXPECT_EQ(outcome.problem, c.problem) << c.name << " " << c.rm;
+        EXPECT_EQ(fs::exists(manifest), c.problem.has_value()) << c.name << " " << c.rm;
+        EXPECT_EQ(f.tools.calls("ollama"), c.calls) << c.name << " " << c.rm;
     }
+    Fixture f;
+    f.tools.fallback("ollama", idle);
+    EXPECT_EQ(f.problem(A::RemoveOllamaModel{"llama3:8b"}),
+              "Brindlecap doesn't know where llama3:8b lies.")
+        << "without the manifest the scan found nothing can be checked";
+    EXPECT_TRUE(f.tools.calls("ollama").empty());
     if (!Shell::find("ollama")) {
         FakeHome home;
         const Cleaner cleaner(home.path(), ScanSettings(home.path()), Cleaner::trashIn(home / "share"));
-        EXPECT_EQ(cleaner.run({candidate(A::RemoveOllamaModel{"llama3:8b"})}).outcomes[0].problem,
-                  "Ollama isn't installed any more.");
+        const Candidate model("m", Category::models, "llama3:8b", "", 0, std::nullopt,
+                              Safety::review, A::RemoveOllamaModel{"llama3:8b"}, home / "manifest",
+                              std::nullopt);
+        EXPECT_EQ(cleaner.run({model}).outcomes[0].problem, "Ollama isn't installed any more.");
+    }
+}
+
+// A prune counts what Docker says it reclaimed; one that removed nothing is kept and says why.
+TEST(CleanupActions, DockerPrunesCountWhatTheyReclaimed) {
+    const std::string images = "Docker removed nothing: it keeps images made in the last 2 days.";
+    const std::string cache =
+        "Docker removed nothing: it keeps build cache used in the last 2 days.";
+    const struct {
+        std::string what;
+        CleanupAction action;
+        std::string out;
+        int status;
+        std::optional<std::string> problem;
+        std::optional<std::int64_t> freed;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"images", A::DockerImages{},
+         "Deleted Images:\nuntagged: web:old\nTotal reclaimed space: 120.5MB\n", 0, std::nullopt,
+         120'500'000, std::nullopt},
+        {"images, all younger", A::DockerImages{}, "Total reclaimed space: 0B\n", 0, images,
+         std::nullopt, std::nullopt},
+        {"build cache", A::DockerBuildCache{},
+         "Deleted build cache objects:\nk2x\nTotal reclaimed space: 1.2GB\n", 0, std::nullopt,
+         1'200'000'000, std::nullopt},
+        {"build cache, buildx", A::DockerBuildCache{},
+         "ID\tRECLAIMABLE\tSIZE\tLAST ACCESSED\nk2x\ttrue\t380MB\t3 days ago\nTotal:\t\t380MB\n", 0,
+         std::nullopt, 380'000'000, std::nullopt},
+        {"build cache, buildx, all recent", A::DockerBuildCache{}, "Total:\t0B\n", 0, cache,
+         std::nullopt, std::nullopt},
+        {"images, Podman", A::DockerImages{}, "sha256:0c3d6a9b1f2e\nsha256:5f1e2d3c4b5a\n", 0,
+         std::nullopt, 0, "Docker didn't say how much space that freed."},
+        {"images, Podman, all younger", A::DockerImages{}, "", 0, images, std::nullopt,
+         std::nullopt},
+        {"failed", A::DockerImages{}, "", 1, "Cannot connect to the Docker daemon", std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.tools.fallback("docker", c.out, c.status,
+                         c.status ? "Cannot connect to the Docker daemon" : "");
+        f.tools.fallback("colima", "", 1);
+        const auto outcome = f.cleaner.run({candidate(c.action)}).outcomes.at(0);
+        EXPECT_EQ(outcome.problem, c.problem) << c.what;
+        EXPECT_EQ(outcome.freed, c.freed) << c.what;
+        EXPECT_EQ(outcome.note, c.note) << c.what;
     }
 }
 
@@ -169,7 +261,8 @@ TEST(CleanupActions, ColimaTrimsOnceAfterDockerRemovals) {
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.tools.answer("docker", {"image", "prune", "-a", "-f", "--filter", "until=48h"}, "");
+        f.tools.answer("docker", {"image", "prune", "-a", "-f", "--filter", "until=48h"},
+                       "Total reclaimed space: 1GB\n");
         f.tools.answer("docker", {"builder", "prune", "-a", "-f", "--filter", "until=48h"}, "", 1, "daemon gone");
         f.tools.answer("colima", {"status"}, "", c.statusStatus);
         f.tools.answer("colima", trim, "", c.trimStatus, c.trimStatus ? "fstrim: failed" : "");

@@ -15,6 +15,7 @@
 #include "corvale/cancel.h"
 #include "corvale/shell.h"
 #include "kit/temp_dir.h"
+#include "loop_volume.h"
 #include "private_mounts.h"
 #include "unprivileged.h"
 
@@ -64,42 +65,8 @@ struct Fixture {
             expected.reclaimable += bytes;
         }
         expected.files += 2;
-        expected.allocated += blocksOf(tree / "links/a");  // both links are inside
-    }
-};
-
-// A btrfs file system on a loop image in a temporary folder, mounted for the test's lifetime; `why`
-// says what stopped it when `mounted` is false.
-struct BtrfsVolume {
-    testkit::TempDir dir;
-    fs::path image = dir / "volume.img";
-    fs::path root = dir.folder("mnt");
-    bool mounted = false;
-    std::string why;
-
-    BtrfsVolume() {
-        if (::geteuid() != 0) {
-            why = "mounting a loop image needs root";
-            return;
-        }
-        if (!Shell::find("mkfs.btrfs")) {
-            why = "mkfs.btrfs (btrfs-progs) is not installed";
-            return;
-        }
-        if (::truncate(dir.file("volume.img").c_str(), 512 << 20) != 0) {
-            why = "no room for the image";
-            return;
-        }
-        if (const auto made = Shell::run("mkfs.btrfs", {"-q", "-f", image.string()}, 120); !made.ok()) {
-            why = "mkfs.btrfs failed: " + made.stderr;
-            return;
-        }
-        const auto mount = Shell::run("mount", {"-t", "btrfs", "-o", "loop", image.string(), root.string()}, 120);
-        mounted = mount.ok();
-        if (!mounted) why = "this machine does not allow a loop mount: " + mount.stderr;
-    }
-    ~BtrfsVolume() {
-        if (mounted && !Shell::run("umount", {root.string()}, 120).ok()) Shell::run("umount", {"-l", root.string()}, 120);
+        expected.allocated += blocksOf(tree / "links/a");  // both links are inside: freed with it
+        expected.reclaimable += blocksOf(tree / "links/a");
     }
 };
 
@@ -176,11 +143,12 @@ TEST(FolderWalker, LinksAndSingleItems) {
     Fixture f;
     const std::uint64_t linked = blocksOf(f.tree / "links/a");
     WalkCounts counts;
-    // One link of two: half the allocation, nothing reclaimable; both links: the whole of it.
+    // One link of two: half the allocation, nothing reclaimable; both links: the whole of it,
+    // freed.
     ASSERT_EQ(measureTree(f.tree / "links/a", counts), 0);
     expectCounts(counts, {linked / 2, 0, 1, 0});
     ASSERT_EQ(measureTree(f.tree / "links", counts), 0);
-    expectCounts(counts, {linked, 0, 2, 0});
+    expectCounts(counts, {linked, linked, 2, 0});
     // A link to a folder counts as the link itself, measured inside a tree or on its own.
     ASSERT_EQ(measureTree(f.tree / "to-big", counts), 0);
     expectCounts(counts, {blocksOf(f.tree / "to-big"), blocksOf(f.tree / "to-big"), 1, 0});
@@ -191,6 +159,52 @@ TEST(FolderWalker, LinksAndSingleItems) {
     EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{f.tree / "links", f.tree / "missing", f.tree / "links"}).allocated,
               static_cast<std::int64_t>(2 * linked));
     EXPECT_EQ(DiskUsage::measure(std::vector<fs::path>{}).allocated, 0);
+}
+
+// A file is freed once every link to it goes: with one item holding them all (cargo links each
+// binary into deps), or with all the items that hold them together.
+TEST(FolderWalker, AHardLinkedFileIsFreedWithItsLastLink) {
+    testkit::TempDir dir;
+    const fs::path binary = dir.file("target/debug/deps/hello-1f2e", std::string(300'000, 'b'));
+    ASSERT_EQ(::link(binary.c_str(), (dir / "target/debug/hello").c_str()), 0);
+    dir.file("target/debug/build.log", "x");
+    const fs::path shared = dir.file("caches/pip/wheel.whl", std::string(200'000, 'w'));
+    dir.folder("caches/uv");
+    ASSERT_EQ(::link(shared.c_str(), (dir / "caches/uv/wheel.whl").c_str()), 0);
+    const fs::path three = dir.file("three/a", std::string(90'000, 't'));
+    for (const char* name : {"three/b", "other"})
+        ASSERT_EQ(::link(three.c_str(), (dir / name).c_str()), 0);
+    const std::int64_t bin = static_cast<std::int64_t>(blocksOf(binary)),
+                       log = static_cast<std::int64_t>(blocksOf(dir / "target/debug/build.log")),
+                       whl = static_cast<std::int64_t>(blocksOf(shared)),
+                       t = static_cast<std::int64_t>(blocksOf(three));
+
+    const DiskUsage target = DiskUsage::measure(dir / "target");
+    EXPECT_EQ(target.allocated, bin + log);
+    EXPECT_EQ(target.reclaimable, bin + log);
+    EXPECT_TRUE(target.linked.empty());
+
+    // Each cache alone frees nothing of the file; both together free it.
+    const DiskUsage pip = DiskUsage::measure(dir / "caches/pip");
+    EXPECT_EQ(pip.allocated, whl / 2);
+    EXPECT_EQ(pip.reclaimable, 0);
+    ASSERT_EQ(pip.linked.size(), 1u);
+    EXPECT_EQ(pip.linked[0].met, 1u);
+    EXPECT_EQ(pip.linked[0].links, 2u);
+    const DiskUsage both =
+        DiskUsage::measure(std::vector<fs::path>{dir / "caches/pip", dir / "caches/uv"});
+    EXPECT_EQ(both.allocated, whl);
+    EXPECT_EQ(both.reclaimable, whl);
+    EXPECT_TRUE(both.linked.empty());
+
+    // Two links of three: two thirds, nothing freed, until the third joins.
+    DiskUsage sum = DiskUsage::measure(dir / "three");
+    EXPECT_EQ(sum.allocated, t / 3 * 2 + t % 3 * 2 / 3);
+    EXPECT_EQ(sum.reclaimable, 0);
+    sum += DiskUsage::measure(dir / "other");
+    EXPECT_EQ(sum.allocated, t);
+    EXPECT_EQ(sum.reclaimable, t);
+    EXPECT_TRUE(sum.linked.empty());
 }
 
 TEST(FolderWalker, StopsTwoHundredLevelsDown) {
@@ -212,8 +226,11 @@ TEST(FolderWalker, StopsTwoHundredLevelsDown) {
     }
     ::close(fd);
     WalkCounts counts;
-    ASSERT_EQ(measureTree(dir.path(), counts), 0);
+    WalkFound found;
+    ASSERT_EQ(measureTree(dir.path(), counts, &found), 0);
     expectCounts(counts, {walked, walked, 201, 1});
+    ASSERT_EQ(found.unread.size(), 1u);  // the first folder not entered
+    EXPECT_EQ(found.unread[0].size(), 201u * 2 - 1);
 }
 
 // The walk sees every name: it names the folders holding a ".git", whatever kind of entry it is.
@@ -224,9 +241,11 @@ TEST(FolderWalker, NamesTheFoldersHoldingARepository) {
     dir.file("tree/target/dep/.git", "gitdir: ../elsewhere");
     dir.file("tree/plain/.github/x", "x");
     WalkCounts counts;
-    std::vector<std::string> repositories{"stale"};
-    ASSERT_EQ(measureTree(dir / "tree", counts, &repositories), 0);
-    EXPECT_EQ(repositories, (std::vector<std::string>{"", "node_modules/mypatch", "target/dep"}));
+    WalkFound found{{"stale"}, {"stale"}, {}};
+    ASSERT_EQ(measureTree(dir / "tree", counts, &found), 0);
+    EXPECT_EQ(found.repositories,
+              (std::vector<std::string>{"", "node_modules/mypatch", "target/dep"}));
+    EXPECT_TRUE(found.unread.empty());
     const DiskUsage usage = DiskUsage::measure(dir / "tree/node_modules");
     EXPECT_EQ(usage.repositories, std::vector<std::string>{"mypatch"});
     EXPECT_FALSE(usage.partial);
@@ -276,19 +295,25 @@ TEST(FolderWalker, UnreadableFoldersAreErrors) {
     const auto check = testkit::runUnprivileged(
         [&] {
             WalkCounts counts;
-            if (measureTree(dir.path(), counts) != 0) return 2;
-            return counts.files == 1 && counts.errors == 1 ? 0 : 3;
+            WalkFound found;
+            if (measureTree(dir.path(), counts, &found) != 0) return 2;
+            const bool named =
+                found.unread == std::vector<std::string>{"closed"} &&
+                DiskUsage::measure(std::vector<fs::path>{dir.path()}).unread ==
+                    std::vector<std::string>{dir.path().filename().string() + "/closed"};
+            return counts.files == 1 && counts.errors == 1 && named ? 0 : 3;
         },
         {dir.path()});
     ::chmod((dir / "closed").c_str(), 0700);
     if (!check.code) GTEST_SKIP() << check.why;
-    EXPECT_EQ(*check.code, 0) << "2: the walk could not start; 3: the unreadable folder was not one error";
+    EXPECT_EQ(*check.code, 0)
+        << "2: the walk could not start; 3: the unreadable folder was not one named error";
 }
 
 // Deleting a clone frees only the blocks it no longer shares: none for a whole clone, the rewritten
 // part for one changed since.
 TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
-    BtrfsVolume volume;
+    testkit::LoopVolume volume("btrfs");
     if (!volume.mounted) GTEST_SKIP() << volume.why;
     constexpr std::size_t big = 110'000'000, small = 8 << 20, rewritten = 2 << 20;
     clone(writeData(volume.root / "original/big", big), volume.root / "copy/big");
@@ -316,6 +341,38 @@ TEST(FolderWalker, ClonedBlocksAreNotReclaimable) {
     const DiskUsage own = DiskUsage::measure(volume.root / "own");
     EXPECT_EQ(own.reclaimable, own.allocated);
     EXPECT_EQ(own.allocated, static_cast<std::int64_t>(blocksOf(volume.root / "own/data")));
+}
+
+// Debian's cp clones by default, and a node_modules is nearly all small files: a copy of one shares
+// all its blocks with the original, and deleting it frees nothing.
+TEST(FolderWalker, ClonedSmallFilesAreNotReclaimable) {
+    testkit::LoopVolume volume("btrfs");
+    if (!volume.mounted) GTEST_SKIP() << volume.why;
+    const fs::path shop = volume.root / "shop";
+    for (int i = 0; i < 300; ++i) {
+        // 4 KiB to 33 KiB: too large to live inside the folder's own records.
+        writeData(
+            shop / "node_modules" / ("p" + std::to_string(i % 30)) / ("f" + std::to_string(i)),
+            4096 + 97 * i);
+    }
+    ASSERT_TRUE(
+        Shell::run("cp", {"-r", shop.string(), (volume.root / "shop-copy").string()}, 120).ok());
+    ASSERT_TRUE(
+        Shell::run("cp",
+                   {"-r", "--reflink=never", shop.string(), (volume.root / "shop-own").string()},
+                   120)
+            .ok());
+    const int root = ::open(volume.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::syncfs(root);
+    ::close(root);
+
+    const DiskUsage copy = DiskUsage::measure(volume.root / "shop-copy/node_modules");
+    EXPECT_GT(copy.allocated, 5'000'000);
+    EXPECT_EQ(copy.reclaimable, 0);
+    EXPECT_EQ(DiskUsage::measure(shop / "node_modules").reclaimable, 0);
+    const DiskUsage own = DiskUsage::measure(volume.root / "shop-own/node_modules");
+    EXPECT_EQ(own.allocated, copy.allocated);
+    EXPECT_EQ(own.reclaimable, own.allocated);
 }
 
 TEST(DiskFacts, SharedNoteAndItemQuestions) {

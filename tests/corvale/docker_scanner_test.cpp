@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "corvale/cleaner.h"
 #include "corvale/disk.h"
 #include "corvale/iso8601.h"
 #include "corvale/shell.h"
@@ -34,7 +35,7 @@ const std::string a3 = "0000aaaa1111bbbb2222cccc3333dddd4444eeee5555ffff66667777
 const std::string g1 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdeg";
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(fs::path(BRINDLECAP_FIXTURES) / "docker" / name, std::ios::binary);
+    std::ifstream in(testkit::fixtures() / "docker" / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -196,7 +197,10 @@ TEST(DockerScanner, ScanOffersVolumesImagesAndBuildCacheInOrder) {
     EXPECT_EQ(c[4].action(), CleanupAction(CleanupAction::DockerImages{}));
 
     EXPECT_EQ(c[5].title(), "Build cache");
-    EXPECT_EQ(c[5].reason(), "The next build takes longer, once. The number is an upper bound.");
+    EXPECT_EQ(c[5].reason(),
+              "The next build takes longer, once. Cache used in the last 2 days stays, so the "
+              "number is an upper "
+              "bound.");
     EXPECT_EQ(c[5].bytes(), 100'100'000);
     EXPECT_EQ(c[5].safety(), Safety::safe);
     EXPECT_EQ(c[5].action(), CleanupAction(CleanupAction::DockerBuildCache{}));
@@ -258,7 +262,14 @@ TEST(DockerScanner, SummaryLines) {
         {R"({"Type":"Local Volumes","Reclaimable":"5GB"})", std::nullopt, 0},
         {R"({"Type":"images","Reclaimable":"5GB"})", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"N/A"})", std::nullopt, 0},
-        {R"({"Type":"Images","Reclaimable":5000000000})", std::nullopt, 0},
+        // Podman's own numbers, and they come before its text.
+        {R"({"Type":"Images","Reclaimable":5000000000})", "docker:images", 5'000'000'000},
+        {R"({"Type":"Images","Reclaimable":5e9})", std::nullopt, 0},
+        {R"j({"Type":"Images","RawReclaimable":1500000000,"Reclaimable":"1.5GB (37%)"})j",
+         "docker:images", 1'500'000'000},
+        {R"({"Type":"Build Cache","RawReclaimable":100000000})", std::nullopt, 0},
+        {R"({"Type":"Images","RawReclaimable":-1,"Reclaimable":"2GB"})", "docker:images",
+         2'000'000'000},
         {R"({"Type":"Images"})", std::nullopt, 0},
         {R"(["Images","5GB"])", std::nullopt, 0},
         {R"({"Type":"Images","Reclaimable":"5GB")", std::nullopt, 0},
@@ -317,6 +328,114 @@ TEST(DockerScanner, VolumeSizesFromTheVerboseReport) {
                 named.push_back(volumeNames(candidate).at(0));
         }
         EXPECT_EQ(named, c.named) << c.report;
+    }
+}
+
+// Podman behind podman-docker answers in forms of its own: the summary as one JSON array of
+// numbers, the verbose report as its tables whatever the format asked, times in Go's form.
+TEST(DockerScanner, PodmanAnswersAreReadToo) {
+    FakeTools tools;
+    FakeHome home;
+    const Args names{a1, "pgdata", "cache-young"};
+    tools.answer("docker", versionArgs, "4.3.1\n");
+    tools.answer("docker", summaryArgs, fixture("podman-system-df.json"));
+    tools.answer("docker", verboseArgs, fixture("podman-system-df-v.txt"));
+    tools.answer("docker", danglingArgs, a1 + "\npgdata\ncache-young\n");
+    tools.answer("docker", inspectArgs(names), fixture("podman-volume-inspect.txt"));
+    const auto result = DockerScanner::scan(contextAt(home.path()));
+    EXPECT_EQ(result.note, std::nullopt);
+    ASSERT_EQ(ids(result.candidates),
+              (Args{"docker:anonymous-volumes", "docker:volume-pgdata", "docker:images"}));
+    const auto& c = result.candidates;
+    EXPECT_EQ(c[0].bytes(), 1'500'000'000);
+    EXPECT_EQ(c[1].bytes(), 250'000'000);
+    ASSERT_TRUE(c[1].lastUsed());
+    EXPECT_NEAR(*c[1].lastUsed(), *parseISO8601("2024-05-20T06:00:00Z") + 0.123456789, 1e-6);
+    EXPECT_EQ(c[2].bytes(), 1'500'000'000);
+    EXPECT_EQ(DockerScanner::unusedVolumes().at(2).second,
+              parseISO8601("2024-05-31T00:00:00.5Z", true));
+}
+
+// The real Podman as `docker`, as podman-docker makes it (`exec podman "$@"`), with a store of the
+// test's own: its dangling volumes are read, sized and dated, offered two days on, and removed.
+TEST(DockerScanner, RealPodmanAsDocker) {
+    if (!Shell::find("podman")) GTEST_SKIP() << "podman is not installed";
+    FakeTools tools;
+    FakeHome home;
+    testkit::TempDir store;
+    tools.script(
+        "docker",
+        "exec podman --root '" + (store / "root").string() + "' --runroot '" +
+            (store / "run").string() +
+            "' --storage-driver vfs --cgroup-manager cgroupfs --events-backend file \"$@\"");
+    const auto made = Shell::run("docker", {"volume", "create", "pgdata"}, 60);
+    if (!made.ok()) GTEST_SKIP() << "podman can't make a volume here: " << made.stderr;
+    const auto anonymous = Shell::run("docker", {"volume", "create"}, 60).lines();
+    ASSERT_EQ(anonymous.size(), 1u);
+    const auto where =
+        Shell::run("docker", {"volume", "inspect", "--format", "{{.Mountpoint}}", "pgdata"}, 60)
+            .lines();
+    ASSERT_EQ(where.size(), 1u);
+    ASSERT_TRUE(testkit::allocate(fs::path(where[0]) / "base/16384/2619", 3'000'000));
+
+    const Date later = currentDate() + 3 * 86400;
+    const auto result =
+        DockerScanner::scan({home.path(), ScanSettings(home.path()), InUse({}, true), later});
+    EXPECT_EQ(result.note, std::nullopt);
+    ASSERT_EQ(ids(result.candidates), (Args{"docker:anonymous-volumes", "docker:volume-pgdata"}));
+    EXPECT_EQ(volumeNames(result.candidates[0]), anonymous);
+    EXPECT_NEAR(static_cast<double>(result.candidates[1].bytes()), 3e6, 1e5);
+    ASSERT_TRUE(result.candidates[1].lastUsed());
+    EXPECT_NEAR(*result.candidates[1].lastUsed(), currentDate(), 600);
+
+    // Removing goes through the same Podman; a prune that removes nothing is not counted.
+    const Cleaner cleaner(home.path(), ScanSettings(home.path()),
+                          Cleaner::trashIn(home / ".local/share"), [] { return InUse({}, true); });
+    const Candidate images("images", Category::docker, "Images without a container", "",
+                           200'000'000, std::nullopt, Safety::review, CleanupAction::DockerImages{},
+                           std::nullopt, std::nullopt);
+    const auto report = cleaner.run({result.candidates[1], images});
+    EXPECT_EQ(report.outcomes[0].problem, std::nullopt);
+    EXPECT_EQ(report.outcomes[1].problem,
+              "Docker removed nothing: it keeps images made in the last 2 days.");
+    EXPECT_EQ(Shell::run("docker", {"volume", "ls", "-q"}, 60).lines(), anonymous);
+}
+
+// An engine whose answer can be read in neither form is not passed over in silence.
+TEST(DockerScanner, AnswersReadInNeitherFormAreSaid) {
+    const std::string note =
+        "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than "
+        "there is.";
+    const struct {
+        std::string what;
+        std::string summary;
+        std::string verbose;
+        std::string dates;  // the creation time of every listed volume
+        std::optional<std::string> note;
+    } cases[] = {
+        {"both engines' forms", fixture("system-df.jsonl"), fixture("podman-system-df-v.txt"),
+         "2024-03-01T00:00:00Z", std::nullopt},
+        {"a summary as a table", "Images 5 2 4.1GB 1.5GB (37%)\n",
+         fixture("system-df-volumes.json"), "2024-03-01T00:00:00Z", note},
+        {"a verbose report of neither form", fixture("system-df.jsonl"), "VOLUMES: 3\n",
+         "2024-03-01T00:00:00Z", note},
+        {"no creation time readable", fixture("system-df.jsonl"), fixture("system-df-volumes.json"),
+         "3 weeks ago", note},
+        {"nothing at all", "", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeTools tools;
+        FakeHome home;
+        tools.answer("docker", versionArgs, "26.1.4\n");
+        tools.answer("docker", summaryArgs, c.summary);
+        tools.answer("docker", verboseArgs, c.verbose);
+        tools.answer("docker", danglingArgs, "pgdata\nredis\n");
+        tools.answer("docker", inspectArgs({"pgdata", "redis"}),
+                     c.dates.empty() ? "" : "pgdata\t" + c.dates + "\nredis\t" + c.dates + "\n");
+        const auto result = DockerScanner::scan(contextAt(home.path()));
+        EXPECT_EQ(result.note, c.note) << c.what;
+        if (!c.note) continue;
+        EXPECT_FALSE(result.candidates.empty()) << c.what << ": what could be read still counts";
     }
 }
 

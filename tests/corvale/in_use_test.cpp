@@ -159,6 +159,15 @@ TEST(InUseCurrent, DockerAnswers) {
         fakes.answer("docker", {"inspect", "--format", mountTemplate, "abc"}, c.inspectOut, c.inspectStatus);
         const InUse inUse = InUse::current();
         EXPECT_EQ(inUse.known, c.known) << c.what;
+        // Docker alone kept it from being known: that is the reason given, not that things are
+        // open.
+        EXPECT_EQ(inUse.dockerSilent, !c.known) << c.what;
+        EXPECT_EQ(inUse.inUseReason("pip"),
+                  c.known ? "pip is in use right now."
+                          : "Docker didn't answer, so Brindlecap can't tell whether a "
+                            "container uses pip.")
+            << c.what;
+        EXPECT_EQ(inUse.dockerDoubt().has_value(), !c.known) << c.what;
     }
 }
 

@@ -155,5 +155,26 @@ TEST(PathGuardTables, RulesReadByOthers) {
     EXPECT_EQ(PathGuard::regenerating().size(), 7u);
     EXPECT_TRUE(PathGuard::rebuildable().contains("node_modules"));
     EXPECT_FALSE(PathGuard::rebuildable().contains("build"));
+    EXPECT_FALSE(PathGuard::rebuildable().contains("DerivedData"));  // no Linux tool makes one
     EXPECT_EQ(Refusal("a."), Refusal("a."));
+}
+
+// A command in the user's command folder that runs an older release keeps that release, as a
+// command keeps an application.
+TEST_F(PathRules, ACommandLinkIntoAReleaseProtectsIt) {
+    const PathGuard guard(root / "home", root / "apps");
+    root.file("home/.codex/packages/app-server-daemon/releases/1/codex", "old");
+    root.link("home/.local/bin/codex-stable",
+              root / "home/.codex/packages/app-server-daemon/releases/1/codex");
+    root.link("home/.local/bin/codex-old",
+              root / "home/.codex/packages/app-server-daemon/releases/1/codex");
+    root.link("home/.local/bin/elsewhere",
+              root / "home/.codex/packages/app-server-daemon/releases/10");
+    expectAll(guard, {{Check::remove, "~/.codex/packages/app-server-daemon/releases/1",
+                       "Still provides terminal commands: codex-old, codex-stable."},
+                      {Check::remove, "~/.codex/packages/app-server-daemon/releases/1/codex",
+                       "Still provides terminal commands: codex-old, codex-stable."}});
+    fs::remove(root / "home/.local/bin/codex-stable");
+    fs::remove(root / "home/.local/bin/codex-old");
+    expectAll(guard, {{Check::remove, "~/.codex/packages/app-server-daemon/releases/1", ""}});
 }

@@ -77,6 +77,10 @@ inline Proc withWindows(Proc proc) {
     proc.displayClient = true;
     return proc;
 }
+// XTerm (pid 2) and its login shell (pid 5) at its prompt: jobs go to process groups of their own.
+inline const Proc xterm = withPty(row(2, 900, "/usr/bin/xterm"));
+inline const Proc loginShell = leading(typedInto(bash(5, 2)));
+
 inline Proc python(std::int32_t pid, std::int32_t ppid, std::vector<std::string> args, std::string script = "") {
     auto proc = row(pid, ppid, "/usr/bin/python3.11", std::move(args), term, "/home/u/p", 10);
     proc.script = std::move(script);

@@ -42,7 +42,7 @@ TEST(ProjectIndex, FindsCheckoutsAndTheirBuildFolders) {
     dir.file("Projects/rust/Cargo.toml");
     dir.folder("Projects/rust/target/debug");
     dir.folder("Projects/notrust/target/deep/.git");        // neither recorded nor entered
-    dir.folder("Projects/ios/DerivedData");                 // counts by its name alone
+    dir.folder("Projects/ios/DerivedData");                 // no build folder on Linux
     dir.file("Projects/swift/Package.swift");
     dir.folder("Projects/swift/.build");
     dir.file("Projects/web/package.json");
@@ -56,38 +56,42 @@ TEST(ProjectIndex, FindsCheckoutsAndTheirBuildFolders) {
     dir.file("Projects/.claude/worktrees/w1/package.json");
     dir.folder("Projects/.claude/worktrees/w1/node_modules");
     dir.file("Projects/.worktrees/w2/.git", "gitdir: /y\n");
-    dir.folder("Projects/.worktrees/w2/DerivedData");
+    dir.file("Projects/.worktrees/w2/Cargo.toml");
+    dir.folder("Projects/.worktrees/w2/target");
     dir.folder("Projects/.codex/w3/.git");
     dir.folder("Projects/.hidden/h/.git");                  // other hidden folders are not entered
-    dir.folder("Projects/.hidden/h/DerivedData");
+    dir.file("Projects/.hidden/h/package.json");
+    dir.folder("Projects/.hidden/h/node_modules");
     // Links are never followed.
     dir.folder("elsewhere/.git");
-    dir.folder("elsewhere/DerivedData");
+    dir.file("elsewhere/package.json");
+    dir.folder("elsewhere/node_modules");
     dir.link("Projects/linked", dir / "elsewhere");
     dir.link("Projects/rust/linked-target", dir / "elsewhere");
 
     const auto index = ProjectIndex::build({root});
     EXPECT_EQ(relative(index.repos, root), (std::vector<std::string>{".", ".codex/w3", "nested"}));
-    EXPECT_EQ(relative(index.buildFolders, root), (std::vector<std::string>{
-                                                      ".claude/worktrees/w1/node_modules <- .claude/worktrees/w1",
-                                                      ".worktrees/w2/DerivedData <- .worktrees/w2",
-                                                      "ios/DerivedData <- .",
-                                                      "nested/node_modules <- nested",
-                                                      "node_modules <- .",
-                                                      "rust/target <- .",
-                                                      "swift/.build <- .",
-                                                      "web/.next <- .",
-                                                      "web/.nuxt <- .",
-                                                      "web/.output <- .",
-                                                      "web/.turbo <- .",
-                                                  }));
+    EXPECT_EQ(relative(index.buildFolders, root),
+              (std::vector<std::string>{
+                  ".claude/worktrees/w1/node_modules <- .claude/worktrees/w1",
+                  ".worktrees/w2/target <- .worktrees/w2",
+                  "nested/node_modules <- nested",
+                  "node_modules <- .",
+                  "rust/target <- .",
+                  "swift/.build <- .",
+                  "web/.next <- .",
+                  "web/.nuxt <- .",
+                  "web/.output <- .",
+                  "web/.turbo <- .",
+              }));
 }
 
 TEST(ProjectIndex, BuildFoldersNeedACheckoutAbove) {
     TempDir dir;
     dir.file("root/free/package.json");
     dir.folder("root/free/node_modules/x/.git");
-    dir.folder("root/free/DerivedData");
+    dir.file("root/free/Cargo.toml");
+    dir.folder("root/free/target");
     const auto index = ProjectIndex::build({dir / "root"});
     EXPECT_TRUE(index.repos.empty());
     EXPECT_TRUE(index.buildFolders.empty());
@@ -112,7 +116,8 @@ TEST(ProjectIndex, ListsEightLevelsBelowARoot) {
 TEST(ProjectIndex, RootsAreWalkedAsGivenAndALinkedRootIsListed) {
     TempDir dir;
     dir.folder("real/p/.git");
-    dir.folder("real/p/DerivedData");
+    dir.file("real/p/package.json");
+    dir.folder("real/p/node_modules");
     dir.link("linkedRoot", dir / "real");
 
     const auto index = ProjectIndex::build({dir / "real", dir / "real/p", dir / "linkedRoot", dir / "missing"});

@@ -83,7 +83,7 @@ private:
     static std::vector<std::string> arguments(const TempDir& dir, std::vector<std::string> command,
                                               std::vector<std::string> typed) {
         const auto script = dir / "pyterm";
-        std::filesystem::copy_file(std::filesystem::path(BRINDLECAP_FIXTURES) / "running/pyterm", script);
+        std::filesystem::copy_file(testkit::fixtures() / "running/pyterm", script);
         std::vector<std::string> argv{"/usr/bin/python3", script.string(), (dir / "ports").string(), "--input",
                                       (dir / "keyboard").string()};
         for (auto& line : typed) {

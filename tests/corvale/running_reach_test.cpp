@@ -15,9 +15,6 @@ using Group = RunningItem::Group;
 
 namespace {
 
-const Proc xterm = withPty(row(2, 900, "/usr/bin/xterm"));
-// The terminal's login shell, at its prompt: jobs go to process groups of their own.
-const Proc loginShell = leading(typedInto(bash(5, 2)));
 
 std::int64_t memoryOf(const std::vector<RunningItem>& items) {
     return std::accumulate(items.begin(), items.end(), std::int64_t{0},
@@ -269,7 +266,8 @@ TEST(RunningReach, AKernelIsItsNotebooksAndHasNoTick) {
     EXPECT_EQ(items[0].origin, "started in Jupyter Notebook");
     EXPECT_EQ(items[0].stopElsewhere, "Stop it in Jupyter Notebook.");
 
-    // JupyterLab installed by pip, itself a listed server: the kernel stays apart from it.
+    // JupyterLab installed by pip, itself a listed server: the kernel stays apart from it, and
+    // JupyterLab, holding it, is stopped where it runs.
     const auto lab = inGroup(row(4, 5, "/usr/bin/python3.11", {"/usr/bin/python3", "/home/u/.local/bin/jupyter-lab"},
                                  term, "/home/u/nb", 100),
                              4);
@@ -278,7 +276,7 @@ TEST(RunningReach, AKernelIsItsNotebooksAndHasNoTick) {
     EXPECT_EQ(items[0].title, "jupyter-lab \u00b7 port 8888");
     EXPECT_EQ(workersOf(items[0]), (std::vector<std::int32_t>{}));
     EXPECT_EQ(items[0].memory, 100);
-    EXPECT_EQ(items[0].stopElsewhere, std::nullopt);
+    EXPECT_EQ(items[0].stopElsewhere, "Stop can't end it safely: stop it in XTerm.");
     EXPECT_EQ(items[1].stopElsewhere, "Stop it in jupyter-lab.");
     EXPECT_EQ(items[1].memory, 70);
 }

@@ -170,10 +170,11 @@ TEST(RunningRulesOwner, TopRisesOnlyOverWhatGoesWithTheServer) {
          {row(4, 900, "/usr/bin/xinit", {"xinit"}), leading(sh(6, 4, {"sh", "/home/u/.xinitrc"})), listener(6, 6),
           row(11, 6, "/usr/bin/openbox", {"openbox"})},
          "xinit", {10}},
+        // The job a shell made for `sh -c "x & y"` goes whole, as Ctrl-C would end it.
         {"sh -c that started something else too",
          {xterm, leading(bash(5, 2)), inGroup(sh(6, 5, {"sh", "-c", "x & y"}), 6), listener(6, 6),
           inGroup(row(11, 6, "/usr/bin/sleep", {"sleep", "9"}), 6)},
-         "XTerm", {10}},
+         "XTerm", {6, 10}},
         // A runner leading a session goes when the signal guard lets it end with the server: its
         // one child runs its own executable, as nodemon's fork does, so it would start it again.
         {"nodemon as its terminal's own command (tmux new \"nodemon server.js\")",
@@ -293,6 +294,11 @@ TEST(RunningRulesOwner, ProgramsAndPlaceNames) {
     EXPECT_EQ(placeName(row(1, 0, "/opt/tabby/tabby"), {}), "tabby");
     EXPECT_EQ(placeName(row(1, 0, "/usr/bin/python3.11", {"python3", "-m", "idlelib"}), {}), "idlelib")
         << "a module by its name";
+    // A script inside an npm package by the package.
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/usr/lib/node_modules/forever/bin/monitor", "app.js"}), {}),
+              "forever");
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/p/node_modules/@scope/runner/lib/cli.js"}), {}), "runner");
+    EXPECT_EQ(placeName(row(1, 0, node, {"node", "/p/node_modules/.bin/concurrently", "a"}), {}), "concurrently");
 }
 
 TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsATarget) {
@@ -307,8 +313,9 @@ TEST(RunningRulesServer, NohupedUnderSystemdUserIsLeftRunningAndOnlyTheServerIsA
     EXPECT_EQ(item->started, table.at(10).started);
     EXPECT_EQ(item->memory, 150) << "the server and its child";
     EXPECT_EQ(item->folder, std::filesystem::path("/p/app"));
-    EXPECT_EQ(item->target, RunningItem::Target::processes({{10, table.at(10).started}}, {{11, table.at(11).started}}))
-        << "what it started is stopped after it";
+    EXPECT_EQ(item->target,
+              RunningItem::Target::processes({{10, table.at(10).started}}, {{11, table.at(11).started}}, {3000, 8080}))
+        << "what it started is stopped after it, and nothing may listen on its ports again";
 
     // Nothing says a terminal started it: not listed.
     EXPECT_FALSE(server(10, {}, tableOf({systemdUser(), devServer(10, 900, {})})));
@@ -446,6 +453,27 @@ TEST(RunningRulesWords, Labels) {
         {"/usr/bin/php8.2", {"php", "-S", "localhost:8000", "-t", "public", "router.php"}, {}, "router.php"},
         {"/usr/bin/node", {"node", "-r", "dotenv/config", "server.js"}, {}, "server.js"},
         {"/usr/bin/python3.11", {"python3", "-X", "dev", "app.py"}, {}, "app.py"},
+        {"/usr/bin/node", {"node", "-C", "development", "server.js"}, {}, "server.js"},
+        {"/usr/bin/node", {"node", "--env-file", ".env", "server.js"}, {}, "server.js"},
+        // A native tool with its command; a runtime's wrapper by the script it is given.
+        {"/usr/bin/hugo", {"hugo", "server", "-D"}, {}, "hugo server"},
+        {"/usr/bin/dotnet", {"dotnet", "bin/app.dll"}, {}, "app.dll"},
+        {"/usr/bin/node", {"node", "/p/node_modules/ts-node-dev/lib/wrap.js", "src/server.ts"}, {}, "server.ts"},
+        {"/usr/bin/node", {"node", "/usr/lib/node_modules/forever/bin/monitor", "app.js"}, {}, "app.js"},
+        // pm2 in fork mode titles its app as a command line of the runtime's own.
+        {"/usr/bin/node", {"node /srv/app/app.js", "", ""}, {}, "app.js"},
+        // The Erlang VM by what runs after "-extra".
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
+         {"beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl", "--", "-extra", "/usr/bin/mix", "run"},
+         {},
+         "mix run"},
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp",
+         {"beam.smp", "--", "-root", "/usr/lib/erlang", "--", "-extra", "--no-halt", "+iex"},
+         {},
+         "iex"},
+        {"/usr/lib/erlang/erts-13.1.5/bin/beam.smp", {"beam.smp", "--", "-root", "/usr/lib/erlang", "-progname", "erl"},
+         {},
+         "erl"},
         {"", {}, {}, "process 10"},
     };
     for (const auto& c : cases) {

@@ -12,13 +12,14 @@
 
 #include "child_process.h"
 #include "corvale/paths.h"
+#include "corvale/running_rules.h"
 #include "corvale/running_stopper.h"
 #include "deep_tree.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
-#include "corvale/running_rules.h"
 #include "process_probe.h"
 #include "pty_terminal.h"
+#include "running_look.h"
 #include "test_display.h"
 
 using namespace corvale;
@@ -26,6 +27,8 @@ using namespace corvale::RunningScanner;
 using testkit::DesktopEntry;
 using testkit::FakeTools;
 using testkit::PtyTerminal;
+using testkit::scanServers;
+using testkit::withTitle;
 using testkit::TempDir;
 using testkit::TestChild;
 namespace fs = std::filesystem;
@@ -96,27 +99,13 @@ struct Session {
     static std::vector<std::string> command(const TempDir& dir, const std::string& script,
                                             const std::vector<std::string>& args) {
         const auto copy = dir / "xinit";
-        fs::copy_file(fs::path(BRINDLECAP_FIXTURES) / "running/xinit", copy);
+        fs::copy_file(testkit::fixtures() / "running/xinit", copy);
         std::vector<std::string> argv{"/usr/bin/python3", copy.string(), dir.file("xinitrc", script).string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
     TestChild xinit;
 };
-
-const RunningItem* withTitle(const std::vector<RunningItem>& items, const std::string& title) {
-    const auto found =
-        std::find_if(items.begin(), items.end(), [&](const RunningItem& item) { return item.title == title; });
-    return found == items.end() ? nullptr : &*found;
-}
-
-// The scan's items with docker and xcrun answering nothing.
-std::vector<RunningItem> scanServers() {
-    FakeTools fakes;
-    fakes.fallback("docker", "");
-    fakes.fallback("xcrun", "");
-    return scan();
-}
 
 std::string httpServer(int port) { return "http.server \u00b7 port " + std::to_string(port); }
 
@@ -141,22 +130,6 @@ std::vector<std::vector<std::string>> commandsOf(const RunningItem& item) {
 }
 
 }  // namespace
-
-TEST(RunningScannerParse, Listeners) {
-    struct Case {
-        const char* what;
-        const char* text;
-        std::vector<Listener> listeners;
-    };
-    const Case cases[] = {
-        {"one address on two families", "p123\nf5\nn*:80\nf6\nn[::1]:80\n", {{123, 80}}},
-        {"names before a pid or after a bad pid", "n*:80\np\nn*:81\npx1\nn*:82\np12\nn*:83\n", {{12, 83}}},
-        {"unreadable ports", "p12\nnlocalhost\nn*:\nn*:abc\nn127.0.0.1:3000\n", {{12, 3000}}},
-        {"two ports, two pids", "p1\nn*:3000\nn*:3001\np2\nn*:3000\n", {{1, 3000}, {1, 3001}, {2, 3000}}},
-        {"empty", "", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parseListeners(c.text), c.listeners) << c.what;
-}
 
 TEST(RunningScannerParse, Simulators) {
     const std::string list = R"({"devices": {
@@ -202,12 +175,54 @@ TEST(RunningScannerParse, Containers) {
               static_cast<std::int64_t>(1.5 * 1073741824.0));
 }
 
+TEST(RunningScannerParse, PodmansListingAsDockerGivesIt) {
+    // `podman ps --format '{{json .}}'` (also behind podman-docker's `docker`): one indented array.
+    const std::string text = R"([
+  {
+    "AutoRemove": false, "Command": ["python3", "-m", "http.server"],
+    "Created": 1714548600, "CreatedAt": "3 minutes ago",
+    "Id": "8d34e4ffa76d0123456789abcdef", "Image": "localhost/web:1",
+    "Labels": {"com.docker.compose.project": "shop", "n": 7},
+    "Names": ["shop_web_1"], "StartedAt": 1714548610, "State": "running"
+  },
+  {"Id": "aaa", "Names": ["plain"], "Labels": null, "CreatedAt": "Less than a second ago"},
+  {"Id": "bbb", "Names": [], "Labels": null},
+  {"Id": "-q", "Names": ["sneaky"], "Labels": null},
+  {"ID": "ccc", "Names": ["mixed"], "Labels": null}
+])";
+    const auto boxes = parseContainers(text, "8d34e4ffa76d\t1.004MB / 33.51GB\n");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, "8d34e4ffa76d0123456789abcdef");
+    EXPECT_EQ(boxes[0].name, "shop_web_1");
+    EXPECT_EQ(boxes[0].labels,
+              (std::map<std::string, std::string>{{"com.docker.compose.project", "shop"}}))
+        << "a label that is not text is left out";
+    EXPECT_EQ(boxes[0].memory, 1004000);
+    EXPECT_EQ(boxes[0].started, 1714548600.0) << "created, as Docker's listing gives it";
+    EXPECT_EQ(boxes[1].name, "plain");
+    EXPECT_TRUE(boxes[1].labels.empty());
+    EXPECT_EQ(boxes[1].started, std::nullopt) << "Podman's creation text is for people";
+    EXPECT_TRUE(parseContainers("[]", "").empty());
+}
+
 TEST(RunningScannerParse, Bytes) {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"1.5GiB", 1610612736}, {"512B", 512},        {"12kB", 12000},  {" 3MiB\t", 3145728},
-        {"2GB", 2000000000},     {"1.5 GiB", 0},       {"7KiB", 7168},   {"5MB", 5000000},
-        {"12", 0},               {"GiB", 0},           {"abcB", 0},      {"nanGiB", 0},
-        {"infMB", 0},            {"1e300GiB", 0},      {"0.9B", 0},      {"", 0},
+        {"1.5GiB", 1610612736},
+        {"512B", 512},
+        {"12kB", 12000},
+        {" 3MiB\t", 3145728},
+        {"2GB", 2000000000},
+        {"1.5 GiB", 0},
+        {"7KiB", 7168},
+        {"5MB", 5000000},
+        {"12", 0},
+        {"GiB", 0},
+        {"abcB", 0},
+        {"nanGiB", 0},
+        {"infMB", 0},
+        {"1e300GiB", 0},
+        {"0.9B", 0},
+        {"", 0},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(bytes(text), value) << "'" << text << "'";
 }
@@ -258,7 +273,7 @@ TEST(RunningScannerTools, SimulatorsFromXcrun) {
     EXPECT_TRUE(bootedSimulators().empty());
 }
 
-TEST(RunningScannerLsof, FindsARealChildListeningOnLoopback) {
+TEST(RunningScannerListeners, FindsARealChildListeningOnLoopback) {
     TempDir dir;
     const PerlServer server(dir);
     const TestChild child(server.argv(), {}, dir / "app");
@@ -651,7 +666,8 @@ TEST(RunningScannerScan, AMasterAndItsWorkersAreOneServerAndAStopEndsThemAll) {
     std::vector<ProcessMark> marks;
     text >> port;
     for (std::int32_t pid = 0; text >> pid;) {
-        if (const auto row = ProcessTable::read(pid, ::getuid())) marks.push_back({pid, row->started});
+        if (const auto row = ProcessTable::read(pid, ::getuid()))
+            marks.push_back({pid, row->started, row->startTicks});
     }
     // The test started them all: none outlives it.
     const auto cleanup = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {

@@ -91,6 +91,46 @@ TEST(ScanEngine, ElevenResultsOneOfEachWorktreesBeforeBuildFolders) {
     }
 }
 
+// A scan that lost scanners says it is partial, and says why.
+TEST(ScanEngine, ScannersLostToErrorsMakeThePartialScanSaySo) {
+    auto s = quiet();
+    s.caches = [](const ScanContext&) -> ScanResult {
+        throw fs::filesystem_error("directory iterator cannot open directory", "/home/u/.cache",
+                                   std::make_error_code(std::errc::too_many_files_open));
+    };
+    s.apps = [](const ScanContext&) -> ScanResult { throw std::runtime_error("broken scanner"); };
+    std::map<Category, std::optional<std::string>> partial;
+    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u"))))
+        partial[r.category] = r.incomplete;
+    EXPECT_EQ(partial.at(Category::caches),
+              "Part of the scan stopped on too many open files, so it may have missed something.");
+    EXPECT_EQ(partial.at(Category::apps),
+              "Part of the scan stopped on an error, so it may have missed something.");
+    EXPECT_EQ(partial.at(Category::xcode), std::nullopt);
+}
+
+// A Docker that never answered kept the in-use snapshot from being known: every category the
+// in-use test guards says Docker is why it offers nothing that might be in use.
+TEST(ScanEngine, ADockerThatDidNotAnswerIsTheReasonGiven) {
+    auto s = quiet();
+    s.inUse = [] {
+        InUse unknown({"/home/u/a"}, false);
+        unknown.dockerSilent = true;
+        return unknown;
+    };
+    const std::string doubt =
+        "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that "
+        "might be.";
+    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u")))) {
+        const bool guarded = r.category != Category::docker && r.category != Category::trash;
+        EXPECT_EQ(r.incomplete, guarded ? std::optional(doubt) : std::nullopt)
+            << rawValue(r.category);
+    }
+    s.inUse = [] { return InUse({"/home/u/a"}, false); };
+    for (const auto& r : drain(ScanEngine("/home/u", s).scan(ScanSettings("/home/u"))))
+        EXPECT_EQ(r.incomplete, std::nullopt) << "no reason to give: " << rawValue(r.category);
+}
+
 TEST(ScanEngine, BuildFoldersSkipOnlyWorktreesOfferedWithALocation) {
     auto s = quiet();
     std::vector<fs::path> roots, skipped;
@@ -212,6 +252,27 @@ TEST(ScanEngine, RealScannersOnAnEmptyHomeGiveElevenResults) {
     settings.roots = {};
     const auto results = drain(ScanEngine(home.path()).scan(settings));
     EXPECT_EQ(results.size(), 11u);
+}
+
+// A Docker that never answers its `ps`: the real scan offers nothing the in-use test guards, and
+// every such row says that Docker is why.
+TEST(ScanEngine, RealScannersSayADockerThatNeverAnswersIsWhyNothingIsOffered) {
+    testkit::FakeHome home;
+    testkit::FakeTools tools;
+    tools.answer("docker", {"ps", "-q"}, "", 0, "", 16);
+    tools.answer("docker", {"version", "--format", "{{.Server.Version}}"}, "", 1, "Cannot connect");
+    ASSERT_TRUE(testkit::allocate(home / ".cache/pip/http/wheel.bin", 50'000'000));
+    ScanSettings settings(home.path());
+    settings.roots = {};
+    for (const auto& r : drain(ScanEngine(home.path()).scan(settings))) {
+        if (r.category == Category::docker || r.category == Category::trash) continue;
+        EXPECT_TRUE(r.candidates.empty()) << rawValue(r.category);
+        EXPECT_EQ(
+            r.incomplete,
+            "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
+            "that might be.")
+            << rawValue(r.category);
+    }
 }
 
 namespace {

@@ -27,7 +27,7 @@ const std::string devicesFolder = "Library/Developer/CoreSimulator/Devices/";
 constexpr std::size_t bigFolder = 12'000'000;  // well above the 10,000,000 bytes a leftover needs
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(fs::path(BRINDLECAP_FIXTURES) / "simulators" / name, std::ios::binary);
+    std::ifstream in(testkit::fixtures() / "simulators" / name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -170,6 +170,11 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
              f.inside["build/"] = looked({}, false, {}, {"build/sub"});
          },
          Safety::review, "Couldn't look inside dist/private, build/sub."},
+        {"git's unread folders, then the size walk's, each named once",
+         [](auto& f) {
+             f.unread = {"dist/private", "node_modules/flaky", "dist/private"};
+         },
+         Safety::review, "Couldn't look inside dist/private, node_modules/flaky."},
         {"a private file before an unread folder",
          [](auto& f) {
              f.unread = {"dist/private"};
@@ -189,6 +194,9 @@ TEST(WorktreeJudge, TheFirstRuleThatAppliesDecides) {
         {"an unfinished look inside node_modules",
          [](auto& f) { f.inside["node_modules/"] = looked({}, false); }, Safety::review,
          "Also deletes node_modules/, which isn't in git."},
+        {"Xcode's folder name is no build output here",
+         [](auto& f) { f.ignored.push_back("DerivedData/"); }, Safety::review,
+         "Also deletes DerivedData/, which isn't in git."},
         {"plain ignored file", [](auto& f) { f.ignored.push_back("notes/todo.txt"); },
          Safety::review, "Also deletes notes/todo.txt, which isn't in git."},
         {"names are case-sensitive",

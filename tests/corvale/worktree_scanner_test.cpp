@@ -2,7 +2,6 @@
 #include "corvale/worktree_scanner.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -16,6 +15,7 @@
 #include "kit/fake_tools.h"
 #include "kit/git_repo.h"
 #include "kit/temp_dir.h"
+#include "loop_volume.h"
 #include "private_mounts.h"
 #include "unprivileged.h"
 
@@ -193,6 +193,38 @@ TEST(WorktreeScanner, WhatCannotBeReadIsReviewed) {
         {f.dir.path()});
     if (!child.code) GTEST_SKIP() << child.why;
     EXPECT_EQ(*child.code, 0);
+}
+
+// Git passes over a folder whose listing fails partway (a damaged disk: EIO, or "Bad message" from
+// ext4) as if it were empty, and never looks inside; the size walk reads it, for the scan and again
+// for the cleaner.
+TEST(WorktreeScanner, AFolderThatFailsToListIsReviewed) {
+    testkit::LoopVolume volume("ext4");
+    if (!volume.mounted) GTEST_SKIP() << volume.why;
+    GitRepo repo(volume.root / "Projects/app");
+    repo.commit("first", {{".gitignore", "node_modules/\n"}});
+    const fs::path where = volume.root / "Projects/wt-flaky";
+    repo.addWorktree(where, "flaky");
+    GitRepo(where / "node_modules/flaky/mine").commit("found nowhere else", {{"fix.c", "x"}});
+    ScanSettings settings(volume.root);
+    const ScanContext context{volume.root, settings, InUse({}, true), currentDate() + 10 * day};
+    const auto judge = [&] {
+        return WorktreeScanner::evaluate(WorktreeScanner::list(repo.path()).at(0), "main", context);
+    };
+    ASSERT_EQ(judge(),
+              (Verdict{Safety::blocked, "Holds another git repository: node_modules/flaky/mine."}));
+
+    if (const auto failed = volume.damageFolder(where / "node_modules/flaky"))
+        GTEST_SKIP() << *failed;
+    std::error_code listed;
+    fs::directory_iterator(where / "node_modules/flaky", listed);
+    ASSERT_EQ(listed, std::errc::bad_message);
+    const Verdict unread{Safety::review, "Couldn't look inside node_modules/flaky."};
+    EXPECT_EQ(judge(), unread);
+    const auto result = WorktreeScanner::scan({repo.path()}, context);
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].safety(), Safety::review);
+    EXPECT_EQ(result.candidates[0].reason(), unread.reason);
 }
 
 TEST(WorktreeScanner, WorkGitWouldLoseIsBlockedOrReviewed) {

@@ -14,7 +14,6 @@
 set -u
 app=$1 make_logs=$2 out=$3 processes=$4
 here=$(cd "$(dirname "$0")" && pwd)
-probe() { python3 "$here/probe.py" "$@"; }
 settings="$XDG_CONFIG_HOME/Brindlecap/settings.json"
 trash="$XDG_DATA_HOME/Trash"
 rm -rf "$out"
@@ -42,6 +41,10 @@ fail() {
 for tool in xdotool import trayer python3 git; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
+# The interpreter itself, found once: a launcher in front of it (a version manager's shim) can take
+# a second a call, and every wait below runs the probes many times.
+python=$(python3 -c 'import sys; print(sys.executable)') && [ -x "$python" ] || fail "python3 does not run"
+probe() { "$python" -S "$here/probe.py" "$@"; }
 
 # --- The home: a developer's leftovers, and a record of everything in it but the build folders
 # that are to go. Three checkouts of four hold build folders worth cleaning; the first two grow
@@ -98,12 +101,18 @@ press() {
     waitFor "the panel does not have the keyboard for $1" focused
     xdotool key "$1"
 }
-shot() { import -window root "$out/$1.png" || fail "no screenshot $1"; }
+shot() { rm -f "$out/$1.bands" && import -window root "$out/$1.png" || fail "no screenshot $1"; }
 bar() { probe count "$out/$1.png" "$X" $((Y + 10)) 440 50 31 31 31 2; }
 isOpen() { readPanel && shot "$1" && [ "$(bar "$1")" -gt 4000 ]; }
 isClosed() { kill -0 "$app_pid" 2>/dev/null && shot "$1" && [ "$(bar "$1")" -lt 100 ]; }
-# The surfaces the column 300 inside the island crosses below the bar: "TOP BOTTOM R G B" each.
-surfaces() { probe bands "$out/$1.png" $((X + 300)) $((Y + 90)) $((Y + H)); }
+# The surfaces the column 300 inside the island crosses below the bar: "TOP BOTTOM R G B" each;
+# worked out once a screenshot, as a step asks for them several times.
+surfaces() {
+    [ -e "$out/$1.bands" ] ||
+        probe bands "$out/$1.png" $((X + 300)) $((Y + 90)) $((Y + H)) >"$out/$1.bands" ||
+        { rm -f "$out/$1.bands"; return 1; }
+    cat "$out/$1.bands"
+}
 # Row surfaces are 32 high (Disk) or at least 48 (Running); buttons 36 to 44, the last one.
 rows() { surfaces "$1" | awk -v lo="$2" -v hi="$3" '$2 - $1 + 1 >= lo && $2 - $1 + 1 <= hi'; }
 mainButton() { surfaces "$1" | awk '$2 - $1 + 1 >= 36 && $2 - $1 + 1 <= 44' | tail -n 1; }
@@ -146,7 +155,7 @@ onStep() {
 waitFor "the panel did not open on the setup's first step" onStep 1-setup-where 1
 # Whether the settings file holds KEY with the JSON value VALUE.
 holds() {
-    python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])).get(sys.argv[2]) != json.loads(sys.argv[3]))' \
+    "$python" -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])).get(sys.argv[2]) != json.loads(sys.argv[3]))' \
         "$settings" "$1" "$2" 2>/dev/null
 }
 press Return

@@ -18,6 +18,8 @@ void sandbox(const std::filesystem::path& home) {
         ::setenv(name, "test@example.invalid", 1);
     ::unsetenv("GIT_DIR");
     ::unsetenv("GIT_WORK_TREE");
+    // The docker command's engine comes from the sandboxed home's configuration alone.
+    for (const char* name : {"DOCKER_HOST", "DOCKER_CONTEXT", "DOCKER_CONFIG"}) ::unsetenv(name);
     corvale::Shell::overrideDiscoveredPath(
         {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"});
 }

@@ -120,4 +120,8 @@ bool allocate(const fs::path& file, std::int64_t bytes) {
     return ::close(fd) == 0 && allocated;
 }
 
+fs::path fixtures() {
+    return BRINDLECAP_FIXTURES;
+}
+
 }  // namespace testkit

@@ -42,4 +42,7 @@ bool allocate(const std::filesystem::path& file, std::int64_t bytes);
 // A temporary home folder: scanners and stores are given this, never the real home.
 using FakeHome = TempDir;
 
+// The folder of the tests' fixture files (tests/fixtures).
+std::filesystem::path fixtures();
+
 }  // namespace testkit

@@ -58,7 +58,36 @@ void keepPanelType(QWidget& window) {
 }
 
 bool stretchesDocks(std::string_view managerName) {
-    return managerName == "i3";
+    return managerName == "i3" || managerName == "Weston WM";
+}
+
+int hiddenTopPanel(std::string_view managerName) {
+    return managerName == "Weston WM" ? 32 : 0;
+}
+
+std::optional<QRect> workArea() {
+    xcb_connection_t* c = connection();
+    const xcb_window_t root = rootWindow(c);
+    if (!root) return std::nullopt;
+    const auto desktops =
+        property32(c, root, atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    const std::uint32_t desktop = desktops.empty() ? 0 : desktops.front();
+    const auto areas = property32(c, root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 4 * 64);
+    // Four values per desktop: x, y, width, height.
+    const std::size_t at =
+        4 * std::size_t(desktop) + 4 <= areas.size() ? 4 * std::size_t(desktop) : 0;
+    if (areas.size() < at + 4) return std::nullopt;
+    const QRect area{int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3])};
+    if (area.isEmpty()) return std::nullopt;
+    return area;
+}
+
+QRect freePart(const QRect& frame, qreal ratio, const QRect& workArea) {
+    const QPoint origin = frame.topLeft();
+    const QRect device = deviceRect(frame, origin, ratio) & workArea;
+    if (device.isEmpty()) return frame;
+    const QPointF corner = QPointF(origin) + QPointF(device.topLeft() - origin) / ratio;
+    return QRect(corner.toPoint(), (QSizeF(device.size()) / ratio).toSize());
 }
 
 QRect serverGeometry(QWidget& window) {
@@ -77,14 +106,33 @@ int serverBorder(QWidget& window) {
     xcb_connection_t* c = connection();
     if (!c || !window.isWindow() || !window.windowHandle()) return 0;
     const auto id = xcb_window_t(window.winId());
-    // On the window itself, or on the frame the window manager put it in.
+    // On the window itself, or on the frame the window manager put it in; a frame larger than the
+    // window holds a title bar or a shadow's margin round it (weston decorates every window).
     int border = 0;
-    for (const xcb_window_t each : {id, xcb_window_t(topLevelOf(c, id))}) {
-        const Reply<xcb_get_geometry_reply_t> geometry(
-            each ? xcb_get_geometry_reply(c, xcb_get_geometry(c, each), nullptr) : nullptr);
-        if (geometry) border = std::max<int>(border, geometry->border_width);
-    }
+    const xcb_window_t frame = topLevelOf(c, id);
+    const Reply<xcb_get_geometry_reply_t> own(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_get_geometry_reply_t> outer(
+        frame && frame != id ? xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr)
+                             : nullptr);
+    if (own) border = own->border_width;
+    if (outer) border = std::max<int>(border, outer->border_width);
+    if (own && outer)
+        border = std::max(
+            {border, int(outer->width) - int(own->width), int(outer->height) - int(own->height)});
     return border;
+}
+
+void leaveFrame(QWidget& window) {
+    xcb_connection_t* c = connection();
+    if (!c || !window.isWindow() || !window.windowHandle()) return;
+    const auto id = xcb_window_t(window.winId());
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+    if (!tree || tree->parent == tree->root) return;
+    const QRect at = toDevice(window, window.geometry());
+    xcb_reparent_window(c, id, tree->root, std::int16_t(at.x()), std::int16_t(at.y()));
+    xcb_flush(c);
 }
 
 QRect toDevice(const QWidget& window, const QRect& frame) {

@@ -32,18 +32,40 @@ bool markAsPanel(QWidget& window);
 // window for a moment and may leave it displaced by the border it had then.
 void keepPanelType(QWidget& window);
 
-// Whether the window manager of this name is known to give a dock a size of its own (i3 makes
-// every dock a strip across the screen): the panel then places its window itself.
+// Whether the window manager of this name is known not to keep a dock as it asks to be (i3 makes
+// every dock a strip across the screen; weston frames every window and places it itself, and shows
+// a window the program places itself only when it was so from its making): the panel then places
+// its window itself from the start.
 bool stretchesDocks(std::string_view managerName);
+
+// The height of the panel along the top of every screen that a window manager keeps above every
+// X11 window and tells X11 programs nothing of (no _NET_WORKAREA): 32 for weston's desktop shell
+// ("Weston WM"), 0 for every other.
+int hiddenTopPanel(std::string_view managerName);
+
+// The window manager's work area (_NET_WORKAREA of the current desktop): the screen less the
+// desktop's panels, in the X server's pixels; none where the manager keeps none, or off X11.
+std::optional<QRect> workArea();
+
+// The free part of a screen (its frame in the toolkit's pixels, with `ratio` device pixels to one
+// of them) that the work area leaves, in the toolkit's pixels: the screen's frame itself when they
+// do not meet.
+QRect freePart(const QRect& frame, qreal ratio, const QRect& workArea);
 
 // Where the window is on the screen and how large, as the X server has it now, in the server's
 // (device) pixels; an empty rectangle off X11 or when the server does not answer.
 QRect serverGeometry(QWidget& window);
 
-// The width of the border the X server draws round the window or round the frame the window
-// manager put it in (a manager's own, where it gives one this way); 0 off X11 or when the server
-// does not answer.
+// The room the window manager's decoration takes round the window: the width of the border the X
+// server draws round the window or round the frame the manager put it in, or how much larger that
+// frame is than the window (a title bar, a shadow's margin); 0 off X11 or when the server does not
+// answer.
 int serverBorder(QWidget& window);
+
+// Takes the window (hidden) out of a frame the window manager kept it in after it was taken off
+// the screen (weston's does), back to the root: a window out of the manager's hands would
+// otherwise show only inside that frame, which is off the screen.
+void leaveFrame(QWidget& window);
 
 // A frame of the toolkit's (device-independent pixels) in the X server's pixels, on the window's
 // screen.

@@ -22,16 +22,33 @@ namespace corvale {
 // The result of cleaning one candidate: no problem when it was cleaned, else the sentence why not.
 struct CleanupOutcome {
     CleanupOutcome(Candidate candidate, std::optional<std::string> problem,
-                   std::optional<std::int64_t> left = std::nullopt, std::optional<std::string> note = std::nullopt)
-        : candidate(std::move(candidate)), problem(std::move(problem)), left(left), note(std::move(note)) {}
+                   std::optional<std::int64_t> left = std::nullopt,
+                   std::optional<std::string> note = std::nullopt,
+                   std::optional<std::int64_t> freed = std::nullopt)
+        : candidate(std::move(candidate)),
+          problem(std::move(problem)),
+          left(left),
+          note(std::move(note)),
+          freed(freed) {}
 
     Candidate candidate;
     std::optional<std::string> problem;
     // With a problem: the bytes left when part of the candidate was deleted for good before it.
     std::optional<std::int64_t> left;
-    // Without a problem: what else the user should know (the ledger could not be updated).
+    // Without a problem: what else the user should know (the ledger could not be updated, the tool
+    // didn't say what it freed).
     std::optional<std::string> note;
+    // Without a problem: the bytes its removal freed when that is known otherwise than by the
+    // candidate's size, which then does not stand: what the tool says it reclaimed, or the free
+    // space measured before and after on a disk that compresses.
+    std::optional<std::int64_t> freed;
     const std::string& id() const { return candidate.id(); }
+};
+
+// What cleaning one candidate did, besides cleaning it: as CleanupOutcome's `note` and `freed`.
+struct Cleaned {
+    std::optional<std::string> note;
+    std::optional<std::int64_t> freed;
 };
 
 // Cleaning a candidate stopped after part of it was deleted for good: what stopped it, and the bytes
@@ -75,9 +92,8 @@ public:
     // Cleans the candidates strictly one after another; a failure never stops the run. Blocks.
     CleanupReport run(const std::vector<Candidate>& candidates, const Progress& progress = {}) const;
     // Cleans one candidate; throws a Refusal or the system's error when it does not, PartlyCleaned
-    // when part of it went. Returns the note of a candidate cleaned although the ledger could not
-    // record it.
-    std::optional<std::string> perform(const Candidate& candidate) const;
+    // when part of it went.
+    Cleaned perform(const Candidate& candidate) const;
 
     std::filesystem::path home;
     ScanSettings settings;  // judges a worktree again
@@ -91,20 +107,25 @@ public:
 private:
     std::optional<std::string> deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const;
     std::optional<std::string> trashItems(const CleanupAction::Trash& action, const Candidate& candidate) const;
-    std::optional<std::string> emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
+    Cleaned emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const;
     // Holds each path the rule passes, as the very object the rule judged before the in-use
     // snapshot, and refuses when the owner or an item is in use.
     std::vector<HeldItem> holdChecked(const std::vector<std::filesystem::path>& paths,
                                       void (PathGuard::*rule)(const std::filesystem::path&) const,
                                       const std::optional<std::filesystem::path>& owner) const;
-    // The items in the Trash and in the ledger; the note when the ledger holds not all of them.
+    // The items in the Trash and in the ledger, each recorded as soon as it lies there; the note
+    // when the ledger holds not all of them.
     std::optional<std::string> moveToTrash(const std::vector<HeldItem>& items,
                                            const std::vector<std::filesystem::path>& paths, const Candidate& candidate,
                                            const std::optional<std::filesystem::path>& owner) const;
 
     // The actions carried out by the tool that owns the item.
-    void performWithTool(const CleanupAction& action, const Candidate& candidate) const;
-    void removeOllamaModel(const std::string& name) const;
+    Cleaned performWithTool(const CleanupAction& action, const Candidate& candidate) const;
+    // Counts as removed only once the manifest the scan found is gone.
+    void removeOllamaModel(const std::string& name, const Candidate& candidate) const;
+    // Docker's prune of images or build cache: what it says it reclaimed; refused when it removed
+    // nothing (`kept` says what Docker keeps).
+    static Cleaned prune(const std::vector<std::string>& args, const std::string& kept);
     void removeWorktree(const CleanupAction::RemoveWorktree& action, const Candidate& candidate) const;
     void removeDockerVolumes(const std::vector<std::string>& names) const;
     void eraseSimulator(const std::string& device) const;

@@ -27,7 +27,13 @@ namespace DockerScanner {
 
 using VolumeList = std::vector<std::pair<std::string, std::optional<Date>>>;
 
+// The note of a scan whose Docker did not answer its version.
+inline const std::string notRunning = "Docker isn't running. Start Colima to see what's inside.";
+
 // The docker result of one scan. Never throws; a missing or failing tool means fewer candidates.
+// An engine on another computer is never asked: the note says so. Reads Docker's forms of its
+// answers and Podman's (behind podman-docker); the note says when an answer could be read in
+// neither.
 ScanResult scan(const ScanContext& context);
 
 // The dangling volumes with their creation times, read afresh, in Docker's order; empty when there

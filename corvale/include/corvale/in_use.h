@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +27,11 @@ struct InUse {
     // its inode below a folder on its device; a folder where that look can't finish counts as in
     // use.
     bool touches(const std::filesystem::path& path) const;
+    // Why the item named `name` counts as in use: open or mounted, or, when Docker alone kept the
+    // snapshot from being known, that Docker did not answer.
+    std::string inUseReason(const std::string& name) const;
+    // For a scan: that Docker is why nothing in use could be told apart; none otherwise.
+    std::optional<std::string> dockerDoubt() const;
 
     // A file open where its path can't be read (longer than the system's path limit).
     struct Unnamed {
@@ -36,6 +42,8 @@ struct InUse {
 
     std::unordered_set<std::string> folders;
     bool known = false;
+    // Not known only because the container engine did not answer in time.
+    bool dockerSilent = false;
     std::vector<Unnamed> unnamed;
 };
 

@@ -158,6 +158,8 @@ struct ScanResult {
     Category category;
     std::vector<Candidate> candidates;
     std::optional<std::string> note;
+    // Why this category's look is partial; none when it finished.
+    std::optional<std::string> incomplete;
 };
 
 // What a scan looks at, and the free-space warning thresholds.

@@ -25,6 +25,7 @@ struct Proc {
     std::map<std::string, std::string> env;  // only the kept variables; held in memory, never written out
     std::optional<std::string> cwd;          // none when unreadable or empty
     Date started = 0;
+    std::uint64_t startTicks = 0;  // the start in clock ticks after boot, which no clock step moves
     std::int64_t rss = 0;  // resident bytes; 0 when unreadable
     // For an interpreter running a script (python3 /usr/bin/idle), the script by its real path,
     // links resolved; "" otherwise or when it cannot be found.
@@ -33,6 +34,9 @@ struct Proc {
     std::vector<std::int32_t> ptyMasters;
     std::optional<std::int32_t> pty;  // N when its controlling terminal is /dev/pts/N
     bool readsTerminal = false;       // its standard input is a terminal
+    // It holds its terminal's foreground while the terminal passes each key as typed: a prompt or
+    // an editor reading the keyboard itself, whatever its command line says.
+    bool readsKeys = false;
     // A client of the user's display (connected to the X server's or a Wayland compositor's
     // socket, or to an X display over TCP on this machine): an application with windows, where the
     // user works.
@@ -40,6 +44,17 @@ struct Proc {
     // Its session's leader still runs: itself when it leads its session, else the process whose pid
     // is its session id, whoever's it is, while that still leads the session.
     bool sessionLeaderRuns = false;
+    std::int32_t tracer = 0;  // the process tracing it (a debugger); 0 for none
+    // It traces another of the user's processes: a debugger, where the user works.
+    bool debugger = false;
+    // It runs in a container this program is not in (a pid namespace below ours, a container's
+    // cgroup): the container's, stopped through its engine.
+    bool contained = false;
+    std::vector<std::uint64_t> sockets;  // the inodes of its sockets
+    // What its standard input and outputs are connected to: a pipe (its inode, tagged) or the
+    // Unix socket at the other end; and the pipes (tagged) and sockets on its other descriptors. A
+    // process whose `kept` holds one of another's `ends` keeps a private channel to it.
+    std::vector<std::uint64_t> ends, kept;
 
     bool leadsSession() const { return pid > 0 && sid == pid; }
     // It holds a pseudo-terminal master: a terminal, multiplexer, editor's terminal or remote

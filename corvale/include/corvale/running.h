@@ -16,13 +16,19 @@ namespace corvale {
 struct ProcessMark {
     std::int32_t pid = 0;
     Date started = 0;  // as the process table reads it: exact to the kernel's clock tick
+    // The start in clock ticks after boot, which a step of the wall clock does not move; 0 when
+    // unknown.
+    std::uint64_t ticks = 0;
 
     bool operator==(const ProcessMark&) const = default;
     // Whether a process with this pid can be read for the current user now and has exactly the
-    // mark's start time.
+    // mark's start.
     bool isLive() const;
-    // Whether a process that started at `time` is this incarnation.
-    bool startedAt(Date time) const { return time == started; }
+    // Whether a process that started at `time`, `startTicks` after boot, is this incarnation: by
+    // the ticks when the mark has them, else by the time.
+    bool startedAt(Date time, std::uint64_t startTicks) const {
+        return ticks != 0 ? ticks == startTicks : time == started;
+    }
 };
 
 // One thing left running.
@@ -42,11 +48,20 @@ struct RunningItem {
         // nothing is left to replace them.
         std::vector<ProcessMark> workers;
 
-        static Target processes(std::vector<ProcessMark> marks, std::vector<ProcessMark> workers = {}) {
-            return {Kind::processes, std::move(marks), {}, std::move(workers)};
+        // The ports it listens on: a stop holds only while nothing of its job listens there again.
+        std::vector<int> ports;
+
+        static Target processes(std::vector<ProcessMark> marks,
+                                std::vector<ProcessMark> workers = {},
+                                std::vector<int> ports = {}) {
+            return {Kind::processes, std::move(marks), {}, std::move(workers), std::move(ports)};
         }
-        static Target simulator(std::string udid) { return {Kind::simulator, {}, std::move(udid), {}}; }
-        static Target container(std::string id) { return {Kind::container, {}, std::move(id), {}}; }
+        static Target simulator(std::string udid) {
+            return {Kind::simulator, {}, std::move(udid), {}, {}};
+        }
+        static Target container(std::string id) {
+            return {Kind::container, {}, std::move(id), {}, {}};
+        }
         bool operator==(const Target&) const = default;
     };
 

@@ -60,6 +60,11 @@ struct Listening {
 // decided as a parent would be.
 Ownership owner(const Proc& proc, const ProcTable& table, const AppNames& names = {});
 
+// The process leading the job `proc` runs in: the leader of its process group, when a job-control
+// shell made that group (it is not the session's own) and the leader is `proc` itself or a runner
+// of what is below it on `proc`'s line of parents, all in the group. None otherwise.
+const Proc* jobLeader(const Proc& proc, const ProcTable& table, const AppNames& names = {});
+
 // Whether the parent's whole job is to run the child: a shell running a script or -c, a package
 // or project runner running a script or the command given (`npm run`, `npx`, `yarn`, `pnpm`,
 // `cargo run`, `go run`, `uv run`, `poetry run`, `pipenv run`, `bundle exec`), a build tool, a
@@ -72,6 +77,9 @@ bool runs(const Proc& parent, const Proc& child);
 // application folder or a desktop entry), a prompt, a kernel or a process manager. A stop never
 // reaches it, nor what runs below it.
 bool isPlaceOfWork(const Proc& proc, const AppNames& names = {});
+// An application: a program with windows, or one the application table or a desktop entry names
+// (by its real path or by its name).
+bool isApplication(const Proc& proc, const AppNames& names = {});
 // A program the user types into: a shell (also one known by its script, `python3 /usr/bin/xonsh`)
 // reading a terminal with no script or command to run, or an interpreter reading a terminal with
 // no script, inline code (-c, -e) or module to run, or told to stay at its prompt (-i, php -a).

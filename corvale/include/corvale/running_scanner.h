@@ -13,7 +13,7 @@
 #include "corvale/running.h"
 #include "corvale/running_rules.h"
 
-// The one look at what development work left running: the process table, the user's listening
+// The one look at what development work left running: the process table with the user's listening
 // TCP ports, the booted simulators and the running containers, gathered at once and judged by the
 // running rules.
 namespace corvale::RunningScanner {
@@ -44,8 +44,12 @@ struct Box {
 // Blocks; the four lookups run on threads of their own and honour the caller's stop token.
 std::vector<RunningItem> scan();
 
+// The listening TCP sockets that the table's processes hold, from the kernel's socket tables
+// (/proc/net/tcp and tcp6) and each process's descriptors, in the table's order: none is missed,
+// whatever the process calls itself.
+std::vector<RunningRules::Listening> listening(const ProcTable& table);
+// The ports each of the user's processes listens on.
 std::vector<Listener> listeners();
-std::vector<Listener> parseListeners(std::string_view text);
 
 std::vector<Simulator> bootedSimulators();
 std::vector<Simulator> parseSimulators(std::string_view json);

@@ -26,7 +26,8 @@ struct WorktreeFacts {
     // Mount points at or below the worktree, relative to it ("" for the worktree itself): git
     // would delete what lies on the other disk and then fail.
     std::vector<std::string> mounts;
-    // Folders git could not read while listing the worktree's files, relative, in git's order.
+    // Folders git could not read while listing the worktree's files, in git's order, then what the
+    // size walk could not read; relative.
     std::vector<std::string> unread;
     // Git printed something else on its error stream while listing them.
     bool gitWarned = false;

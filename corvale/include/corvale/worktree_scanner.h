@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/disk.h"
 #include "corvale/ignored_look.h"
 #include "corvale/models.h"
 #include "corvale/scan_context.h"
@@ -42,12 +43,14 @@ std::vector<Entry> list(const std::filesystem::path& repo);
 // Gathers the worktree's facts from the path rules, git (its status, with the folders it warned it
 // couldn't open; its index; the commits only it reaches; the other worktrees it lists), the mount
 // table and the context, and judges them. A status, index or commits git cannot give block it; a
-// failed merge test counts as not merged. The ignored folders are looked into within `bound` when
-// no earlier rule has decided. `others` are more worktree folders (of other repositories) to look
-// for inside it.
+// failed merge test counts as not merged. When no earlier rule has decided, the ignored folders are
+// looked into within `bound`, and what the size walk could not read counts as unread: `measured`
+// is that walk when it was taken already. `others` are more worktree folders (of other
+// repositories) to look for inside it.
 Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
                  const ScanContext& context, const IgnoredLook::Bound& bound = {},
-                 const std::vector<std::filesystem::path>& others = {});
+                 const std::vector<std::filesystem::path>& others = {},
+                 const DiskUsage* measured = nullptr);
 
 // The records of `git worktree list --porcelain -z` after the first (the main worktree), whether
 // their folders exist or not.

@@ -5,11 +5,12 @@
 #include <set>
 #include <utility>
 
+#include "cleaning/command_problem.h"
+#include "cleaning/settled_space.h"
 #include "corvale/build_folder_scanner.h"
 #include "corvale/disk.h"
 #include "corvale/paths.h"
 #include "corvale/utf8.h"
-#include "cleaning/command_problem.h"
 #include "disk/cleanable.h"
 #include "platform/trash.h"
 
@@ -21,7 +22,8 @@ std::int64_t freeSpace() { return DiskSpace::current(homeFolder()).free; }
 
 CleanupOutcome attempt(const Cleaner& cleaner, const Candidate& candidate) {
     try {
-        return {candidate, std::nullopt, std::nullopt, cleaner.perform(candidate)};
+        auto done = cleaner.perform(candidate);
+        return {candidate, std::nullopt, std::nullopt, std::move(done.note), done.freed};
     } catch (const PartlyCleaned& stopped) {
         return {candidate, stopped.what(), stopped.left};
     } catch (const std::exception& error) {
@@ -132,14 +134,15 @@ CleanupReport Cleaner::run(const std::vector<Candidate>& candidates, const Progr
     return report;
 }
 
-std::optional<std::string> Cleaner::perform(const Candidate& candidate) const {
+Cleaned Cleaner::perform(const Candidate& candidate) const {
     if (staysPut(candidate)) throw Refusal("This stays.");
     const CleanupAction& action = *candidate.action();
-    if (const auto* items = action.get<CleanupAction::Delete>()) return deleteItems(*items, candidate);
-    if (const auto* items = action.get<CleanupAction::Trash>()) return trashItems(*items, candidate);
+    if (const auto* items = action.get<CleanupAction::Delete>())
+        return {deleteItems(*items, candidate), std::nullopt};
+    if (const auto* items = action.get<CleanupAction::Trash>())
+        return {trashItems(*items, candidate), std::nullopt};
     if (const auto* items = action.get<CleanupAction::EmptyTrash>()) return emptyTrash(*items, candidate);
-    performWithTool(action, candidate);
-    return std::nullopt;
+    return performWithTool(action, candidate);
 }
 
 std::optional<std::string> Cleaner::deleteItems(const CleanupAction::Delete& action, const Candidate& candidate) const {
@@ -177,44 +180,40 @@ std::vector<HeldItem> Cleaner::holdChecked(const std::vector<fs::path>& paths,
         held.push_back(HeldItem::hold(identity));
         (pathGuard.*rule)(held.back().path());
     }
-    if (owner && snapshot.touches(*owner)) throw Refusal(owner->filename().string() + " is in use right now.");
+    if (owner && snapshot.touches(*owner))
+        throw Refusal(snapshot.inUseReason(owner->filename().string()));
     for (const auto& item : held) {
-        if (snapshot.touches(item.path())) throw Refusal(item.name() + " is in use right now.");
+        if (snapshot.touches(item.path())) throw Refusal(snapshot.inUseReason(item.name()));
     }
     return held;
 }
 
-std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& items, const std::vector<fs::path>& paths,
-                                                const Candidate& candidate, const std::optional<fs::path>& owner) const {
-    std::vector<TrashEntry> entries;
+std::optional<std::string> Cleaner::moveToTrash(const std::vector<HeldItem>& items,
+                                                const std::vector<fs::path>& paths,
+                                                const Candidate& candidate,
+                                                const std::optional<fs::path>& owner) const {
     // The items are in the Trash either way; without an entry they are only never offered for
-    // deleting for good, which the note tells.
-    const auto record = [&]() -> bool {
-        try {
-            ledger.add(entries);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    // deleting for good, which the note tells. Each is recorded before the next moves, so a run
+    // stopped halfway, even killed, leaves nothing it moved unrecorded.
+    bool recorded = true;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        fs::path where;
-        try {
-            where = toTrash(items[i]);
-        } catch (...) {
-            record();
-            throw;
-        }
+        const fs::path where = toTrash(items[i]);
         const std::string title = entryTitle(candidate, paths[i], owner, paths.size());
-        if (auto entry = TrashLedger::record(where, title, candidate.safety(), currentDate(), candidate.maker())) {
-            entries.push_back(std::move(*entry));
+        auto entry =
+            TrashLedger::record(where, title, candidate.safety(), currentDate(), candidate.maker());
+        try {
+            if (entry) ledger.add({std::move(*entry)});
+        } catch (const std::exception&) {
+            entry.reset();
         }
+        recorded = recorded && entry;
     }
-    if (record() && entries.size() == items.size()) return std::nullopt;
+    if (recorded) return std::nullopt;
     return ledgerNotUpdated;
 }
 
-std::optional<std::string> Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action, const Candidate& candidate) const {
+Cleaned Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action,
+                            const Candidate& candidate) const {
     std::vector<HeldItem> held;
     for (const auto& path : action.paths) {
         const std::string name = path.filename().string();
@@ -233,7 +232,11 @@ std::optional<std::string> Cleaner::emptyTrash(const CleanupAction::EmptyTrash& 
         if (!platform::heldInTrashFiles(item, trashDataHome)) throw notOurs;
         held.push_back(std::move(item));
     }
+    // Where a disk compresses, only its free space says what went: counted when every item lies on
+    // such a disk, and never more than the row's size.
+    std::optional<std::int64_t> freed = 0;
     for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto before = detail::compressingDiskFree(held[i]);
         try {
             platform::removeForGood(held[i]);
         } catch (const std::exception& error) {
@@ -243,16 +246,23 @@ std::optional<std::string> Cleaner::emptyTrash(const CleanupAction::EmptyTrash& 
             for (std::size_t j = i; j < held.size(); ++j) left += DiskUsage::measure(held[j].path()).reclaimable;
             throw PartlyCleaned(error.what(), left);
         }
+        const auto after = before ? detail::compressingDiskFree(held[i]) : std::nullopt;
+        if (freed && after) {
+            *freed += std::max<std::int64_t>(0, *after - *before);
+        } else {
+            freed.reset();
+        }
     }
+    if (freed) freed = std::min(*freed, candidate.bytes());
     std::set<std::string> paths;
     for (const auto& path : action.paths) paths.insert(path.string());
     try {
         ledger.remove(paths);
     } catch (const std::exception&) {
         // Deleted all the same; the entries left confirm nothing once their items are gone.
-        return ledgerNotUpdated;
+        return {ledgerNotUpdated, freed};
     }
-    return std::nullopt;
+    return {std::nullopt, freed};
 }
 
 std::optional<std::string> commandProblem(const CommandResult& result) {

@@ -74,35 +74,59 @@ Overloaded(F...) -> Overloaded<F...>;
 const std::string Cleaner::colimaNote =
     "Docker is cleaned up, but Colima hasn't given the space back to this computer yet.";
 
-void Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
+Cleaned Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
     using A = CleanupAction;
-    std::visit(Overloaded{
-                   [&](const A::RemoveOllamaModel& a) { removeOllamaModel(a.name); },
-                   [&](const A::RemoveWorktree& a) { removeWorktree(a, candidate); },
-                   [&](const A::DockerVolumes& a) { removeDockerVolumes(a.names); },
-                   [&](const A::DockerImages&) {
-                       check(Shell::run("docker", {"image", "prune", "-a", "-f", "--filter", pruneFilter}, 900));
-                   },
-                   [&](const A::DockerBuildCache&) {
-                       check(Shell::run("docker", {"builder", "prune", "-a", "-f", "--filter", pruneFilter}, 900));
-                   },
-                   [&](const A::ReturnColimaSpace&) { check(Shell::run("colima", fstrim, 600)); },
-                   [&](const A::EraseSimulator& a) { eraseSimulator(a.device); },
-                   [&](const A::DeleteSimulator& a) {
-                       refuseOptions({a.device}, "xcrun");
-                       check(Shell::run("xcrun", {"simctl", "delete", a.device}, 300));
-                   },
-                   [&](const A::DeleteRuntime& a) {
-                       refuseOptions({a.runtime}, "xcrun");
-                       check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
-                   },
-                   [](const auto&) { throw Refusal("This stays."); },  // the path actions are not the tools'
-               },
-               action.value);
+    return std::visit(
+        Overloaded{
+            [&](const A::RemoveOllamaModel& a) -> Cleaned {
+                removeOllamaModel(a.name, candidate);
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::RemoveWorktree& a) -> Cleaned {
+                removeWorktree(a, candidate);
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::DockerVolumes& a) -> Cleaned {
+                removeDockerVolumes(a.names);
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::DockerImages&) {
+                return prune({"image", "prune", "-a", "-f", "--filter", pruneFilter},
+                             "Docker removed nothing: it keeps images made in the last 2 days.");
+            },
+            [&](const A::DockerBuildCache&) {
+                return prune(
+                    {"builder", "prune", "-a", "-f", "--filter", pruneFilter},
+                    "Docker removed nothing: it keeps build cache used in the last 2 days.");
+            },
+            [&](const A::ReturnColimaSpace&) -> Cleaned {
+                check(Shell::run("colima", fstrim, 600));
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::EraseSimulator& a) -> Cleaned {
+                eraseSimulator(a.device);
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::DeleteSimulator& a) -> Cleaned {
+                refuseOptions({a.device}, "xcrun");
+                check(Shell::run("xcrun", {"simctl", "delete", a.device}, 300));
+                return {std::nullopt, std::nullopt};
+            },
+            [&](const A::DeleteRuntime& a) -> Cleaned {
+                refuseOptions({a.runtime}, "xcrun");
+                check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
+                return {std::nullopt, std::nullopt};
+            },
+            // The path actions are not the tools'.
+            [](const auto&) -> Cleaned { throw Refusal("This stays."); },
+        },
+        action.value);
 }
 
-void Cleaner::removeOllamaModel(const std::string& name) const {
+void Cleaner::removeOllamaModel(const std::string& name, const Candidate& candidate) const {
     refuseOptions({name}, "ollama");
+    // The manifest the scan found: what tells whether the copy in this home folder went.
+    if (!candidate.location()) throw Refusal("Brindlecap doesn't know where " + name + " lies.");
     if (!Shell::find("ollama")) throw Refusal("Ollama isn't installed any more.");
     const CommandResult loaded = Shell::run("ollama", {"ps"}, 20);
     if (!loaded.ok()) throw Refusal("Ollama isn't running. Open it and try again; Brindlecap doesn't start it.");
@@ -112,6 +136,15 @@ void Cleaner::removeOllamaModel(const std::string& name) const {
         if (!pieces.empty() && pieces.front() == name) throw Refusal(name + " is loaded in Ollama right now.");
     }
     check(Shell::run("ollama", {"rm", name}, 120));
+    struct stat info {};
+    if (::lstat(candidate.location()->c_str(), &info) == 0) {
+        throw Refusal(
+            name +
+            " is still in ~/.ollama/models: the Ollama server that removed it keeps its models "
+            "elsewhere.");
+    }
+    if (errno != ENOENT)
+        throw Refusal("Brindlecap couldn't check that " + name + " left ~/.ollama/models.");
 }
 
 void Cleaner::removeWorktree(const CleanupAction::RemoveWorktree& action, const Candidate& candidate) const {
@@ -161,6 +194,40 @@ void Cleaner::eraseSimulator(const std::string& device) const {
     }
     if (state != "Shutdown") throw Refusal("The simulator is running or no longer exists.");
     check(Shell::run("xcrun", {"simctl", "erase", device}, 300));
+}
+
+namespace {
+
+// What a prune says it reclaimed: Docker's "Total reclaimed space: 1.2GB", buildx's
+// "Total:  1.2GB"; none when it says nothing readable.
+std::optional<std::int64_t> reclaimedSpace(const CommandResult& result) {
+    const auto lines = result.lines();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::string_view text(*line);
+        if (text.starts_with("Total reclaimed space:")) {
+            text.remove_prefix(sizeof "Total reclaimed space:" - 1);
+        } else if (text.starts_with("Total:")) {
+            text.remove_prefix(sizeof "Total:" - 1);
+        } else {
+            continue;
+        }
+        const auto start = text.find_first_not_of(" \t");
+        return start == std::string_view::npos ? std::nullopt
+                                               : DockerScanner::parseSize(text.substr(start));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Cleaned Cleaner::prune(const std::vector<std::string>& args, const std::string& kept) {
+    const CommandResult result = Shell::run("docker", args, 900);
+    check(result);
+    const auto reclaimed = reclaimedSpace(result);
+    // Podman lists what it removed and says nothing of the space.
+    if (reclaimed == 0 || (!reclaimed && result.lines().empty())) throw Refusal(kept);
+    if (!reclaimed) return {"Docker didn't say how much space that freed.", 0};
+    return {std::nullopt, reclaimed};
 }
 
 bool Cleaner::colimaRuns() { return Shell::find("colima") && Shell::run("colima", {"status"}, 20).ok(); }

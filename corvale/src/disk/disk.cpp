@@ -5,6 +5,8 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+
 #include "corvale/models.h"
 #include "platform/mounts.h"
 
@@ -18,19 +20,26 @@ DiskSpace DiskSpace::current(const fs::path& path) {
             static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize)};
 }
 
-DiskUsage DiskUsage::of(const WalkCounts& counts, std::vector<std::string> repositories) {
+std::uint64_t LinkedFile::share() const {
+    if (links == 0 || met >= links) return bytes;
+    return bytes / links * met + bytes % links * met / links;
+}
+
+DiskUsage DiskUsage::of(const WalkCounts& counts, WalkFound found) {
     DiskUsage usage(static_cast<std::int64_t>(counts.allocated),
                     static_cast<std::int64_t>(counts.reclaimable));
-    usage.repositories = std::move(repositories);
+    usage.repositories = std::move(found.repositories);
+    usage.unread = std::move(found.unread);
+    usage.linked = std::move(found.linked);
     usage.partial = counts.errors > 0;
     return usage;
 }
 
 DiskUsage DiskUsage::measure(const fs::path& path) {
     WalkCounts counts;
-    std::vector<std::string> repositories;
-    if (measureTree(path, counts, &repositories) != 0) return {};
-    return of(counts, std::move(repositories));
+    WalkFound found;
+    if (measureTree(path, counts, &found) != 0) return {};
+    return of(counts, std::move(found));
 }
 
 DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
@@ -41,11 +50,50 @@ DiskUsage DiskUsage::measure(const std::vector<fs::path>& paths) {
 
 DiskUsage DiskUsage::namedFrom(const fs::path& from) const {
     DiskUsage named = *this;
-    for (auto& repository : named.repositories) {
-        const fs::path path = from / repository;  // "" is the measured folder itself
-        repository = path.has_filename() ? path.string() : path.parent_path().string();
+    for (auto* names : {&named.repositories, &named.unread}) {
+        for (auto& name : *names) {
+            const fs::path path = from / name;  // "" is the measured folder itself
+            name = path.has_filename() ? path.string() : path.parent_path().string();
+        }
     }
     return named;
+}
+
+DiskUsage& DiskUsage::operator+=(const DiskUsage& other) {
+    allocated += other.allocated;
+    reclaimable += other.reclaimable;
+    repositories.insert(repositories.end(), other.repositories.begin(), other.repositories.end());
+    unread.insert(unread.end(), other.unread.begin(), other.unread.end());
+    partial = partial || other.partial;
+    // Both lists are in device and inode order; a file in both is counted again from its links.
+    const auto before = [](const LinkedFile& a, const LinkedFile& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    };
+    std::vector<LinkedFile> merged;
+    merged.reserve(linked.size() + other.linked.size());
+    auto mine = linked.begin();
+    for (auto theirs = other.linked.begin();
+         mine != linked.end() || theirs != other.linked.end();) {
+        if (theirs == other.linked.end() || (mine != linked.end() && before(*mine, *theirs))) {
+            merged.push_back(*mine++);
+        } else if (mine == linked.end() || before(*theirs, *mine)) {
+            merged.push_back(*theirs++);
+        } else {
+            LinkedFile both = *mine;
+            both.links = std::max(mine->links, theirs->links);
+            both.met = std::min<nlink_t>(both.links, mine->met + theirs->met);
+            allocated += static_cast<std::int64_t>(both.share()) -
+                         static_cast<std::int64_t>(mine->share() + theirs->share());
+            if (both.met < both.links) {
+                merged.push_back(both);
+            } else {
+                reclaimable += static_cast<std::int64_t>(both.own);
+            }
+            ++mine, ++theirs;
+        }
+    }
+    linked = std::move(merged);
+    return *this;
 }
 
 std::string DiskUsage::sharedNote() const {

@@ -1,7 +1,7 @@
 // The folder walker behind DiskUsage: reads each folder with getdents64 batches, stats every name
 // relative to its open folder and lends subfolders to the process's shared helper threads when one
-// is idle. On file systems that share blocks between files, larger files count as reclaimable only
-// their own blocks.
+// is idle. On file systems that share blocks between files, a file counts as reclaimable only its
+// own blocks.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -34,6 +34,7 @@ namespace {
 constexpr int maxDepth = 199;  // subfolders found while walking depths 0..199 are entered
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t entryBufferWords = 8 * 1024;  // 64 KiB of directory entries per read
+constexpr std::size_t unreadNames = 1000;           // named per thread; more still count as errors
 
 // Every walk keeps folders open while their subfolders wait; the default soft limit is far below
 // what the system allows.
@@ -82,50 +83,56 @@ struct Folder {
     int depth = 0;
 };
 
-// A file with several links: its share is settled once the whole walk is in.
-struct Linked {
-    dev_t device;
-    ino_t inode;
-    std::uint64_t bytes;
-    nlink_t links;
-};
-
-// What one thread counted, merged when the walk is over.
+// What one thread counted, merged when the walk is over. A file with several links is settled
+// once the whole walk is in.
 struct Tally {
     WalkCounts counts;
-    std::vector<Linked> linked;
+    std::vector<LinkedFile> linked;  // one per link met
     std::vector<std::string> repositories;
+    std::vector<std::string> unread;
 
     // `folder` and `name` locate the file when its blocks may be shared with other files (-1 when
     // they cannot be).
     void addFile(const struct stat& info, int folder = -1, const char* name = nullptr) {
         const std::uint64_t bytes = static_cast<std::uint64_t>(info.st_blocks) * 512;
+        const std::uint64_t own = folder >= 0 && S_ISREG(info.st_mode) && bytes > 0
+                                      ? extents::privateBytes(folder, name, bytes)
+                                      : bytes;
         ++counts.files;
         if (info.st_nlink < 2) {
             counts.allocated += bytes;
-            counts.reclaimable += folder >= 0 && S_ISREG(info.st_mode) && bytes > extents::askAbove
-                                      ? extents::privateBytes(folder, name, bytes)
-                                      : bytes;
+            counts.reclaimable += own;
         } else {
-            linked.push_back({info.st_dev, info.st_ino, bytes, info.st_nlink});
+            linked.push_back({info.st_dev, info.st_ino, bytes, own, info.st_nlink, 1});
         }
+    }
+
+    // Counts an error, naming the folder at `place` (or its entry `name`) while there is room.
+    void missed(const Place* place, const char* name = nullptr) {
+        ++counts.errors;
+        if (unread.size() >= unreadNames) return;
+        std::string path = relative(place);
+        if (name) path.append(path.empty() ? "" : "/").append(name);
+        unread.push_back(std::move(path));
     }
 };
 
-// The repositories all tallies met, in ascending order.
-std::vector<std::string> repositoriesOf(const std::deque<Tally>& tallies) {
+// The names all tallies gathered in `list`, in ascending order.
+std::vector<std::string> namesOf(const std::deque<Tally>& tallies,
+                                 std::vector<std::string> Tally::*list) {
     std::vector<std::string> all;
     for (const auto& tally : tallies)
-        all.insert(all.end(), tally.repositories.begin(), tally.repositories.end());
+        all.insert(all.end(), (tally.*list).begin(), (tally.*list).end());
     std::sort(all.begin(), all.end());
     return all;
 }
 
-// The counts of all tallies; a hard-linked file's allocation is split by its link count and
-// counts for the links found, never as reclaimable.
-WalkCounts settle(const std::deque<Tally>& tallies) {
+// The counts of all tallies. A hard-linked file whose links were all met is counted whole, and
+// freed with the walked path; one with links elsewhere counts its share of the allocation for the
+// links met, and goes to `outside`.
+WalkCounts settle(const std::deque<Tally>& tallies, std::vector<LinkedFile>& outside) {
     WalkCounts total;
-    std::vector<Linked> linked;
+    std::vector<LinkedFile> linked;
     for (const auto& tally : tallies) {
         total.allocated += tally.counts.allocated;
         total.reclaimable += tally.counts.reclaimable;
@@ -133,19 +140,24 @@ WalkCounts settle(const std::deque<Tally>& tallies) {
         total.errors += tally.counts.errors;
         linked.insert(linked.end(), tally.linked.begin(), tally.linked.end());
     }
-    std::sort(linked.begin(), linked.end(), [](const Linked& a, const Linked& b) {
+    std::sort(linked.begin(), linked.end(), [](const LinkedFile& a, const LinkedFile& b) {
         return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     });
+    outside.clear();
     for (std::size_t i = 0; i < linked.size();) {
-        std::size_t end = i;
-        nlink_t links = 0;
-        while (end < linked.size() && linked[end].device == linked[i].device && linked[end].inode == linked[i].inode) {
-            links = std::max(links, linked[end].links);
-            ++end;
+        LinkedFile file = linked[i];
+        std::size_t end = i + 1;
+        for (; end < linked.size() && linked[end].device == file.device &&
+               linked[end].inode == file.inode;
+             ++end)
+            file.links = std::max(file.links, linked[end].links);
+        file.met = static_cast<nlink_t>(std::min<std::size_t>(end - i, file.links));
+        total.allocated += file.share();
+        if (file.met < file.links) {
+            outside.push_back(file);
+        } else {
+            total.reclaimable += file.own;
         }
-        const std::uint64_t seen = std::min<std::uint64_t>(end - i, links);
-        const std::uint64_t bytes = linked[i].bytes;
-        total.allocated += bytes / links * seen + bytes % links * seen / links;
         i = end;
     }
     return total;
@@ -176,7 +188,7 @@ public:
         : device_(device), sharesBlocks_(extents::mayShare(root)), stop_(std::move(stop)) {}
 
     // Walks the open folder `root`; false when a stop request ended the walk early.
-    bool run(int root, WalkCounts& counts, std::vector<std::string>* repositories) {
+    bool run(int root, WalkCounts& counts, WalkFound& found) {
         std::optional<Worker> first;
         try {
             first.emplace();
@@ -194,8 +206,9 @@ public:
             lent_ -= static_cast<unsigned>(untaken);
             helped_.wait(guard, [this] { return lent_ == 0; });
         }
-        counts = settle(tallies_);
-        if (repositories) *repositories = repositoriesOf(tallies_);
+        counts = settle(tallies_, found.linked);
+        found.repositories = namesOf(tallies_, &Tally::repositories);
+        found.unread = namesOf(tallies_, &Tally::unread);
         return !stopped_;
     }
 
@@ -241,7 +254,7 @@ private:
         const int fd = ::openat(folder.parent->fd, folder.place->name.c_str(), folderFlags);
         folder.parent.reset();
         if (fd < 0) {
-            ++tally.counts.errors;
+            tally.missed(folder.place.get());
             return;
         }
         if (!platform::keepsTo(fd, device_)) {
@@ -266,7 +279,7 @@ private:
         try {
             for (;;) {
                 const ssize_t read = ::getdents64(fd, buffer, entryBufferWords * sizeof(std::uint64_t));
-                if (read < 0) ++tally.counts.errors;
+                if (read < 0) tally.missed(open->place.get());
                 if (read <= 0) return;
                 const char* bytes = reinterpret_cast<const char*>(buffer);
                 for (ssize_t offset = 0; offset < read;) {
@@ -280,7 +293,7 @@ private:
                     if (!folder) {
                         struct stat info {};
                         if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                            ++tally.counts.errors;
+                            tally.missed(open->place.get(), name);
                             continue;
                         }
                         folder = S_ISDIR(info.st_mode);
@@ -288,7 +301,7 @@ private:
                     }
                     if (!folder) continue;
                     if (depth > maxDepth) {
-                        ++tally.counts.errors;
+                        tally.missed(open->place.get(), name);
                         continue;
                     }
                     worker.local.push_back(
@@ -384,17 +397,16 @@ private:
 
 }  // namespace
 
-int measureTree(const std::filesystem::path& path, WalkCounts& counts,
-                std::vector<std::string>* repositories) {
+int measureTree(const std::filesystem::path& path, WalkCounts& counts, WalkFound* found) {
     counts = {};
-    if (repositories) repositories->clear();
+    if (found) *found = {};
     raiseOpenFileLimit();
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return errno;
+    WalkFound met;
     if (!S_ISDIR(info.st_mode)) {
         std::deque<Tally> one(1);
-        if (S_ISREG(info.st_mode) && info.st_nlink < 2 &&
-            static_cast<std::uint64_t>(info.st_blocks) * 512 > extents::askAbove) {
+        if (S_ISREG(info.st_mode) && info.st_blocks > 0) {
             const int folder = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const bool asks = folder >= 0 && extents::mayShare(folder);
@@ -403,21 +415,20 @@ int measureTree(const std::filesystem::path& path, WalkCounts& counts,
         } else {
             one.front().addFile(info);
         }
-        counts = settle(one);
-        return 0;
+        counts = settle(one, met.linked);
+    } else {
+        const int fd = ::open(path.c_str(), folderFlags);
+        if (fd < 0) return errno;
+        Walk walk(fd, info.st_dev, currentStopToken());
+        WalkCounts measured;
+        try {
+            if (!walk.run(fd, measured, met)) return ECANCELED;
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        }
+        counts = measured;
     }
-    const int fd = ::open(path.c_str(), folderFlags);
-    if (fd < 0) return errno;
-    Walk walk(fd, info.st_dev, currentStopToken());
-    WalkCounts measured;
-    std::vector<std::string> found;
-    try {
-        if (!walk.run(fd, measured, &found)) return ECANCELED;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    counts = measured;
-    if (repositories) *repositories = std::move(found);
+    if (found) *found = std::move(met);
     return 0;
 }
 

@@ -104,7 +104,9 @@ InUse InUse::current() {
     if (containers) {
         for (const auto& path : *containers) paths.push_back(realPath(path).string());
     }
-    InUse snapshot(paths, files.complete && containers.has_value() && unnamed.has_value());
+    const bool filesKnown = files.complete && unnamed.has_value();
+    InUse snapshot(paths, filesKnown && containers.has_value());
+    snapshot.dockerSilent = filesKnown && !containers;
     if (unnamed) snapshot.unnamed = std::move(*unnamed);
     return snapshot;
 }
@@ -114,6 +116,19 @@ bool InUse::touches(const std::filesystem::path& path) const {
     const auto real = realPath(path);
     return folders.contains(real.string()) ||
            (!unnamed.empty() && unnamed::holdsAny(real, unnamed));
+}
+
+std::string InUse::inUseReason(const std::string& name) const {
+    if (!known && dockerSilent)
+        return "Docker didn't answer, so Brindlecap can't tell whether a container uses " + name +
+               ".";
+    return name + " is in use right now.";
+}
+
+std::optional<std::string> InUse::dockerDoubt() const {
+    if (known || !dockerSilent) return std::nullopt;
+    return "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing "
+           "that might be.";
 }
 
 }  // namespace corvale

@@ -4,6 +4,7 @@
 
 #include "corvale/disk.h"
 #include "corvale/paths.h"
+#include "disk/command_links.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -88,6 +89,10 @@ void PathGuard::checkDelete(const fs::path& path) const {
         if (real == running || liesInside(real, running) || liesInside(running, real)) {
             throw Refusal("Codex runs this version.");
         }
+        // Nor may a release go that a command of the user's or the system's leads into.
+        const auto names =
+            commands::into(commands::links(commands::folders(home)), real, isRealDirectory(real));
+        if (!names.empty()) throw Refusal(commands::stillProvides(names));
         return;
     }
     checkInsideHome(resolved);

@@ -30,9 +30,11 @@ const std::vector<std::string>& PathGuard::regenerating() {
     return table;
 }
 
+// The build output that tools on this system make in a project ("DerivedData" is Xcode's, and no
+// Linux tool makes one).
 const std::unordered_set<std::string>& PathGuard::rebuildable() {
-    static const std::unordered_set<std::string> names{"node_modules", ".build", ".next",       ".nuxt",
-                                                       ".output",      ".turbo", "DerivedData", "target"};
+    static const std::unordered_set<std::string> names{"node_modules", ".build", ".next", ".nuxt",
+                                                       ".output",      ".turbo", "target"};
     return names;
 }
 

@@ -1,5 +1,9 @@
 #include "corvale/scan_engine.h"
 
+#include <cctype>
+#include <new>
+#include <system_error>
+
 #include "corvale/app_scanner.h"
 #include "corvale/build_folder_scanner.h"
 #include "corvale/cancel.h"
@@ -80,16 +84,37 @@ ScanEngine::Scanners ScanEngine::Scanners::real() {
 
 ScanEngine::ScanEngine(fs::path h, Scanners scanners) : home(std::move(h)), scanners_(std::move(scanners)) {}
 
+std::string detail::stoppedBy(const std::exception& error) {
+    std::string what = "an error";
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        what = system->code().message();
+        if (!what.empty())
+            what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
+        what = "a lack of memory";
+    }
+    return "Part of the scan stopped on " + what + ", so it may have missed something.";
+}
+
 namespace {
 
 using detail::guarded;
 
-// Hands the result on as the scanners' last step leaves it.
+// Hands the result on as the scanners' last step leaves it. What the in-use test guards is partial
+// when Docker kept the snapshot from being known.
 void yieldChecked(const ScanEngine::Scanners& s, const ScanContext& context,
                   detail::ScanChannel& channel, ScanResult result) {
-    channel.yield(s.cleanable
-                      ? guarded(result.category, [&] { return s.cleanable(result, context); })
-                      : std::move(result));
+    const bool guardsInUse =
+        result.category != Category::docker && result.category != Category::trash;
+    if (auto doubt = context.inUse.dockerDoubt(); doubt && guardsInUse && !result.incomplete)
+        result.incomplete = std::move(doubt);
+    channel.yield(s.cleanable ? guarded(result.category,
+                                        [&] {
+                                            auto checked = s.cleanable(result, context);
+                                            checked.incomplete = result.incomplete;
+                                            return checked;
+                                        })
+                              : std::move(result));
 }
 
 // The project task: the walk, then worktrees and build folders.
@@ -144,10 +169,14 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
         std::vector<std::jthread> children;
         children.reserve(tasks.size());
         for (const auto& task : tasks) {
-            children.emplace_back([&, stop, task] {
-                CancelScope childScope(stop);
-                task();
-            });
+            try {
+                children.emplace_back([&, stop, task] {
+                    CancelScope childScope(stop);
+                    task();
+                });
+            } catch (const std::system_error&) {
+                task();  // no thread to spare: this one runs here, after the others started
+            }
         }
     }  // every child joined
     channel->finish();

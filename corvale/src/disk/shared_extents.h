@@ -6,9 +6,6 @@
 // blocks it holds alone.
 namespace corvale::extents {
 
-// Files with fewer allocated bytes count as wholly their own: asking costs more than they weigh.
-inline constexpr std::uint64_t askAbove = 64 * 1024;
-
 // Whether the file system of the open item can share blocks between files (btrfs, XFS, bcachefs).
 bool mayShare(int fd);
 

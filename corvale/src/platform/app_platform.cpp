@@ -8,6 +8,7 @@
 
 #include "corvale/app_scanner.h"
 #include "corvale/paths.h"
+#include "disk/command_links.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -30,7 +31,9 @@ public:
         return {home / "Applications", home / ".local/opt"};
     }
 
-    std::vector<fs::path> commandFolders() const override { return {homeFolder() / ".local/bin", "/usr/local/bin"}; }
+    std::vector<fs::path> commandFolders() const override {
+        return commands::folders(homeFolder());
+    }
 
     std::vector<LaunchFolder> launchFolders(const fs::path& home) const override {
         using Format = LaunchFolder::Format;

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "corvale/paths.h"
@@ -15,6 +18,21 @@ namespace fs = std::filesystem;
 Refusal changedWhileChecking(const std::string& name) {
     return Refusal(name + " changed while Brindlecap was checking it.");
 }
+
+namespace {
+
+// Why the folder holding `name` could not be opened: a link or a missing folder on the way means
+// it changed; anything else (too many open files, no permission) is said as it is.
+Refusal folderNotOpened(const std::string& name, int error) {
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL)
+        return changedWhileChecking(name);
+    std::string what = std::strerror(error);
+    if (!what.empty())
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+    return Refusal("Brindlecap couldn't open the folder that holds " + name + ": " + what + ".");
+}
+
+}  // namespace
 
 fs::path HeldItem::resolveFolders(const fs::path& path) {
     if (!path.is_absolute()) throw Refusal("Ongeldig pad.");
@@ -36,7 +54,7 @@ HeldItem HeldItem::hold(const fs::path& path) {
 
     HeldItem item;
     item.folder_ = platform::openFolderNoLinks(path.parent_path());
-    if (item.folder_ < 0) throw changedWhileChecking(name);
+    if (item.folder_ < 0) throw folderNotOpened(name, errno);
     struct stat info {};
     if (::fstatat(item.folder_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         throw Refusal(name + " no longer exists.");
@@ -85,9 +103,10 @@ void HeldItem::confirm() const {
     // The held folder must still be the one its path leads to without links, and hold this item.
     struct stat held {}, reached {}, info {};
     const int again = platform::openFolderNoLinks(path_.parent_path());
-    const bool samePlace = again >= 0 && ::fstat(again, &reached) == 0 && ::fstat(folder_, &held) == 0 &&
+    if (again < 0) throw folderNotOpened(name_, errno);
+    const bool samePlace = ::fstat(again, &reached) == 0 && ::fstat(folder_, &held) == 0 &&
                            reached.st_dev == held.st_dev && reached.st_ino == held.st_ino;
-    if (again >= 0) ::close(again);
+    ::close(again);
     if (!samePlace || ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode) ||
         info.st_dev != device_ || info.st_ino != inode_) {
         throw changedWhileChecking(name_);

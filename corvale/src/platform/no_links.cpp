@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace corvale::platform {
 
 int openFolderNoLinks(const std::filesystem::path& folder) {
-    if (!folder.is_absolute()) return -1;
+    if (!folder.is_absolute()) {
+        errno = EINVAL;
+        return -1;
+    }
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const auto& part : folder.relative_path()) {
         const std::string name = part.string();
@@ -15,16 +20,21 @@ int openFolderNoLinks(const std::filesystem::path& folder) {
         if (name.empty()) continue;  // a trailing "/"
         if (name == "." || name == "..") {
             ::close(fd);
+            errno = EINVAL;
             return -1;
         }
         const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
         ::close(fd);
         fd = next;
+        errno = error;
         // O_PATH with O_NOFOLLOW may open a link itself: only a real folder lets the descent go on.
         struct stat info {};
         if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))) {
+            const int failed = errno;
             ::close(fd);
             fd = -1;
+            errno = S_ISDIR(info.st_mode) ? failed : ENOTDIR;
         }
     }
     return fd;

@@ -1,11 +1,12 @@
 // The running containers as docker lists them, with the memory its statistics report.
+#include <date/date.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-
-#include <date/date.h>
 #include <nlohmann/json.hpp>
 
+#include "corvale/docker_engine.h"
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
@@ -25,7 +26,8 @@ MemoryById memoryById(std::string_view stats) {
         if (usage.empty()) continue;
         const std::string id(fields[0]);
         const auto figure = bytes(usage.front());
-        const auto known = std::find_if(memory.begin(), memory.end(), [&](const auto& m) { return m.first == id; });
+        const auto known = std::find_if(memory.begin(), memory.end(),
+                                        [&](const auto& m) { return m.first == id; });
         if (known != memory.end()) {
             known->second = figure;
         } else {
@@ -38,7 +40,8 @@ MemoryById memoryById(std::string_view stats) {
 std::map<std::string, std::string> labelsOf(std::string_view text) {
     std::map<std::string, std::string> labels;
     for (const auto piece : splitNonEmpty(text, ',')) {
-        if (const auto label = words::nameAndValue(piece)) labels[std::string(label->first)] = label->second;
+        if (const auto label = words::nameAndValue(piece))
+            labels[std::string(label->first)] = label->second;
     }
     return labels;
 }
@@ -59,52 +62,92 @@ std::optional<Date> creationDate(std::string_view text) {
     unsigned month = 0, day = 0;
     int hour = 0, minute = 0, second = 0, zoneHours = 0, zoneMinutes = 0;
     const bool shaped = text.size() == 25 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
-                        text[13] == ':' && text[16] == ':' && text[19] == ' ' && (text[20] == '+' || text[20] == '-');
-    if (!shaped || !digits(text, 0, 4, year) || !digits(text, 5, 2, month) || !digits(text, 8, 2, day) ||
-        !digits(text, 11, 2, hour) || !digits(text, 14, 2, minute) || !digits(text, 17, 2, second) ||
-        !digits(text, 21, 2, zoneHours) || !digits(text, 23, 2, zoneMinutes)) {
+                        text[13] == ':' && text[16] == ':' && text[19] == ' ' &&
+                        (text[20] == '+' || text[20] == '-');
+    if (!shaped || !digits(text, 0, 4, year) || !digits(text, 5, 2, month) ||
+        !digits(text, 8, 2, day) || !digits(text, 11, 2, hour) || !digits(text, 14, 2, minute) ||
+        !digits(text, 17, 2, second) || !digits(text, 21, 2, zoneHours) ||
+        !digits(text, 23, 2, zoneMinutes)) {
         return std::nullopt;
     }
     const date::year_month_day ymd{date::year(year), date::month(month), date::day(day)};
-    if (!ymd.ok() || hour > 23 || minute > 59 || second > 60 || zoneMinutes > 59) return std::nullopt;
+    if (!ymd.ok() || hour > 23 || minute > 59 || second > 60 || zoneMinutes > 59)
+        return std::nullopt;
     const int offset = (text[20] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
     const auto days = date::sys_days(ymd).time_since_epoch().count();
     return static_cast<Date>(days) * 86400 + hour * 3600 + minute * 60 + second - offset;
 }
 
+// One listed container in either engine's form: Docker's ID, name, "k=v,..." labels and creation
+// text, or Podman's Id, list of names, label object (or null) and creation in seconds since 1970.
+std::optional<Box> containerOf(const nlohmann::json& row) {
+    if (!row.is_object()) return std::nullopt;
+    const auto field = [&](const char* key) {
+        const auto found = row.find(key);
+        return found != row.end() ? &*found : nullptr;
+    };
+    const auto* names = field("Names");
+    const bool podman = names && names->is_array();
+    const auto* id = field(podman ? "Id" : "ID");
+    const auto* labels = field("Labels");
+    if (!id || !id->is_string() || !labels) return std::nullopt;
+    Box box;
+    box.id = id->get<std::string>();
+    if (!podman) {
+        const auto* created = field("CreatedAt");
+        if (!names || !names->is_string() || !labels->is_string() || !created ||
+            !created->is_string())
+            return std::nullopt;
+        box.name = names->get<std::string>();
+        box.labels = labelsOf(labels->get_ref<const std::string&>());
+        box.started = creationDate(created->get_ref<const std::string&>());
+        return box;
+    }
+    if (names->empty() || !names->front().is_string() ||
+        !(labels->is_object() || labels->is_null()))
+        return std::nullopt;
+    box.name = names->front().get<std::string>();
+    if (labels->is_object()) {
+        for (const auto& [key, value] : labels->items()) {
+            if (value.is_string()) box.labels[key] = value.get<std::string>();
+        }
+    }
+    if (const auto* created = field("Created");
+        created && created->is_number() && created->get<double>() > 0)
+        box.started = created->get<double>();
+    return box;
+}
+
 }  // namespace
 
 std::vector<Box> containers() {
-    if (!Shell::find("docker", Shell::effectivePath())) return {};
+    // Containers on another computer are not this computer's to list or stop.
+    if (!Shell::find("docker", Shell::effectivePath()) || !DockerEngine::current().local) return {};
     const auto listed = Shell::run("docker", {"ps", "--no-trunc", "--format", "{{json .}}"}, 15);
     if (!listed.ok() || listed.lines().empty()) return {};
-    const auto stats = Shell::run("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"}, 30);
+    const auto stats =
+        Shell::run("docker", {"stats", "--no-stream", "--format", "{{.ID}}\t{{.MemUsage}}"}, 30);
     return parseContainers(listed.text(), stats.ok() ? stats.text() : "");
 }
 
 std::vector<Box> parseContainers(std::string_view text, std::string_view stats) {
     const auto memory = memoryById(stats);
     std::vector<Box> boxes;
-    for (const auto line : splitLines(text)) {
-        Box box;
-        std::string labels, created;
-        try {
-            const auto row = nlohmann::json::parse(line);
-            box.id = row.at("ID").get<std::string>();
-            box.name = row.at("Names").get<std::string>();
-            labels = row.at("Labels").get<std::string>();
-            created = row.at("CreatedAt").get<std::string>();
-        } catch (const nlohmann::json::exception&) {
-            continue;
-        }
-        if (!isSafeId(box.id)) continue;
-        box.labels = labelsOf(labels);
-        const auto figure = std::find_if(memory.begin(), memory.end(),
-                                         [&](const auto& m) { return box.id.starts_with(m.first); });
-        box.memory = figure != memory.end() ? figure->second : 0;
-        box.started = creationDate(created);
-        boxes.push_back(std::move(box));
+    const auto add = [&](const nlohmann::json& row) {
+        auto box = containerOf(row);
+        if (!box || !isSafeId(box->id)) return;
+        const auto figure = std::find_if(memory.begin(), memory.end(), [&](const auto& m) {
+            return box->id.starts_with(m.first);
+        });
+        box->memory = figure != memory.end() ? figure->second : 0;
+        boxes.push_back(std::move(*box));
+    };
+    // Docker prints one object a line; Podman (also behind `docker`) one array of them.
+    if (const auto whole = nlohmann::json::parse(text, nullptr, false); whole.is_array()) {
+        for (const auto& row : whole) add(row);
+        return boxes;
     }
+    for (const auto line : splitLines(text)) add(nlohmann::json::parse(line, nullptr, false));
     return boxes;
 }
 
@@ -119,10 +162,13 @@ std::int64_t bytes(std::string_view text) {
     for (const auto& [suffix, factor] : units) {
         if (!text.ends_with(suffix)) continue;
         auto number = text.substr(0, text.size() - suffix.size());
-        if (number.starts_with('+') && number.size() > 1 && number[1] != '-') number.remove_prefix(1);
+        if (number.starts_with('+') && number.size() > 1 && number[1] != '-')
+            number.remove_prefix(1);
         double value = 0;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-        if (number.empty() || error != std::errc() || end != number.data() + number.size()) return 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size())
+            return 0;
         const double product = std::trunc(value * factor);
         // Not finite or beyond 64 bits: no figure rather than an undefined conversion.
         if (!std::isfinite(product) || std::abs(product) >= 9.2233720368547758e18) return 0;

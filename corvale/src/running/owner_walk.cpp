@@ -28,8 +28,9 @@ std::optional<std::string> tableName(const Proc& proc) {
 // A terminal, multiplexer, remote session, program with windows or application: where the user
 // works, whatever it runs.
 bool isWorkplace(const Proc& proc) {
-    return proc.holdsPtyMaster() || proc.displayClient || contains(sessionKeepers, lastComponent(proc.path)) ||
-           appName(proc.path) || appName(proc.script);
+    return proc.holdsPtyMaster() || proc.displayClient || proc.debugger ||
+           contains(sessionKeepers, lastComponent(proc.path)) || appName(proc.path) ||
+           appName(proc.script);
 }
 
 // Whether a parent passed over goes with the process below it (`child`, on the chain to the
@@ -63,6 +64,21 @@ const Proc* sessionLeaderOf(const Proc& proc, const ProcTable& table) {
     if (proc.leadsSession()) return nullptr;
     const auto leader = table.find(proc.sid);
     return leader != table.end() && leader->second.leadsSession() ? &leader->second : nullptr;
+}
+
+// The npm package a script lies in ("forever" for .../node_modules/forever/bin/monitor); none
+// outside a package and for the links in node_modules/.bin.
+std::optional<std::string> packageOf(std::string_view script) {
+    constexpr std::string_view folder = "/node_modules/";
+    const auto at = script.rfind(folder);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto rest = script.substr(at + folder.size());
+    if (rest.starts_with('@'))
+        rest.remove_prefix(std::min(rest.find('/') + 1, rest.size()));  // its scope
+    const auto slash = rest.find('/');
+    if (slash == 0 || slash == std::string_view::npos || rest.substr(0, slash) == ".bin")
+        return std::nullopt;
+    return std::string(rest.substr(0, slash));
 }
 
 // Whether a coding agent that still runs is the process or one of its ancestors.
@@ -99,7 +115,35 @@ std::string placeName(const Proc& proc, const AppNames& names) {
     const auto program = programOf(command);
     if (const auto entry = names.find(program); entry != names.end()) return entry->second;
     if (auto module = moduleOf(proc)) return *module;
+    if (const auto at = programAt(command)) {
+        if (auto package = packageOf(command[*at])) return *package;
+    }
     return std::string(program);
+}
+
+const Proc* jobLeader(const Proc& proc, const ProcTable& table, const AppNames& names) {
+    if (proc.pgid <= 0) return nullptr;
+    const Proc* at = &proc;
+    const Proc* below = nullptr;
+    std::set<std::int32_t> seen{proc.pid};
+    while (at->pid != proc.pgid) {
+        const auto parent = table.find(at->ppid);
+        if (parent == table.end() || parent->second.pgid != proc.pgid ||
+            !seen.insert(parent->first).second) {
+            return nullptr;
+        }
+        below = at;
+        at = &parent->second;
+    }
+    // A group whose leader leads the session too is the session's own, no job a shell made.
+    if (at->leadsSession() || (below && (isPlaceOfWork(*at, names) || !runs(*at, *below))))
+        return nullptr;
+    return at;
+}
+
+bool isApplication(const Proc& proc, const AppNames& names) {
+    return proc.displayClient || tableName(proc) || entryName(proc, names) ||
+           names.contains(programOf(commandWords(proc)));
 }
 
 bool isPlaceOfWork(const Proc& proc, const AppNames& names) {
@@ -144,6 +188,12 @@ Ownership walk(const Proc& proc, const ProcTable& table, const AppNames& names, 
         }
         return namedBy(*leader);
     };
+    // The job the process runs in, when a runner leads it: what runs in it between that runner and
+    // the process is there to run the job, as a runner is.
+    const Proc* leader = jobLeader(proc, table, names);
+    const auto inJob = [&](const Proc& above) {
+        return leader && above.pgid == leader->pid && !isPlaceOfWork(above, names);
+    };
     const Proc* current = &proc;
     bool topSettled = false;
     std::set<std::int32_t> seen{proc.pid};
@@ -159,7 +209,9 @@ Ownership walk(const Proc& proc, const ProcTable& table, const AppNames& names, 
         if (isSystem(above.path)) return orphan();
         // A shell the user types into is never stopped, but the terminal above it names the place.
         const bool typedInto = isInteractiveShell(above);
-        if (!typedInto && (entryName(above, names) || !runs(above, *current))) return namedBy(above);
+        if (!typedInto && (entryName(above, names) || !(runs(above, *current) || inJob(above)))) {
+            return namedBy(above);
+        }
         topSettled = topSettled || typedInto || !goesWith(above, *current, table);
         if (!topSettled) {
             top = &above;

@@ -7,13 +7,16 @@
 #include <linux/sock_diag.h>
 #include <linux/unix_diag.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -69,6 +72,16 @@ std::optional<std::uint64_t> socketInode(std::string_view target) {
     return inode;
 }
 
+// "pipe:[N]": the pipe's inode.
+std::optional<std::uint64_t> pipeInode(std::string_view target) {
+    constexpr std::string_view prefix = "pipe:[";
+    if (!target.starts_with(prefix) || !target.ends_with(']')) return std::nullopt;
+    std::uint64_t inode = 0;
+    if (!number(target.substr(prefix.size(), target.size() - prefix.size() - 1), inode))
+        return std::nullopt;
+    return inode;
+}
+
 bool isTerminal(std::string_view device) {
     return device.starts_with("/dev/pts/") || device.starts_with("/dev/tty") || device == "/dev/console";
 }
@@ -92,7 +105,8 @@ private:
     int fd_;
 };
 
-// Calls visit(name, peer) for each Unix socket of the namespace; false when the dump failed.
+// Calls visit(inode, name, peer) for each Unix socket of the namespace; false when the dump
+// failed.
 template <class Visit>
 bool eachUnixSocket(Visit visit) {
     const DiagSocket diag;
@@ -134,7 +148,7 @@ bool eachUnixSocket(Visit visit) {
                 if (attribute->rta_type == UNIX_DIAG_NAME) name = std::string_view(data, length);
                 if (attribute->rta_type == UNIX_DIAG_PEER && length >= sizeof peer) std::memcpy(&peer, data, sizeof peer);
             }
-            visit(name, peer);
+            visit(std::uint64_t{socket->udiag_ino}, name, peer);
         }
     }
 }
@@ -203,16 +217,49 @@ bool isLoopback(std::string_view hex) {
     return zeros(10) && bytes[10] == 0xff && bytes[11] == 0xff && bytes[12] == 127;
 }
 
-std::optional<std::array<uid_t, 3>> statusUids(const std::string& status) {
-    std::istringstream lines(status);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Uid:", 0) != 0) continue;
-        std::istringstream fields(line.substr(4));
-        std::array<uid_t, 3> uids{};
-        if (fields >> uids[0] >> uids[1] >> uids[2]) return uids;
-        return std::nullopt;
+// The fields of status's line `key` ("Uid:"); none when it has no such line.
+std::optional<std::vector<std::string_view>> statusLine(std::string_view status,
+                                                        std::string_view key) {
+    for (const auto line : splitLines(status)) {
+        if (!line.starts_with(key)) continue;
+        std::vector<std::string_view> fields;
+        for (const auto field : splitNonEmpty(line.substr(key.size()), '\t')) {
+            for (const auto word : splitNonEmpty(field, ' ')) fields.push_back(word);
+        }
+        return fields;
     }
     return std::nullopt;
+}
+
+std::optional<std::array<uid_t, 3>> statusUids(std::string_view status) {
+    const auto fields = statusLine(status, "Uid:");
+    std::array<uid_t, 3> uids{};
+    if (!fields || fields->size() < 3) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!number((*fields)[i], uids[i])) return std::nullopt;
+    }
+    return uids;
+}
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// Our own cgroups' container ids, read once: a container this program runs in holds every process
+// it sees.
+const std::vector<std::string>& ownContainerIds() {
+    static const std::vector<std::string> ids =
+        containerIds(ProcDir(::getpid()).read("cgroup").value_or(""));
+    return ids;
+}
+
+double bootNow() {
+    return seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME);
+}
+
+std::atomic<double>& keptBoot() {
+    static std::atomic<double> boot{bootNow()};
+    return boot;
 }
 
 }  // namespace
@@ -245,6 +292,10 @@ std::optional<std::string> ProcDir::read(const char* name, std::size_t limit) co
     if (failed) return std::nullopt;
     if (bytes.size() > limit) bytes.resize(limit);
     return bytes;
+}
+
+int ProcDir::open(const char* name, int flags) const {
+    return fd_ < 0 ? -1 : ::openat(fd_, name, flags | O_CLOEXEC);
 }
 
 std::optional<std::string> ProcDir::link(const char* name) const {
@@ -301,20 +352,26 @@ std::optional<Basics> basics(const std::string& status, std::string_view stat) {
     const auto uids = statusUids(status);
     const auto fields = statFields(stat);
     // Field 3 (state) is the first after the name; 4 is the parent, 9 the flags, 22 the start.
-    // 5 the process group, 6 the session, 7 the controlling terminal.
+    // 5 the process group, 6 the session, 7 the controlling terminal, 8 its foreground group.
     if (!uids || fields.size() < 20) return std::nullopt;
     Basics b;
     b.uids = *uids;
     unsigned long flags = 0;
-    unsigned long long ticks = 0;
     if (!number(fields[1], b.ppid) || !number(fields[2], b.pgid) || !number(fields[3], b.sid) ||
-        !number(fields[4], b.tty) || !number(fields[6], flags) || !number(fields[19], ticks)) {
+        !number(fields[4], b.tty) || !number(fields[5], b.tpgid) || !number(fields[6], flags) ||
+        !number(fields[19], b.startTicks)) {
         return std::nullopt;
     }
     b.ended = fields[0] == "Z" || fields[0] == "X" || fields[0] == "x";
     b.kernelThread = (flags & kernelThreadFlag) != 0;
     static const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    b.started = bootTime() + static_cast<double>(ticks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
+    b.started = bootTime() +
+                static_cast<double>(b.startTicks) / (ticksPerSecond > 0 ? ticksPerSecond : 100.0);
+    if (const auto tracer = statusLine(status, "TracerPid:"); tracer && !tracer->empty()) {
+        number(tracer->front(), b.tracer);
+    }
+    const auto nspid = statusLine(status, "NSpid:");
+    b.nestedPidNamespace = nspid && nspid->size() > 1;
     return b;
 }
 
@@ -337,12 +394,17 @@ std::vector<std::string> commandLine(const ProcDir& dir) {
 Descriptors descriptors(const ProcDir& dir) {
     Descriptors held;
     dir.eachLink("fd", [&](std::string_view fd, std::string_view target) {
+        auto& kind = fd == "0" || fd == "1" || fd == "2" ? held.standard : held.other;
         if (target == "/dev/ptmx" || target == "/dev/pts/ptmx") {
             held.ptmx.emplace_back(fd);
         } else if (const auto inode = socketInode(target)) {
             held.sockets.push_back(*inode);
+            kind.push_back(*inode);
+        } else if (const auto pipe = pipeInode(target)) {
+            kind.push_back(*pipe | pipeTag);
         } else if (fd == "0") {
             held.inputIsTerminal = isTerminal(target);
+            held.inputIsPty = target.starts_with("/dev/pts/");
         }
     });
     return held;
@@ -392,14 +454,17 @@ bool isDisplaySocket(std::string_view address) {
     return name.starts_with("wayland-") && name.size() > 8 && !name.ends_with(".lock");
 }
 
-Inodes displayPeers() {
-    Inodes peers;
-    const bool read = eachUnixSocket([&](std::string_view name, std::uint32_t peer) {
-        if (peer != 0 && isDisplaySocket(name)) peers.insert(peer);
-    });
-    if (!read) peers.clear();
-    peers.merge(tcpDisplayClients(tcpTables()));
-    return peers;
+SocketFacts socketFacts() {
+    SocketFacts facts;
+    const bool read =
+        eachUnixSocket([&](std::uint64_t inode, std::string_view name, std::uint32_t peer) {
+            if (peer == 0) return;
+            facts.peers[inode] = peer;
+            if (isDisplaySocket(name)) facts.display.insert(peer);
+        });
+    if (!read) facts = {};
+    facts.display.merge(tcpDisplayClients(tcpTables()));
+    return facts;
 }
 
 void addListening(std::string_view table, std::unordered_map<std::uint64_t, int>& ports) {
@@ -453,9 +518,51 @@ bool leadsSession(std::int32_t pid) {
     return facts && !facts->ended && facts->sid == pid;
 }
 
+std::vector<std::string> containerIds(std::string_view cgroups) {
+    constexpr std::size_t idLength = 64;
+    std::vector<std::string> ids;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= cgroups.size(); ++i) {
+        if (i < cgroups.size() && isHex(cgroups[i])) {
+            ++run;
+            continue;
+        }
+        if (run == idLength) ids.emplace_back(cgroups.substr(i - run, run));
+        run = 0;
+    }
+    return ids;
+}
+
+bool isContained(const ProcDir& dir, const Basics& basics) {
+    if (basics.nestedPidNamespace) return true;
+    const auto& own = ownContainerIds();
+    const auto ids = containerIds(dir.read("cgroup").value_or(""));
+    return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) {
+        return std::find(own.begin(), own.end(), id) == own.end();
+    });
+}
+
+bool readsKeys(const ProcDir& dir, const Basics& basics, const Descriptors& held) {
+    if (!held.inputIsPty || basics.tpgid <= 0 || basics.tpgid != basics.pgid) return false;
+    // Opening the terminal again neither makes it ours (O_NOCTTY) nor waits on it.
+    const int fd = dir.open("fd/0", O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios mode{};
+    const bool read = ::tcgetattr(fd, &mode) == 0;
+    ::close(fd);
+    return read && (mode.c_lflag & ICANON) == 0;
+}
+
 Date bootTime() {
-    static const Date boot = seconds(CLOCK_REALTIME) - seconds(CLOCK_BOOTTIME);
-    return boot;
+    return keptBoot().load();
+}
+
+void refreshBootTime() {
+    // The two clocks are read one after the other, so the difference wavers by a little; only a
+    // step of the wall clock moves it by more.
+    constexpr double step = 0.25;
+    const double now = bootNow();
+    if (std::abs(now - keptBoot().load()) > step) keptBoot().store(now);
 }
 
 }  // namespace corvale::procfs

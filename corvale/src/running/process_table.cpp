@@ -54,11 +54,11 @@ Arguments argumentsIn(const procfs::ProcDir& dir) {
     return result;
 }
 
-std::optional<Proc> readWith(std::int32_t pid, uid_t uid, const procfs::Inodes& display) {
+std::optional<Proc> readWith(std::int32_t pid, uid_t uid, const procfs::SocketFacts& sockets) {
     const procfs::ProcDir dir(pid);
     const auto basics = procfs::basics(dir);
     if (!basics || !basics->isLiveOf(uid)) return std::nullopt;
-    return procfs::row(dir, pid, *basics, display);
+    return procfs::row(dir, pid, *basics, sockets);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ Arguments parseArguments(std::string_view block) {
 Arguments arguments(std::int32_t pid) { return argumentsIn(procfs::ProcDir(pid)); }
 
 std::optional<Proc> read(std::int32_t pid, uid_t uid) {
-    auto proc = readWith(pid, uid, procfs::displayPeers());
+    auto proc = readWith(pid, uid, procfs::socketFacts());
     if (proc) proc->sessionLeaderRuns = proc->leadsSession() || procfs::leadsSession(proc->sid);
     return proc;
 }
@@ -104,13 +104,19 @@ std::optional<Proc> read(std::int32_t pid, uid_t uid) {
 ProcTable current() {
     ProcTable table;
     const uid_t uid = ::getuid();
-    const auto display = procfs::displayPeers();
+    procfs::refreshBootTime();
+    const auto sockets = procfs::socketFacts();
     const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) return table;
     while (const dirent* entry = ::readdir(proc.get())) {
         const auto pid = pidFromName(entry->d_name);
         if (!pid) continue;
-        if (auto row = readWith(*pid, uid, display)) table[*pid] = std::move(*row);
+        if (auto row = readWith(*pid, uid, sockets)) table[*pid] = std::move(*row);
+    }
+    for (const auto& [pid, row] : table) {
+        if (const auto tracer = table.find(row.tracer); row.tracer > 0 && tracer != table.end()) {
+            tracer->second.debugger = true;
+        }
     }
     // Most leaders are in the table; another user's is looked up once.
     std::map<std::int32_t, bool> outside;
@@ -131,7 +137,7 @@ ProcTable current() {
 
 namespace corvale::procfs {
 
-Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Inodes& display) {
+Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const SocketFacts& sockets) {
     Proc proc;
     proc.pid = pid;
     proc.ppid = basics.ppid;
@@ -139,6 +145,8 @@ Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Inode
     proc.sid = basics.sid;
     proc.pty = ptyIndex(basics.tty);
     proc.started = basics.started;
+    proc.startTicks = basics.startTicks;
+    proc.tracer = basics.tracer;
     proc.path = executable(dir);
     if (const auto statm = dir.read("statm")) {
         const auto blank = statm->find(' ');
@@ -155,8 +163,20 @@ Proc row(const ProcDir& dir, std::int32_t pid, const Basics& basics, const Inode
     const auto held = descriptors(dir);
     proc.ptyMasters = ptyMasters(dir, held);
     proc.readsTerminal = held.inputIsTerminal;
-    proc.displayClient = std::any_of(held.sockets.begin(), held.sockets.end(),
-                                     [&](std::uint64_t inode) { return display.contains(inode); });
+    proc.readsKeys = readsKeys(dir, basics, held);
+    proc.displayClient =
+        std::any_of(held.sockets.begin(), held.sockets.end(),
+                    [&](std::uint64_t inode) { return sockets.display.contains(inode); });
+    proc.contained = isContained(dir, basics);
+    for (const auto end : held.standard) {
+        if ((end & pipeTag) != 0) {
+            proc.ends.push_back(end);
+        } else if (const auto peer = sockets.peers.find(end); peer != sockets.peers.end()) {
+            proc.ends.push_back(peer->second);
+        }
+    }
+    proc.kept = held.other;
+    proc.sockets = held.sockets;
     return proc;
 }
 

@@ -8,6 +8,7 @@
 #include "corvale/app_scanner.h"
 #include "corvale/paths.h"
 #include "corvale/running_rules.h"
+#include "corvale/split.h"
 #include "corvale/worktree_rules.h"
 #include "running/words.h"
 
@@ -61,6 +62,11 @@ constexpr auto sessionCritical = std::to_array<std::string_view>({
 // xmonad recompiles itself to xmonad-ARCH-OS and runs that.
 constexpr std::array<std::string_view, 1> sessionCriticalPrefixes{"xmonad-"};
 
+// Where software is installed for the whole system: by the package manager, under /usr/local,
+// /opt, a snap or the Nix store.
+constexpr std::array<std::string_view, 8> installedPrefixes{
+    "/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/opt/", "/snap/", "/nix/store/"};
+
 constexpr std::array<std::string_view, 5> systemPrefixes{
     "/usr/lib/systemd/", "/lib/systemd/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
 };
@@ -77,6 +83,33 @@ constexpr std::array<std::string_view, 7> entryScripts{"index.js", "cli.js",   "
 
 bool isPython(std::string_view path) { return words::lowered(lastComponent(path)).starts_with("python"); }
 
+bool isInstalled(std::string_view path) {
+    return std::any_of(installedPrefixes.begin(), installedPrefixes.end(),
+                       [&](std::string_view prefix) { return path.starts_with(prefix); });
+}
+
+// A working folder that says what a process works on: neither "/", the home folder nor a folder
+// of installed software.
+bool worksInAFolder(const Proc& proc) {
+    return proc.cwd && *proc.cwd != "/" && *proc.cwd != homeFolder().string() &&
+           !isInstalled(*proc.cwd + "/");
+}
+
+// Scripts a runtime runs, by their extensions: what a wrapper script is given to run.
+constexpr std::array<std::string_view, 9> scriptExtensions{".js",  ".mjs", ".cjs", ".ts",    ".mts",
+                                                           ".cts", ".tsx", ".jsx", ".coffee"};
+
+bool isScriptFile(std::string_view argument) {
+    return !argument.starts_with('-') &&
+           std::any_of(scriptExtensions.begin(), scriptExtensions.end(),
+                       [&](std::string_view e) { return argument.ends_with(e); });
+}
+
+// A subcommand rather than a file: no folder and no extension ("server" in `hugo server`).
+bool isBareWord(std::string_view argument) {
+    return argument.find_first_of("/.") == std::string_view::npos;
+}
+
 // A runtime's options that say something about what it runs: those given the code itself, after
 // which the title is the runtime's name, those whose value is the next argument, those that run
 // something of the runtime's own (a module, a built-in server), and those that keep its prompt
@@ -84,17 +117,22 @@ bool isPython(std::string_view path) { return words::lowered(lastComponent(path)
 struct RuntimeOptions {
     std::string_view runtime;  // by its name without a version; "python" for every Python
     std::array<std::string_view, 4> code;
-    std::array<std::string_view, 5> valued;
+    std::array<std::string_view, 12> valued;
     std::array<std::string_view, 1> own{};
     std::array<std::string_view, 2> prompt{};
 };
+constexpr std::array<std::string_view, 12> nodeValued{
+    "-r",           "--require",     "--import",   "--loader",     "--experimental-loader",
+    "-C",           "--conditions",  "--env-file", "--watch-path", "--title",
+    "--input-type", "--inspect-port"};
 constexpr std::array runtimeOptions{
     RuntimeOptions{"python", {"-c"}, {"-W", "-X"}, {"-m"}, {"-i"}},
-    RuntimeOptions{"node", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
-                   {"-i", "--interactive"}},
-    RuntimeOptions{"nodejs", {"-e", "--eval", "-p", "--print"}, {"-r", "--require", "--import", "--loader"}, {},
-                   {"-i", "--interactive"}},
-    RuntimeOptions{"bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload"}},
+    RuntimeOptions{
+        "node", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
+    RuntimeOptions{
+        "nodejs", {"-e", "--eval", "-p", "--print"}, nodeValued, {}, {"-i", "--interactive"}},
+    RuntimeOptions{
+        "bun", {"-e", "--eval", "-p", "--print"}, {"-r", "--preload", "--env-file", "--cwd"}},
     RuntimeOptions{"ruby", {"-e"}, {"-I", "-r", "-C"}},
     RuntimeOptions{"perl", {"-e", "-E"}, {}},
     RuntimeOptions{"php", {"-r"}, {"-S", "-t", "-c", "-d", "-z"}, {"-S"}, {"-a"}},
@@ -169,6 +207,66 @@ std::string nameOf(std::string_view argument, const Proc& proc) {
         if (!contains(sayNothing, *it)) return std::string(*it);
     }
     return std::string(proc.cwd ? lastComponent(*proc.cwd) : base);
+}
+
+using Arguments = std::vector<std::string_view>;
+
+// The title with the argument at `next` after a blank, when it is short and no option or path.
+std::string withShortArgument(std::string text, Arguments::const_iterator next,
+                              Arguments::const_iterator end) {
+    if (next != end && !next->starts_with('-') && next->find('/') == std::string_view::npos &&
+        characters(*next) <= 11) {
+        text += " ";
+        text += *next;
+    }
+    return text;
+}
+
+// What the Erlang VM runs, from the arguments after "-extra": a script (mix, a .exs file) or an
+// Elixir switch naming the program ("+iex"); else the program it was started as ("-progname").
+std::optional<std::string> erlangProgram(const Arguments& rest) {
+    const auto extra = std::find(rest.begin(), rest.end(), "-extra");
+    for (auto at = extra == rest.end() ? extra : std::next(extra); at != rest.end(); ++at) {
+        if (at->starts_with('-')) continue;
+        if (at->starts_with('+')) return std::string(at->substr(1));
+        return withShortArgument(std::string(lastComponent(*at)), std::next(at), rest.end());
+    }
+    const auto name = std::find(rest.begin(), rest.end(), "-progname");
+    if (name != rest.end() && std::next(name) != rest.end())
+        return std::string(lastComponent(*std::next(name)));
+    return std::nullopt;
+}
+
+template <class Words>
+bool anyOf(const Arguments& rest, const Words& words) {
+    return std::any_of(rest.begin(), rest.end(),
+                       [&](std::string_view arg) { return contains(words, arg); });
+}
+
+// Whether a runtime's command line names no script of the user's: it titled itself (what it runs
+// is not known), runs nothing, or only a launcher (a script installed for the system or inside a
+// package) with nothing after it; for the Erlang VM, no script after "-extra" (iex's "+iex" is a
+// switch). Code given inline, a module and a built-in server are something to run.
+bool runsNoScript(const Proc& proc) {
+    if (selfTitle(proc)) return true;
+    const auto executable = lastComponent(proc.path);
+    const auto rest = givenArguments(proc);
+    if (executable == "beam.smp") {
+        const auto extra = std::find(rest.begin(), rest.end(), "-extra");
+        return std::all_of(extra, rest.end(), [](std::string_view arg) {
+            return arg.starts_with('-') || arg.starts_with('+');
+        });
+    }
+    const auto* options = optionsOf(executable);
+    if (options && anyOf(rest, options->own)) return false;
+    const auto run = whatRuns(executable, rest);
+    if (run.kind != Run::Kind::argument) return run.kind == Run::Kind::nothing;
+    const std::string_view script = proc.script.empty() ? rest[run.at] : proc.script;
+    const bool launcher =
+        isInstalled(script) || script.find("/node_modules/") != std::string_view::npos;
+    return launcher &&
+           std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(run.at) + 1, rest.end(),
+                       [](std::string_view arg) { return arg.starts_with('-'); });
 }
 
 }  // namespace
@@ -258,10 +356,15 @@ bool isSessionCritical(std::string_view path) {
 }
 
 bool runsProject(const Proc& proc) {
-    if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) return true;
+    if (isDevRuntime(lastComponent(proc.path)) || isPython(proc.path)) {
+        // A tool the system installed that its interpreter runs (a tunnel, a calendar, a language
+        // server) serves the user's work only when started in a folder of that work.
+        const bool installedTool =
+            isInstalled(proc.script) && !isDevRuntime(lastComponent(proc.script));
+        return !installedTool || worksInAFolder(proc);
+    }
     if (proc.path.find("/go-build") != std::string::npos) return true;
-    if (!proc.cwd || *proc.cwd == "/" || *proc.cwd == homeFolder().string()) return false;
-    return proc.path.starts_with(*proc.cwd + "/");
+    return worksInAFolder(proc) && proc.path.starts_with(*proc.cwd + "/");
 }
 
 std::optional<std::string> maker(const Proc& proc) {
@@ -297,14 +400,24 @@ std::vector<std::string_view> givenArguments(const Proc& proc) {
 bool isPrompt(const Proc& proc) {
     if (isInteractiveShell(proc)) return true;
     const auto executable = lastComponent(proc.path);
-    if (!proc.readsTerminal || !isInterpreter(executable) || selfTitle(proc)) return false;
-    const auto rest = givenArguments(proc);
+    if (!proc.readsTerminal || isShell(executable)) return false;
+    // Reading the keys as they are typed, a runtime given no script of the user's is at its prompt
+    // whatever it calls itself (irb, iex, the ts-node REPL).
+    if (proc.readsKeys && isRunner(executable) && runsNoScript(proc)) return true;
+    if (!isInterpreter(executable)) return false;
+    // A title it gave itself hides its arguments: its words are all there is to judge ("irb" names
+    // nothing to run), while it still has its terminal.
+    Arguments rest;
+    if (const auto title = selfTitle(proc)) {
+        if (!proc.pty) return false;
+        const auto words = splitNonEmpty(*title, ' ');
+        rest.assign(words.begin() + 1, words.end());
+    } else {
+        rest = givenArguments(proc);
+    }
     const auto* options = optionsOf(executable);
-    const auto anyOf = [&](const auto& words) {
-        return std::any_of(rest.begin(), rest.end(), [&](std::string_view arg) { return contains(words, arg); });
-    };
-    if (options && anyOf(options->prompt)) return true;
-    if (options && anyOf(options->own)) return false;
+    if (options && anyOf(rest, options->prompt)) return true;
+    if (options && anyOf(rest, options->own)) return false;
     return whatRuns(executable, rest).kind == Run::Kind::nothing;
 }
 
@@ -314,8 +427,17 @@ std::string label(const Proc& proc) {
     // A native program is named by itself; only a runtime's arguments name what it runs.
     if (!isDevRuntime(executable) && !isInterpreter(executable)) return std::string(executable);
     if (auto module = moduleOf(proc)) return *module;
+    // A runtime that titled itself with a command line of the runtime's own ("node /srv/app.js", as
+    // pm2 leaves it) is named by that command line.
+    if (const auto title = selfTitle(proc); title && isInterpreter(titleName(*title))) {
+        Proc told = proc;
+        told.args.clear();
+        for (const auto word : splitNonEmpty(*title, ' ')) told.args.emplace_back(word);
+        return label(told);
+    }
 
     const auto rest = givenArguments(proc);
+    if (executable == "beam.smp") return erlangProgram(rest).value_or(std::string(executable));
     const auto run = whatRuns(executable, rest);
     if (run.kind == Run::Kind::code) return std::string(executable);  // the code says nothing as a title
     if (run.kind == Run::Kind::nothing) {
@@ -324,14 +446,19 @@ std::string label(const Proc& proc) {
         const auto given = proc.args.empty() ? std::string_view() : titleName(proc.args.front());
         return std::string(!given.empty() && !isInterpreter(given) && !isShell(given) ? given : executable);
     }
-    const auto taken = rest.begin() + static_cast<std::ptrdiff_t>(run.at);
-    std::string text = nameOf(*taken, proc);
-    if (const auto next = std::next(taken); next != rest.end() && !next->starts_with('-') &&
-                                            next->find('/') == std::string_view::npos && characters(*next) <= 11) {
-        text += " ";
-        text += *next;
+    auto taken = rest.begin() + static_cast<std::ptrdiff_t>(run.at);
+    // A wrapper inside a package that is given the user's script (ts-node-dev's wrap.js, forever's
+    // monitor) runs that script.
+    if (const auto next = std::next(taken);
+        taken->find("/node_modules/") != std::string_view::npos && next != rest.end() &&
+        isScriptFile(*next)) {
+        taken = next;
     }
-    return text;
+    // A native tool is named with its command (`hugo server`), a runtime by the script it runs.
+    std::string text = !isInterpreter(executable) && isBareWord(*taken)
+                           ? std::string(executable) + " " + std::string(*taken)
+                           : nameOf(*taken, proc);
+    return withShortArgument(text, std::next(taken), rest.end());
 }
 
 }  // namespace corvale::RunningRules

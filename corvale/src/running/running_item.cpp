@@ -8,7 +8,7 @@ namespace corvale {
 bool ProcessMark::isLive() const {
     // Its start time alone: the rest of a row (sockets, arguments, its session) says nothing here.
     const auto basics = procfs::basics(procfs::ProcDir(pid));
-    return basics && basics->isLiveOf(::getuid()) && startedAt(basics->started);
+    return basics && basics->isLiveOf(::getuid()) && startedAt(basics->started, basics->startTicks);
 }
 
 std::string_view rawValue(RunningItem::Kind kind) {

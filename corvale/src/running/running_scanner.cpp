@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "corvale/cancel.h"
 #include "corvale/process_table.h"
@@ -35,52 +33,20 @@ auto background(F work) {
     }
 }
 
-template <class T>
-std::optional<T> decimal(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// The listeners with the inodes of their listening sockets, so processes sharing one are seen as
-// one server. A listener whose socket cannot be found keeps inode 0 and stands alone.
-std::vector<RunningRules::Listening> withSockets(const std::vector<Listener>& found) {
-    std::vector<RunningRules::Listening> listening;
-    if (found.empty()) return listening;
-    const auto ports = procfs::listeningPorts();
-    std::map<std::int32_t, std::vector<std::uint64_t>> sockets;
-    for (const auto& l : found) {
-        if (!sockets.contains(l.pid)) sockets[l.pid] = procfs::descriptors(procfs::ProcDir(l.pid)).sockets;
-        bool any = false;
-        for (const auto inode : sockets[l.pid]) {
-            const auto port = ports.find(inode);
-            if (port == ports.end() || port->second != l.port) continue;
-            listening.push_back({l.pid, l.port, inode});
-            any = true;
-        }
-        if (!any) listening.push_back({l.pid, l.port, 0});
-    }
-    return listening;
-}
-
 }  // namespace
 
 bool isSafeId(std::string_view id) { return !id.empty() && !id.starts_with('-'); }
 
 std::vector<RunningItem> scan() {
     auto table = background([] { return ProcessTable::current(); });
-    auto ports = background([] { return withSockets(listeners()); });
     auto simulators = background([] { return bootedSimulators(); });
     auto boxes = background([] { return containers(); });
     auto names = background([] { return desktopNames(); });
 
     const ProcTable processes = table.get();
-    const auto listening = ports.get();
     const auto appNames = names.get();
-    std::vector<RunningItem> items;
-
-    items = RunningRules::servers(listening, processes, appNames);
+    std::vector<RunningItem> items =
+        RunningRules::servers(listening(processes), processes, appNames);
     for (const auto& s : simulators.get()) items.push_back(RunningRules::simulator(s.name, s.udid, processes));
     for (const auto& box : boxes.get()) {
         if (auto item = RunningRules::container(box.id, box.name, box.labels, box.started, box.memory, processes)) {
@@ -94,25 +60,26 @@ std::vector<RunningItem> scan() {
     return RunningRules::sorted(std::move(items));
 }
 
-std::vector<Listener> listeners() {
-    const auto result = Shell::run(
-        "lsof", {"-nP", "-iTCP", "-sTCP:LISTEN", "-a", "-u", std::to_string(::getuid()), "-F", "pn"}, 20);
-    return parseListeners(result.text());
+std::vector<RunningRules::Listening> listening(const ProcTable& table) {
+    const auto ports = procfs::listeningPorts();
+    std::vector<RunningRules::Listening> found;
+    std::set<std::pair<std::int32_t, std::uint64_t>> seen;  // a socket held on two descriptors
+    for (const auto& [pid, proc] : table) {
+        for (const auto inode : proc.sockets) {
+            const auto port = ports.find(inode);
+            if (port != ports.end() && seen.insert({pid, inode}).second)
+                found.push_back({pid, port->second, inode});
+        }
+    }
+    return found;
 }
 
-std::vector<Listener> parseListeners(std::string_view text) {
+std::vector<Listener> listeners() {
     std::vector<Listener> found;
-    std::set<std::pair<std::int32_t, int>> seen;
-    std::optional<std::int32_t> pid;
-    for (const auto line : splitLines(text)) {
-        if (line.starts_with('p')) {
-            pid = decimal<std::int32_t>(line.substr(1));
-        } else if (line.starts_with('n') && pid) {
-            const auto colon = line.rfind(':');
-            if (colon == std::string_view::npos) continue;
-            const auto port = decimal<int>(line.substr(colon + 1));
-            if (port && seen.insert({*pid, *port}).second) found.push_back({*pid, *port});
-        }
+    for (const auto& l : listening(ProcessTable::current())) {
+        const Listener listener{l.pid, l.port};
+        if (std::find(found.begin(), found.end(), listener) == found.end())
+            found.push_back(listener);
     }
     return found;
 }

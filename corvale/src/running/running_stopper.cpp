@@ -4,6 +4,7 @@
 
 #include "corvale/running_scanner.h"
 #include "corvale/shell.h"
+#include "running/restart_watch.h"
 #include "running/signal_guard.h"
 
 namespace corvale::RunningStopper {
@@ -37,6 +38,25 @@ std::optional<std::string> shutDown(const std::string& udid) {
     return simulatorKeptRunning;
 }
 
+std::optional<std::string> stopProcesses(const RunningItem::Target& target, Patience patience) {
+    const auto before = RestartWatch::before(target.marks);
+    if (auto problem = terminate(target.marks, target.workers, patience.tests, patience.pause))
+        return problem;
+    if (target.ports.empty()) return std::nullopt;
+    auto again = RestartWatch::listensAgain(target.ports, before.keeper, patience.settle);
+    if (!again) return std::nullopt;
+    // The parent that started it again is a runner of its job: the job ends whole.
+    if (const auto job = before.keeper
+                             ? RestartWatch::restartingJob(*before.keeper, before.serverGroup)
+                             : std::vector<ProcessMark>{};
+        !job.empty() &&
+        !terminate({job.front()}, {job.begin() + 1, job.end()}, patience.tests, patience.pause)) {
+        again = RestartWatch::listensAgain(target.ports, before.keeper, patience.settle);
+        if (!again) return std::nullopt;
+    }
+    return RestartWatch::startedAgain(*again);
+}
+
 std::optional<std::string> stopContainer(const std::string& id) {
     if (!RunningScanner::isSafeId(id)) return containerKeptRunning;
     if (Shell::run("docker", {"stop", id}, 60).ok()) return std::nullopt;
@@ -67,7 +87,8 @@ std::optional<std::string> stop(const RunningItem& item, const std::optional<Run
     switch (target.kind) {
         case RunningItem::Target::Kind::simulator: return shutDown(target.id);
         case RunningItem::Target::Kind::container: return stopContainer(target.id);
-        case RunningItem::Target::Kind::processes: return terminate(target.marks, target.workers, patience.tests, patience.pause);
+        case RunningItem::Target::Kind::processes:
+            return stopProcesses(target, patience);
     }
     return std::nullopt;
 }

@@ -86,7 +86,9 @@ ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string&
         if (basics && basics->ended) continue;  // a zombie
         found.any = true;
         found.others = found.others || !basics || procfs::executable(child) != path;
-        const auto ours = [&](const ProcessMark& mark) { return mark.pid == pid && mark.startedAt(basics->started); };
+        const auto ours = [&](const ProcessMark& mark) {
+            return mark.pid == pid && mark.startedAt(basics->started, basics->startTicks);
+        };
         found.outside = found.outside || !basics || std::none_of(item.begin(), item.end(), ours);
     }
     return found;
@@ -95,7 +97,8 @@ ProcessFacts::Children childrenOf(const procfs::ProcDir& dir, const std::string&
 // The marks still naming live processes that the guard allows, with a pidfd each; `refused` is
 // set when one may not be signalled. `item` holds every process of the item being stopped.
 std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& item,
-                       const SignalGuard& guard, const procfs::Inodes& display, bool& refused) {
+                       const SignalGuard& guard, const procfs::SocketFacts& sockets,
+                       bool& refused) {
     std::vector<Aim> aims;
     for (const auto& mark : marks) {
         // Open the pidfd first and read the process after: when the pidfd's process is still
@@ -107,8 +110,9 @@ std::vector<Aim> aimAt(const std::vector<ProcessMark>& marks, const std::vector<
         }
         const procfs::ProcDir dir(mark.pid);
         const auto basics = procfs::basics(dir);
-        if (!basics || basics->ended || !mark.startedAt(basics->started)) continue;
-        const auto proc = procfs::row(dir, mark.pid, *basics, display);
+        if (!basics || basics->ended || !mark.startedAt(basics->started, basics->startTicks))
+            continue;
+        const auto proc = procfs::row(dir, mark.pid, *basics, sockets);
         const auto children = proc.leadsSession() ? childrenOf(dir, proc.path, item) : ProcessFacts::Children{};
         const auto facts = ProcessFacts::of(proc, basics->uids, basics->tty != 0, children);
         if (pidfd.hasEnded()) continue;
@@ -141,13 +145,17 @@ ProcessFacts ProcessFacts::of(const Proc& proc, const std::array<uid_t, 3>& uids
     facts.prompt = RunningRules::isPrompt(proc);
     facts.scriptShell = RunningRules::isScriptShell(proc);
     facts.hasOutsideChildren = children.outside;
+    facts.traced = proc.tracer != 0;
+    facts.debugger = proc.debugger;
+    facts.contained = proc.contained;
     return facts;
 }
 
 bool mayStop(const ProcessFacts& facts) {
     using namespace RunningRules;
     if (facts.path.empty() || isSystem(facts.path) || isSessionCritical(facts.path) ||
-        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient || facts.prompt) {
+        isSessionCritical(facts.program) || facts.holdsPtyMaster || facts.displayClient ||
+        facts.prompt || facts.traced || facts.debugger || facts.contained) {
         return false;
     }
     if (!facts.leadsSession) return true;
@@ -192,18 +200,18 @@ bool SignalGuard::allows(const ProcessFacts& facts) const {
 std::optional<std::string> terminate(const std::vector<ProcessMark>& marks, const std::vector<ProcessMark>& workers,
                                      int tests, double pause) {
     const auto guard = SignalGuard::current();
-    const auto display = procfs::displayPeers();
+    const auto sockets = procfs::socketFacts();
     std::vector<ProcessMark> item(marks);
     item.insert(item.end(), workers.begin(), workers.end());
     bool refused = false;
     int used = 0;
-    const auto aims = aimAt(marks, item, guard, display, refused);
+    const auto aims = aimAt(marks, item, guard, sockets, refused);
     for (const auto& aim : aims) aim.pidfd.terminate();
     awaitEnd(aims, tests, used, pause);
     if (refused || !stillRunning(aims).empty()) return RunningStopper::processKeptRunning;
 
     // The server is down; workers it did not take with it have no one left to replace them.
-    const auto rest = aimAt(workers, item, guard, display, refused);
+    const auto rest = aimAt(workers, item, guard, sockets, refused);
     for (const auto& aim : rest) aim.pidfd.terminate();
     awaitEnd(rest, tests, used, pause);
     if (refused || !stillRunning(rest).empty()) return RunningStopper::processKeptRunning;

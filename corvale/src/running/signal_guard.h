@@ -28,6 +28,9 @@ struct ProcessFacts {
     bool prompt = false;            // a shell or interpreter the user types into
     bool scriptShell = false;       // a shell running a script or a command (-c)
     bool hasOutsideChildren = false;  // a live child none of the stopped item's processes, or not readable
+    bool traced = false;              // a debugger holds it
+    bool debugger = false;            // it traces another process
+    bool contained = false;           // it runs in a container, which its engine stops
 
     // What its live children are, for `of`.
     struct Children {
@@ -41,11 +44,11 @@ struct ProcessFacts {
 // Whether a process may be stopped by what it is, whoever asks: never a process with an unknown
 // executable or one in a system folder, nothing that holds the user's session together, no
 // terminal (a pseudo-terminal master), application with windows, or shell or prompt the user
-// types into. A session leader may be stopped only when it is the session's own program: a shell
-// only when it is a lone one with no terminal and no children, or its terminal's own script whose
-// live children are all the stopped item's (`xterm -e sh -c CMD`); another program only with no
-// live children but its own workers (the same executable), such as a server that made itself a
-// daemon or a terminal's command.
+// types into, no debugger nor what it holds, nothing inside a container. A session leader may be
+// stopped only when it is the session's own program: a shell only when it is a lone one with no
+// terminal and no children, or its terminal's own script whose live children are all the stopped
+// item's (`xterm -e sh -c CMD`); another program only with no live children but its own workers
+// (the same executable), such as a server that made itself a daemon or a terminal's command.
 bool mayStop(const ProcessFacts& facts);
 // The same judged by what a process table tells of the process, as one of the processes `item` (the
 // user's own processes, none ended; a controlling terminal other than a pseudo-terminal is not seen

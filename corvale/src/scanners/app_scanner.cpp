@@ -4,29 +4,14 @@
 
 #include "corvale/cancel.h"
 #include "corvale/paths.h"
+#include "disk/command_links.h"
 #include "scanners/app_bundle.h"
-#include "scanners/linux_apps.h"
 #include "scanners/leftover_folders.h"
+#include "scanners/linux_apps.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
 namespace {
-
-struct LinkedCommand {
-    std::string name;
-    std::string target;  // real path, or the link's standardised path when it dangles
-};
-
-std::vector<LinkedCommand> linkedCommands(const AppPlatform& platform) {
-    std::vector<LinkedCommand> commands;
-    for (const auto& folder : platform.commandFolders()) {
-        for (const auto& entry : leftovers::children(folder)) {
-            if (isSymlink(entry))
-                commands.push_back({entry.filename().string(), realPath(entry).string()});
-        }
-    }
-    return commands;
-}
 
 // "Program" and the "ProgramArguments" strings of a launchd definition, one per line.
 std::string propertyListText(const apps::PropertyList& definition) {
@@ -58,7 +43,7 @@ std::vector<std::string> launchAgents(const ScanContext& context, const AppPlatf
 struct ScanInputs {
     const ScanContext& context;
     const AppPlatform& platform;
-    std::vector<LinkedCommand> commands;
+    std::vector<commands::Link> commands;
     std::vector<std::string> agents;
     std::vector<apps::DesktopEntry> desktopEntries;
 };
@@ -79,11 +64,7 @@ std::optional<Candidate> checkApplication(const fs::path& entry, const ScanInput
     facts.isInUse = in.context.inUse.touches(entry);
     if (opened.date) facts.lastUsedDays = wholeDays(*opened.date, now);
     if (const auto added = in.platform.added(entry)) facts.addedDays = wholeDays(*added, now);
-    for (const auto& command : in.commands) {
-        if (app->isFolder ? liesInside(command.target, app->real) : command.target == app->real)
-            facts.commands.push_back(command.name);
-    }
-    std::sort(facts.commands.begin(), facts.commands.end());
+    facts.commands = commands::into(in.commands, app->real, app->isFolder);
     facts.startsInBackground = std::any_of(in.agents.begin(), in.agents.end(),
                                            [&](const auto& text) { return apps::names(text, *app); });
     const auto verdict = AppRules::judge(facts, in.context.settings.unusedAppDays);
@@ -100,13 +81,8 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
         return std::nullopt;
     const auto days = facts.lastUsedDays ? facts.lastUsedDays : facts.addedDays;
     if (!days || *days < unusedDays) return std::nullopt;
-    if (!facts.commands.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < std::min<std::size_t>(3, facts.commands.size()); ++i) {
-            names += (i ? ", " : "") + facts.commands[i];
-        }
-        return Verdict{Safety::blocked, "Still provides terminal commands: " + names + "."};
-    }
+    if (!facts.commands.empty())
+        return Verdict{Safety::blocked, commands::stillProvides(facts.commands)};
     std::string reason = facts.lastUsedDays
                              ? "Not opened in " + std::to_string(*days) + " days."
                              : "Never opened, installed " + std::to_string(*days) + " days ago.";
@@ -118,7 +94,8 @@ std::optional<Verdict> AppRules::judge(const AppFacts& facts, int unusedDays) {
 }
 
 ScanResult AppScanner::scan(const ScanContext& context, const AppPlatform& platform) {
-    const ScanInputs inputs{context, platform, linkedCommands(platform), launchAgents(context, platform),
+    const ScanInputs inputs{context, platform, commands::links(platform.commandFolders()),
+                            launchAgents(context, platform),
                             apps::desktopEntries(platform.desktopEntries(context.home))};
     std::vector<Candidate> found;
     for (const auto& folder : platform.applicationFolders(context.home)) {

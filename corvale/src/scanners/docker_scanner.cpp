@@ -1,5 +1,6 @@
 #include "corvale/docker_scanner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,8 +10,10 @@
 #include <system_error>
 
 #include "corvale/disk.h"
+#include "corvale/docker_engine.h"
 #include "corvale/iso8601.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 #include "scanners/tool_argument.h"
 
 namespace corvale::DockerScanner {
@@ -19,7 +22,9 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string notRunning = "Docker isn't running. Start Colima to see what's inside.";
+const std::string unreadable =
+    "Brindlecap couldn't read some of Docker's answers, so Disk may show less of Docker than there "
+    "is.";
 constexpr std::int64_t reclaimableFloor = 100'000'000;  // a summary row needs more than this
 constexpr std::int64_t colimaFloor = 2'000'000'000;     // the Colima row needs more than this
 
@@ -38,12 +43,44 @@ std::optional<std::string> stringAt(const json& object, const char* key) {
     return it->get<std::string>();
 }
 
-// Volume name to size, from the verbose disk-usage report.
-std::map<std::string, std::int64_t> volumeSizes(const CommandResult& result) {
+// Whether a tool ended well and printed something: an answer, to be read in some form.
+bool answered(const CommandResult& result) {
+    return result.ok() && result.stdout.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// Podman ignores the format of the verbose report and prints its tables: the volumes' table has
+// the name first and the size last.
+std::optional<std::map<std::string, std::int64_t>> volumeTable(const std::string& report) {
+    const auto lines = splitLines(report);
+    auto line = std::find_if(lines.begin(), lines.end(), [](std::string_view l) {
+        return l.starts_with("Local Volumes space usage:");
+    });
+    line = std::find_if(line, lines.end(),
+                        [](std::string_view l) { return l.starts_with("VOLUME NAME"); });
+    if (line == lines.end()) return std::nullopt;
+    std::map<std::string, std::int64_t> sizes;
+    for (++line; line != lines.end() && !line->ends_with("space usage:"); ++line) {
+        std::string row(*line);
+        std::replace(row.begin(), row.end(), '\t', ' ');
+        const auto fields = splitNonEmpty(row, ' ');
+        if (fields.size() < 3) continue;
+        if (const auto bytes = parseSize(fields.back()))
+            sizes[std::string(fields.front())] = *bytes;
+    }
+    return sizes;
+}
+
+// Volume name to size, from the verbose disk-usage report: Docker's JSON, or Podman's table. None
+// when it printed something neither reads.
+std::optional<std::map<std::string, std::int64_t>> volumeSizes(const CommandResult& result) {
     const json report = json::parse(result.stdout, nullptr, false);
-    if (!report.is_array()) return {};
+    if (!report.is_array()) {
+        if (auto table = volumeTable(result.stdout)) return table;
+        return answered(result) ? std::nullopt
+                                : std::optional(std::map<std::string, std::int64_t>{});
+    }
     for (const auto& element : report) {
-        if (!element.is_object()) return {};
+        if (!element.is_object()) return std::map<std::string, std::int64_t>{};
     }
     std::map<std::string, std::int64_t> sizes;
     for (const auto& element : report) {
@@ -59,16 +96,40 @@ std::map<std::string, std::int64_t> volumeSizes(const CommandResult& result) {
     return sizes;
 }
 
-// The images and build-cache rows of the disk-usage summary, in the order of its lines.
-std::vector<Candidate> summaryCandidates(const CommandResult& summary) {
+// The rows of the disk-usage summary: Docker prints one JSON object a line, Podman one JSON array.
+std::vector<json> summaryRows(const CommandResult& summary) {
+    std::vector<json> rows;
+    if (json whole = json::parse(summary.stdout, nullptr, false); whole.is_array()) {
+        for (auto& row : whole) rows.push_back(std::move(row));
+        return rows;
+    }
+    for (const auto& line : summary.lines()) rows.push_back(json::parse(line, nullptr, false));
+    return rows;
+}
+
+// A row's reclaimable bytes: Docker gives a size text, Podman the number ("Reclaimable", or
+// "RawReclaimable" beside the text).
+std::optional<std::int64_t> reclaimable(const json& row) {
+    for (const char* key : {"RawReclaimable", "Reclaimable"}) {
+        const auto value = row.find(key);
+        if (value != row.end() && value->is_number_integer() && value->get<std::int64_t>() >= 0)
+            return value->get<std::int64_t>();
+    }
+    const auto text = stringAt(row, "Reclaimable");
+    return text ? parseSize(*text) : std::nullopt;
+}
+
+// The images and build-cache rows of the disk-usage summary, in the order of its rows; none when
+// it printed rows neither engine's form reads.
+std::optional<std::vector<Candidate>> summaryCandidates(const CommandResult& summary) {
     std::vector<Candidate> found;
-    for (const auto& line : summary.lines()) {
-        const json row = json::parse(line, nullptr, false);
+    bool read = false;
+    for (const auto& row : summaryRows(summary)) {
         if (!row.is_object()) continue;
         const auto type = stringAt(row, "Type");
-        const auto reclaimable = stringAt(row, "Reclaimable");
-        if (!type || !reclaimable) continue;
-        const auto bytes = parseSize(*reclaimable);
+        if (!type) continue;
+        read = true;
+        const auto bytes = reclaimable(row);
         if (!bytes || *bytes <= reclaimableFloor) continue;
         if (*type == "Images") {
             found.emplace_back(
@@ -79,11 +140,13 @@ std::vector<Candidate> summaryCandidates(const CommandResult& summary) {
                 std::nullopt);
         } else if (*type == "Build Cache") {
             found.emplace_back("cache", Category::docker, "Build cache",
-                               "The next build takes longer, once. The number is an upper bound.",
+                               "The next build takes longer, once. Cache used in the last 2 days "
+                               "stays, so the number is an upper bound.",
                                *bytes, std::nullopt, Safety::safe,
                                CleanupAction::DockerBuildCache{}, std::nullopt, std::nullopt);
         }
     }
+    if (!read && answered(summary)) return std::nullopt;
     return found;
 }
 
@@ -165,7 +228,26 @@ std::optional<std::int64_t> parseSize(std::string_view text) {
     return static_cast<std::int64_t>(bytes);
 }
 
-VolumeList unusedVolumes() {
+namespace {
+
+// A creation time as Docker prints it (2024-05-01T12:34:56Z), or as Podman does, in Go's form of
+// a time (2026-12-17 21:40:41.92 +0000 UTC).
+std::optional<Date> creationTime(std::string_view text) {
+    if (const auto date = parseISO8601(text)) return date;
+    const auto parts = splitNonEmpty(text, ' ');
+    if ((parts.size() != 3 && parts.size() != 4) ||
+        !(parts[2].starts_with('+') || parts[2].starts_with('-')))
+        return std::nullopt;
+    return parseISO8601(std::string(parts[0]) + "T" + std::string(parts[1]) + std::string(parts[2]),
+                        true);
+}
+
+struct Volumes {
+    VolumeList list;
+    bool unreadable = false;  // the engine listed volumes, but not one creation time could be read
+};
+
+Volumes danglingVolumes() {
     std::vector<std::string> args{"volume", "inspect", "--format", "{{.Name}}\t{{.CreatedAt}}"};
     const std::size_t fixed = args.size();
     for (auto& name :
@@ -174,16 +256,25 @@ VolumeList unusedVolumes() {
     }
     if (args.size() == fixed) return {};
 
-    VolumeList volumes;
+    Volumes volumes;
+    bool dated = false;
     for (const auto& line : Shell::run("docker", args, 60).lines()) {
         const auto tab = line.find('\t');
         if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) continue;
         std::string name = line.substr(0, tab);
         if (!fitsAsArgument(name)) continue;
-        volumes.emplace_back(std::move(name),
-                             parseISO8601(std::string_view(line).substr(tab + 1)));
+        const auto created = creationTime(std::string_view(line).substr(tab + 1));
+        dated = dated || created;
+        volumes.list.emplace_back(std::move(name), created);
     }
+    volumes.unreadable = !volumes.list.empty() && !dated;
     return volumes;
+}
+
+}  // namespace
+
+VolumeList unusedVolumes() {
+    return danglingVolumes().list;
 }
 
 std::vector<Candidate> candidates(const std::vector<DockerVolume>& volumes, Date now) {
@@ -227,22 +318,29 @@ std::vector<Candidate> candidates(const std::vector<DockerVolume>& volumes, Date
 
 ScanResult scan(const ScanContext& context) {
     if (!Shell::find("docker")) return ScanResult(Category::docker, {});
+    // An engine on another computer is never asked.
+    if (auto elsewhere = DockerEngine::elsewhere(DockerEngine::current()))
+        return ScanResult(Category::docker, {}, std::move(elsewhere));
     if (!Shell::run("docker", {"version", "--format", "{{.Server.Version}}"}, 10).ok()) {
         return ScanResult(Category::docker, {}, notRunning);
     }
 
     auto summary = start({"system", "df", "--format", "{{json .}}"}, 120);
     auto verbose = start({"system", "df", "-v", "--format", "{{json .Volumes}}"}, 180);
-    const auto dangling = unusedVolumes();
+    const auto dangling = danglingVolumes();
     const auto sizes = volumeSizes(verbose.get());
+    const auto sized = summaryCandidates(summary.get());
 
     std::vector<DockerVolume> volumes;
-    for (const auto& [name, created] : dangling) {
-        const auto size = sizes.find(name);
-        volumes.push_back({name, size == sizes.end() ? 0 : size->second, created});
+    for (const auto& [name, created] : dangling.list) {
+        std::int64_t bytes = 0;
+        if (sizes) {
+            if (const auto size = sizes->find(name); size != sizes->end()) bytes = size->second;
+        }
+        volumes.push_back({name, bytes, created});
     }
     auto found = candidates(volumes, context.now);
-    for (auto& candidate : summaryCandidates(summary.get())) found.push_back(std::move(candidate));
+    if (sized) found.insert(found.end(), sized->begin(), sized->end());
 
     if (const auto empty = emptyColimaSpace(context); empty && *empty > colimaFloor) {
         found.emplace_back(
@@ -251,7 +349,9 @@ ScanResult scan(const ScanContext& context) {
             *empty, std::nullopt, Safety::safe, CleanupAction::ReturnColimaSpace{}, std::nullopt,
             std::nullopt);
     }
-    return ScanResult(Category::docker, std::move(found));
+    std::optional<std::string> note;
+    if (!sizes || !sized || dangling.unreadable) note = unreadable;
+    return ScanResult(Category::docker, std::move(found), std::move(note));
 }
 
 }  // namespace corvale::DockerScanner

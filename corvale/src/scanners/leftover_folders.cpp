@@ -22,9 +22,9 @@ std::vector<fs::path> children(const fs::path& folder) {
 std::optional<DiskUsage> measured(const fs::path& path) {
     if (measureOverride) return measureOverride(path);
     WalkCounts counts;
-    std::vector<std::string> repositories;
-    if (measureTree(path, counts, &repositories) != 0) return std::nullopt;
-    return DiskUsage::of(counts, std::move(repositories));
+    WalkFound found;
+    if (measureTree(path, counts, &found) != 0) return std::nullopt;
+    return DiskUsage::of(counts, std::move(found));
 }
 
 DiskUsage sizeOf(const fs::path& path) {

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int maxDepth = 8;  // a root is depth 0
-constexpr std::array<ProjectIndex::Need, 8> needTable{{
+// Build output that a tool on this system makes again. No Linux tool makes a "DerivedData" folder:
+// one in a project holds whatever its owner put there.
+constexpr std::array<ProjectIndex::Need, 7> needTable{{
     {"node_modules", "package.json"},
     {".next", "package.json"},
     {".nuxt", "package.json"},
@@ -23,7 +25,6 @@ constexpr std::array<ProjectIndex::Need, 8> needTable{{
     {".turbo", "package.json"},
     {".build", "Package.swift"},
     {"target", "Cargo.toml"},
-    {"DerivedData", ""},
 }};
 constexpr std::array<std::string_view, 3> hiddenTable{".claude", ".codex", ".worktrees"};
 

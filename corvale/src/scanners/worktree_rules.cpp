@@ -134,7 +134,8 @@ Verdict judge(const WorktreeFacts& facts, std::int64_t minIdleDays) {
     if (facts.strayCommits || (!facts.isMerged && !facts.branch))
         return blocked("Has commits without a branch.");
     // What no one could read may hold anything, and git would stop halfway through it.
-    if (!unread.empty()) return {Safety::review, "Couldn't look inside " + list(unread) + "."};
+    if (!unread.empty())
+        return {Safety::review, "Couldn't look inside " + list(once(unread)) + "."};
     if (facts.gitWarned) return {Safety::review, "Git couldn't list every file in it."};
     // A harmless folder the look could not finish may hold anything.
     const auto kept = where(facts.ignored, [&](const std::string& path) {

@@ -129,11 +129,20 @@ std::vector<std::string> nested(const Entry& entry, const std::vector<fs::path>&
     return found;
 }
 
+// The worktree's size, with what the walk could not read named; the worktree itself ("") when it
+// could not be walked at all.
+DiskUsage walk(const fs::path& worktree) {
+    WalkCounts counts;
+    WalkFound found;
+    if (measureTree(worktree, counts, &found) != 0) found.unread = {""};
+    return DiskUsage::of(counts, std::move(found));
+}
+
 Candidate candidate(const Job& job, const ScanContext& context,
                     const std::vector<fs::path>& worktrees) {
     const fs::path& path = job.entry.path;
-    const Verdict verdict = evaluate(job.entry, job.base, context, {}, worktrees);
-    const DiskUsage usage = DiskUsage::measure(path);
+    const DiskUsage usage = walk(path);
+    const Verdict verdict = evaluate(job.entry, job.base, context, {}, worktrees, &usage);
     const auto maker = WorktreeRules::maker(path);
     const std::string reason = (maker ? "Made by " + *maker + ". " : "") + verdict.reason + usage.sharedNote();
     return Candidate(path.string(), Category::worktrees, path.filename().string(), reason,
@@ -221,7 +230,7 @@ std::vector<Entry> list(const fs::path& repo) {
 
 Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
                  const ScanContext& context, const IgnoredLook::Bound& bound,
-                 const std::vector<fs::path>& others) {
+                 const std::vector<fs::path>& others, const DiskUsage* measured) {
     const std::int64_t minIdleDays = context.settings.worktreeIdleDays;
     WorktreeFacts facts;
     facts.refused = refusal(entry.path, context.home);
@@ -255,6 +264,11 @@ Verdict evaluate(const Entry& entry, const std::optional<std::string>& base,
     facts.strayCommits = *stray;
     facts.worktrees = nested(entry, others);
     facts.inside = IgnoredLook::look(entry.path, facts.ignored, bound);
+    // Git passes over a folder that fails partway through its listing (an I/O error) as if it were
+    // empty: the size walk reads all that the removal would delete.
+    const auto unread = measured ? measured->unread : walk(entry.path).unread;
+    for (const auto& name : unread)
+        facts.unread.push_back(name.empty() ? entry.path.filename().string() : name);
     return WorktreeRules::judge(facts, minIdleDays);
 }
 

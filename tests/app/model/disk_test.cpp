@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "corvale/docker_scanner.h"
 #include "kit/fakes.h"
 #include "model/app_model.h"
 #include "model/observation.h"
@@ -226,6 +227,60 @@ TEST_F(Disk, DefaultHint) {
     const Date now = model.now();
     model.history.set({{now - 4 * 86400, 10 * GB}, {now, 2 * GB}});
     EXPECT_EQ(model.defaultHint(), u"Growing 2 GB a day. Tick what can go."_s);
+}
+
+// A partial scan says why, each reason once, and never that there is nothing to clean up.
+TEST_F(Disk, APartialScanSaysWhy) {
+    const std::string docker =
+        "Docker didn't answer, so Brindlecap couldn't tell what is in use and lists nothing that "
+        "might be.";
+    const std::string files =
+        "Part of the scan stopped on too many open files, so it may have missed something.";
+    const auto partial = [&](std::vector<std::pair<Category, std::string>> reasons,
+                             std::vector<Candidate> found) {
+        std::map<Category, ScanResult> all = byCategory(found);
+        for (const auto& [category, why] : reasons) {
+            all.try_emplace(category, category, std::vector<Candidate>{});
+            all.at(category).incomplete = why;
+        }
+        std::vector<ScanResult> results;
+        for (auto& [category, result] : all) results.push_back(result);
+        harness.disk->feed = [results](const corvale::ScanSettings&) {
+            auto feed = std::make_unique<FakeFeed>();
+            feed->results = results;
+            return feed;
+        };
+        model.rescan();
+        harness.settle();
+    };
+    partial({{Category::caches, docker}, {Category::models, docker}}, {});
+    EXPECT_EQ(model.defaultHint(), QString::fromStdString(docker));
+    partial({{Category::caches, docker}, {Category::apps, files}},
+            {item(Category::docker, "old", GB)});
+    EXPECT_EQ(model.defaultHint(),
+              QString::fromStdString(docker + " " + files) + u" Tick what can go."_s);
+}
+
+// Settings says what Disk and Running leave out of Docker; not that Docker is stopped.
+TEST_F(Disk, TheDockerNoteIsForSettings) {
+    const auto noted = [&](std::optional<std::string> note) {
+        harness.disk->feed = [note](const corvale::ScanSettings&) {
+            auto feed = std::make_unique<FakeFeed>();
+            feed->results = {ScanResult(Category::docker, {}, note)};
+            return feed;
+        };
+        model.rescan();
+        harness.settle();
+        return model.dockerNote();
+    };
+    EXPECT_EQ(model.dockerNote(), std::nullopt) << "before any scan";
+    const std::string elsewhere =
+        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and "
+        "Running leave it "
+        "out.";
+    EXPECT_EQ(noted(elsewhere), Wording::isolated(elsewhere));
+    EXPECT_EQ(noted(corvale::DockerScanner::notRunning), std::nullopt);
+    EXPECT_EQ(noted(std::nullopt), std::nullopt);
 }
 
 TEST_F(Disk, RowsFillInCategoryByCategoryAndTheEndTrimsTheTicks) {
@@ -583,19 +638,32 @@ TEST_F(Disk, TheHintSaysWhatHappened) {
         {"deleted though the ledger can't be written",
          {{inTrash, std::nullopt, std::nullopt, unlisted}},
          u"60 MB deleted. "_s + QString::fromStdString(unlisted)},
+        {"emptied on a disk that compresses, counted as measured",
+         {{inTrash, std::nullopt, std::nullopt, std::nullopt, 12 * MB}},
+         u"12 MB deleted."_s},
+        {"Docker's own count, and a prune that didn't say",
+         {{item(Category::docker, "images", 380 * MB, Safety::review, atOnce), std::nullopt,
+           std::nullopt, std::nullopt, 120 * MB},
+          {item(Category::docker, "cache", 90 * MB, Safety::safe,
+                CleanupAction::DockerBuildCache{}),
+           std::nullopt, std::nullopt, "Docker didn't say how much space that freed.", 0}},
+         u"120 MB deleted. Docker didn't say how much space that freed."_s},
         {"moved though the ledger can't be written",
          {{moved, std::nullopt, std::nullopt, unlisted}},
          u"60 MB moved to the Trash. "_s + QString::fromStdString(unlisted)},
         {"partly deleted",
          {{inTrash, stopped, 16'000}},
-         u"60 MB deleted. "_s + Wording::isolated(u"target"_s) + u" was partly deleted; 16 KB is left: "_s +
+         u"60 MB deleted. "_s + Wording::isolated(u"target"_s) +
+             u" was partly deleted; 16 KB is left: "_s +
              Wording::isolated(QString::fromStdString(stopped))},
         {"two partly deleted and one kept",
-         {{inTrash, stopped, 20 * MB}, {item(Category::trash, "b", 30 * MB, Safety::safe, forGood), stopped, 30 * MB},
+         {{inTrash, stopped, 20 * MB},
+          {item(Category::trash, "b", 30 * MB, Safety::safe, forGood), stopped, 30 * MB},
           {moved, "target is in use right now."}},
          u"40 MB deleted. 2 items were partly deleted; 50 MB is left. "_s +
-             Wording::isolated(QString::fromStdString(stopped)) + u" "_s + Wording::isolated(u"target"_s) +
-             u" was kept: "_s + Wording::isolated(u"target is in use right now."_s)},
+             Wording::isolated(QString::fromStdString(stopped)) + u" "_s +
+             Wording::isolated(u"target"_s) + u" was kept: "_s +
+             Wording::isolated(u"target is in use right now."_s)},
     };
     for (const auto& c : cases) {
         corvale::CleanupReport report;

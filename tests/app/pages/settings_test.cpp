@@ -11,6 +11,7 @@
 #include "look/section_head.h"
 #include "look/segments.h"
 #include "look/small_button.h"
+#include "model/wording.h"
 #include "pages/app_options.h"
 #include "pages/place_picker.h"
 #include "pages/prefs_view.h"
@@ -148,6 +149,38 @@ TEST(ProblemLineTest, ReadsOutWhenItAppearsAndWhenItChanges) {
     hidden.show();
     flush();
     EXPECT_EQ(said, std::vector<QString>{u"Waiting."_s});
+}
+
+TEST_F(Settings, UnderWaylandTheShortcutSaysWhenItWorks) {
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY"), session = qgetenv("XDG_SESSION_TYPE");
+    const auto make = [this] {
+        return new AppOptions(model(), {[this] { return model().startsAtLogin(); },
+                                        [this](bool on) { model().setStartsAtLogin(on); }});
+    };
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    {
+        auto* options = make();
+        Shown shown(options);
+        EXPECT_EQ(options->waylandNote(), nullptr);
+    }
+    for (const auto& [name, value] :
+         {std::pair{"WAYLAND_DISPLAY", "wayland-1"}, std::pair{"XDG_SESSION_TYPE", "wayland"}}) {
+        SCOPED_TRACE(name);
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "x11");
+        qputenv(name, value);
+        auto* options = make();
+        Shown shown(options);
+        ASSERT_NE(options->waylandNote(), nullptr);
+        EXPECT_TRUE(options->waylandNote()->isVisible());
+        EXPECT_EQ(options->waylandNote()->text(),
+                  u"Under Wayland the shortcut works only while an X11 window has the focus."_s);
+    }
+    qputenv("WAYLAND_DISPLAY", display);
+    qputenv("XDG_SESSION_TYPE", session);
+    if (display.isEmpty()) qunsetenv("WAYLAND_DISPLAY");
+    if (session.isEmpty()) qunsetenv("XDG_SESSION_TYPE");
 }
 
 TEST_F(Settings, ProblemLinesShowUnderTheirControls) {
@@ -352,6 +385,25 @@ TEST_F(Settings, TheSettingsFilesProblemStandsAboveEverything) {
     model().settingsProblem.set(std::nullopt);
     flush();
     EXPECT_EQ(page->foldersHead()->currentLayout().row.top(), 0);
+}
+
+TEST_F(Settings, SaysWhatDiskAndRunningLeaveOutOfDocker) {
+    auto* page = new PrefsView(
+        model(), [this] { return facts; }, [] {});
+    Shown shown(page);
+    EXPECT_FALSE(page->dockerNote()->isVisible());
+    const std::string note =
+        "Docker here uses the engine at tcp://203.0.113.7:2376, on another computer, so Disk and "
+        "Running leave it "
+        "out.";
+    model().results.set(
+        {{corvale::Category::docker, corvale::ScanResult(corvale::Category::docker, {}, note)}});
+    flush();
+    EXPECT_TRUE(page->dockerNote()->isVisible());
+    EXPECT_EQ(page->dockerNote()->label()->text(), Wording::isolated(note));
+    EXPECT_GT(page->dockerNote()->mapTo(page, QPoint()).y(),
+              page->diskSignals()->mapTo(page, QPoint()).y())
+        << "under the cleaning heads-up";
 }
 
 TEST_F(Settings, PageControlsWriteTheModel) {

@@ -85,15 +85,12 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(Launch, PrefersX11UnlessThePlatformIsChosen) {
-    {
-        const ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
-        Launch::preferX11();
-        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+TEST(Launch, UsesX11WhateverThePlatformVariableSays) {
+    for (const char* chosen : {static_cast<const char*>(nullptr), "", "wayland", "wayland;xcb"}) {
+        const ScopedEnv platform("QT_QPA_PLATFORM", chosen);
+        Launch::useX11();
+        EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb") << (chosen ? chosen : "(unset)");
     }
-    const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-    Launch::preferX11();
-    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen") << "the user's choice stays";
 }
 
 TEST(Launch, SaysWhenNoDisplayCanBeReached) {

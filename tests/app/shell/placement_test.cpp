@@ -140,6 +140,20 @@ TEST(Placement, ClosedAtTheNotchTheWindowIsTheIslandPlusMargins) {
     }
 }
 
+TEST(Placement, BelowPanelsKeptAboveEveryWindowTheNotchHangsFromTheFreePart) {
+    Placement::Input input = at(Place::notch);
+    input.screens = {screen(900, 32)};
+    input.belowPanels = true;
+    auto result = Placement::layout(input);
+    ASSERT_TRUE(result);
+    const int width = 84 + 160 + 40;
+    EXPECT_EQ(result->frame, QRect(720 - width / 2, 32, width, 32));
+    input.isOpen = true;
+    result = Placement::layout(input);
+    EXPECT_EQ(result->frame, QRect(480, 32, 480, 820 - 32));
+    EXPECT_EQ(result->anchor.maxHeight, 820 - 32);
+}
+
 TEST(Placement, NotchOnTheFirstScreenWhereverItLies) {
     Placement::Input input = at(Place::notch);
     input.screens = {Placement::Screen{QRect(1920, 0, 1280, 700), QRect(1920, 30, 1280, 670)},

@@ -327,5 +327,44 @@ TEST(X11Island, PlacedAgainWhenTheScreensChange) {
         << topPanel() << " free from the top";
 }
 
+// Two monitors side by side on the one screen, then the right one unplugged, with a desktop panel
+// keeping the top 32: every screen's free part starts below it, also on the screens the toolkit
+// makes as the monitors change, which it lays out without the work area.
+TEST(X11Island, TheWorkAreaHoldsAsMonitorsComeAndGo) {
+    ASSERT_TRUE(x11_kit::waitForManager()) << "no window manager";
+    const auto xrandr = [](const QStringList& arguments) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xrandr"), arguments), 0) << "xrandr failed";
+    };
+    x11_kit::OtherWindow bar(QRect(0, 0, 200, 32), "bar", false);
+    bar.set("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    bar.set("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0, 32, 0, 0, 0, 0, 0, 0, 1439, 0, 0});
+    bar.map();
+    if (!QTest::qWaitFor([] { return X11::workArea() && X11::workArea()->top() == 32; }, 3000))
+        GTEST_SKIP() << "this window manager keeps no work area that counts docks";
+
+    QSignalSpy removed(qApp, &QGuiApplication::screenRemoved);
+    xrandr({"--setmonitor", "left", "720/190x900/240+0+0", "screen"});
+    xrandr({"--setmonitor", "right", "720/190x900/240+720+0", "none"});
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }));
+    const auto belowTheBar = [] {
+        const auto screens = PanelDesktop::system().screens();
+        return !screens.empty() &&
+               std::all_of(screens.begin(), screens.end(), [](const auto& each) {
+                   return each.available.top() == 32 && each.frame.top() == 0;
+               });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(belowTheBar)) << "two monitors";
+
+    removed.clear();
+    xrandr({"--delmonitor", "right"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !removed.isEmpty(); })) << "the monitor stayed";
+    EXPECT_TRUE(QTest::qWaitFor(belowTheBar)) << "one monitor left";
+    EXPECT_EQ(PanelDesktop::system().screens().front().frame, QRect(0, 0, 720, 900));
+
+    xrandr({"--delmonitor", "left"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1440, 900); }));
+}
+
 }  // namespace
 }  // namespace brindlecap

@@ -199,7 +199,13 @@ TEST_F(X11Opener, TheShortcutsActivationCarriesItsKeyPressTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return isOpenWithKeys(); }));
     const std::uint32_t pressed = opener->hotkeys()->pressTime();
     ASSERT_NE(pressed, 0u);
-    QTest::qWait(200);
+    // Its requests come, however busy the machine.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return panel().isPlaced() ||
+                   !messages.about(panelWindow(), "_NET_ACTIVE_WINDOW").empty();
+        },
+        5000));
     const auto requests = messages.about(panelWindow(), "_NET_ACTIVE_WINDOW");
     // Placed out of the window manager's hands the panel asks it for nothing.
     if (!panel().isPlaced()) {
@@ -375,7 +381,8 @@ TEST_F(X11Opener, AClickOnTheIslandWhileItFadesOutOpensItAgain) {
         clicker.waitForFinished();
         EXPECT_EQ(clicker.exitCode(), 0) << "xdotool failed";
         opener->close();
-        QTest::qWait(700);  // closed and shrunk
+        // Closed and shrunk to the closed island, however busy the machine.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel().geometry().width() < 480; }, 5000));
     }
 }
 
