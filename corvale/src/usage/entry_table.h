@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "corvale/spending.h"
@@ -13,14 +14,20 @@ class EntryTable {
 public:
     // Room for `count` entries in all, so that adding them moves nothing.
     void reserve(std::size_t count);
-    // Adds the entry, or replaces the item of an entry with the same key.
-    void put(std::uint64_t key, const Spending::Item& item);
+    // Adds the entry, or replaces the item of an entry with the same key; with `earliest`, only by
+    // an item of an earlier time.
+    void put(std::uint64_t key, const Spending::Item& item, bool earliest = false);
     // A hint that `key` is put soon: fetches its slot ahead.
     void prefetch(std::uint64_t key) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(mixed(key) >> 32) & (slots_.size() - 1)]);
     }
-    // Keeps the entries at or after `cutoff`; returns how many were removed.
-    std::size_t prune(Date cutoff);
+    // What a prune removed: how many entries, and the latest time among them.
+    struct Pruned {
+        std::size_t count = 0;
+        Date latest = -std::numeric_limits<Date>::infinity();
+    };
+    // Keeps the entries at or after `cutoff`.
+    Pruned prune(Date cutoff);
 
     std::size_t size() const { return keys_.size(); }
     const std::vector<std::uint64_t>& keys() const { return keys_; }

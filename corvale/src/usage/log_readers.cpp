@@ -2,8 +2,12 @@
 // it and key it by its identity, so that a line read twice is counted once.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "corvale/prices.h"
 #include "corvale/spending_log.h"
@@ -181,7 +185,29 @@ struct CodexLine {
     bool hasLast = false;
     std::optional<std::int64_t> total;
     std::int64_t input = 0, cached = 0, output = 0;
+    // The running totals' figures by name, in the order given.
+    std::vector<std::pair<std::string_view, std::int64_t>> figures;
 };
+
+// A key's name as it stands between its quotes (token figures are named without escapes).
+std::string_view keyText(ondemand::raw_json_string key) {
+    const char* start = key.raw();
+    const char* end = start;
+    while (*end != '"' || end[-1] == '\\') ++end;
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+// A running total is the session's whole history so far: resuming, forking and sub-agents copy a
+// session's counts into a new log, so a count is known by its figures (in name order), not by the
+// file it stands in.
+std::uint64_t countKey(std::vector<std::pair<std::string_view, std::int64_t>>& figures) {
+    std::sort(figures.begin(), figures.end());
+    std::uint64_t key = fnv(fnvBasis, "codex");
+    for (const auto& [name, value] : figures) {
+        key = fnv(fnv(fnv(fnv(key, "|"), name), "="), std::to_string(value));
+    }
+    return key;
+}
 
 bool readInfo(ondemand::value value, CodexLine& line) {
     return fields(value, [&](ondemand::raw_json_string key, ondemand::value v) {
@@ -197,9 +223,12 @@ bool readInfo(ondemand::value value, CodexLine& line) {
         }
         if (key == "total_token_usage") {
             line.total.reset();
+            line.figures.clear();
             if (!isObject(v)) return true;
             return fields(v, [&](ondemand::raw_json_string k, ondemand::value n) {
-                if (k == "total_tokens") line.total = integer(n);
+                const auto figure = integer(n);
+                if (k == "total_tokens") line.total = figure;
+                if (figure) line.figures.emplace_back(keyText(k), *figure);
                 return true;
             });
         }
@@ -225,7 +254,6 @@ bool readPayload(ondemand::value value, CodexLine& line) {
 struct CodexState {
     std::string model;
     std::int64_t previousTotal = -1;
-    std::string name;  // the file's name, part of every key
 };
 
 const Needle turnContext("\"type\":\"turn_context\"");
@@ -258,8 +286,7 @@ void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, Co
                          static_cast<double>(line.cached) * rates.cached +
                          static_cast<double>(line.output) * rates.output) /
                         1'000'000;
-    const std::uint64_t key = fnv(fnv(fnv(fnvBasis, state.name), "|"), std::to_string(total));
-    read.found.push_back({key, *time, modelIndex(read, state.model), cost});
+    read.found.push_back({countKey(line.figures), *time, modelIndex(read, state.model), cost});
 }
 
 const usage::LineFilter claudeLines{{Needle("\"usage\":{"), Needle("\"type\":\"assistant\"")}, std::nullopt};
@@ -290,7 +317,6 @@ SpendingLog::Read SpendingLog::claude(const std::filesystem::path& url, std::int
 SpendingLog::Read SpendingLog::codex(const std::filesystem::path& url, Date cutoff) {
     ondemand::parser parser;
     CodexState state;
-    state.name = url.filename().string();
     Read read;
     read.offset = usage::scanLines(url, 0, codexLines,
                                    [&](std::string_view line) { parseCodex(parser, line, cutoff, state, read); });

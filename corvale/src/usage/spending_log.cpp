@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -47,6 +48,10 @@ struct SpendingLog::State {
     std::vector<std::string> models;  // in the order first seen; never shrinks
     std::unordered_map<std::string, int> modelIndex;
     usage::EntryTable entries;
+    // The latest time of an entry that a prune removed: entries at or before it may have left (a
+    // refresh with the clock ahead prunes them all), so a cutoff that falls back to it or below
+    // reads every log again.
+    Date pruned = 0;
     // The listing of the last refresh that changed the state, until the cache file written for it
     // names the logs: the paths are kept only that long.
     std::optional<usage::LogList> unsaved;
@@ -73,6 +78,7 @@ struct SpendingLog::State {
         if (!cache || !usage::isValid(*cache)) return;
         for (const auto& model : cache->models) indexOf(model);
         offsets = usage::OffsetTable(cache->offsets);
+        pruned = cache->pruned;
         entries.reserve(cache->keys.size());
         for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
     }
@@ -89,7 +95,7 @@ struct SpendingLog::State {
         for (const auto log : listed) {
             if (const auto offset = offsets.find(log.path)) present.emplace_back(log.path, *offset);
         }
-        return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items()});
+        return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items(), pruned});
     }
 
     // Both agents' logs, Claude Code's first; `codexFrom` is where Codex's begin.
@@ -102,12 +108,14 @@ struct SpendingLog::State {
         return listed;
     }
 
-    std::vector<Job> jobs(const usage::LogList& listed, std::size_t codexFrom, Date cutoff) const {
+    // The logs to read: those changed since they were read, or with `again`, every one in the
+    // window from its start.
+    std::vector<Job> jobs(const usage::LogList& listed, std::size_t codexFrom, Date cutoff, bool again) const {
         std::vector<Job> result;
         for (std::size_t i = 0; i < listed.size(); ++i) {
             const auto log = listed[i];
             if (!(log.modified >= cutoff)) continue;
-            const std::int64_t known = offsets.find(log.path).value_or(0);
+            const std::int64_t known = again ? 0 : offsets.find(log.path).value_or(0);
             if (log.size == known) continue;
             const bool isCodex = i >= codexFrom;
             result.push_back({i, isCodex || log.size < known ? 0 : known, isCodex});
@@ -115,15 +123,16 @@ struct SpendingLog::State {
         return result;
     }
 
-    // Takes the read's entries in.
-    void merge(const Read& read) {
+    // Takes the read's entries in. A Codex count copied into another session's log keeps the time
+    // it was first written.
+    void merge(const Read& read, bool isCodex) {
         std::vector<int> global;
         global.reserve(read.models.size());
         for (const auto& model : read.models) global.push_back(indexOf(model));
         const auto& found = read.found;
         for (std::size_t i = 0; i < found.size(); ++i) {
             if (i + 8 < found.size()) entries.prefetch(found[i + 8].key);
-            entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost});
+            entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost}, isCodex);
         }
     }
 
@@ -144,9 +153,9 @@ struct SpendingLog::State {
                 const std::filesystem::path url(listed[job.file].path);
                 return job.isCodex ? codex(url, cutoff) : claude(url, job.from, cutoff);
             });
-            for (const auto& one : reads) {
-                merge(one);
-                reached.push_back(one.offset);
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                merge(reads[i], batch[i].isCodex);
+                reached.push_back(reads[i].offset);
             }
             first = end;
         }
@@ -189,13 +198,19 @@ Spending SpendingLog::refresh(Date now) {
         const std::lock_guard lock(state.refreshing);
         state.load();
         const Date cutoff = now - window;
+        // The clock went back before entries it pruned: what is in the window again is read again.
+        const bool again = state.pruned >= cutoff;
         std::size_t codexFrom = 0;
         usage::LogList listed = state.list(codexFrom);
-        const auto jobs = state.jobs(listed, codexFrom, cutoff);
+        const auto jobs = state.jobs(listed, codexFrom, cutoff, again);
         const auto reached = state.read(listed, jobs, cutoff);
         if (!jobs.empty()) state.offsets = state.offsetsAfter(listed, jobs, reached);
-        const std::size_t pruned = state.entries.prune(cutoff);
-        changed = !jobs.empty() || pruned > 0;
+        const auto pruned = state.entries.prune(cutoff);
+        // Read again, the logs hold nothing at or after the cutoff that is not in the table.
+        const Date left = again ? std::nextafter(cutoff, 0.0) : state.pruned;
+        const Date latest = std::max(left, pruned.latest);
+        changed = !jobs.empty() || pruned.count > 0 || latest != state.pruned;
+        state.pruned = latest;
         if (changed) state.unsaved = std::move(listed);
         spending.emplace(state.models, state.entries.items());
     }
