@@ -33,9 +33,9 @@ void expectedWalk(const fs::path& folder, std::vector<std::string>& paths) {
 TEST(LogFiles, EveryLogBelowInWalkOrder) {
     testkit::TempDir dir;
     const auto root = dir.folder("projects");
-    for (int p = 0; p < 12; ++p) {  // enough folders to be walked side by side
+    for (int p = 0; p < 12; ++p) {  // enough folders and logs to be walked side by side
         const std::string project = "projects/p" + std::to_string(p);
-        for (int s = 0; s < 3; ++s) dir.file(project + "/s" + std::to_string(s) + ".jsonl", "{}\n");
+        for (int s = 0; s < 400; ++s) dir.file(project + "/s" + std::to_string(s) + ".jsonl", "{}\n");
         dir.file(project + "/deep/er/still/d.jsonl", "{}\n");
     }
     dir.file("projects/top.jsonl", "{}\n");
@@ -54,7 +54,7 @@ TEST(LogFiles, EveryLogBelowInWalkOrder) {
 
     std::vector<std::string> expected;
     expectedWalk(root, expected);
-    ASSERT_EQ(expected.size(), 12u * 4 + 2);
+    ASSERT_EQ(expected.size(), 12u * 401 + 2);
     // Then the folders that links lead to, each real folder once, as reached through the link.
     expected.push_back((root / "linked/outside.jsonl").string());
     expected.push_back((root / "linked/inner/in.jsonl").string());

@@ -114,8 +114,8 @@ TEST(SpendingCache, AStandardReaderReadsItAndWeReadAStandardWriter) {
     const auto decoded = usage::decodeCache(otherCache({42}, items(item(5, 0, 0.5))));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->offsets, (std::vector<std::pair<std::string, std::int64_t>>{{"/l/a.jsonl", 77}}));
-    EXPECT_EQ(decoded->keys, std::vector<std::uint64_t>{42});
-    EXPECT_EQ(decoded->items, (std::vector<Spending::Item>{{5, 0, 0.5}}));
+    EXPECT_EQ(decoded->keys, usage::Keys{42});
+    EXPECT_EQ(decoded->items, (usage::Items{{5, 0, 0.5}}));
     EXPECT_EQ(decoded->pruned, 0);  // none pruned
 }
 

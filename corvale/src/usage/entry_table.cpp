@@ -28,10 +28,24 @@ void EntryTable::reindex(std::size_t slots) {
     }
 }
 
-void EntryTable::reserve(std::size_t count) {
-    keys_.reserve(count);
-    items_.reserve(count);
-    if (2 * count > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 2 * count)));
+void EntryTable::assign(Keys keys, Items items) {
+    keys_ = std::move(keys);
+    items_ = std::move(items);
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(64, 2 * keys_.size())), Slot{});
+    // Indexed in order, each key moved down over the places of the repeats before it.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const std::size_t slot = slotOf(keys_[i]);
+        if (slots_[slot].entry != 0) {
+            items_[slots_[slot].entry - 1] = items_[i];
+            continue;
+        }
+        keys_[kept] = keys_[i];
+        items_[kept] = items_[i];
+        slots_[slot] = {static_cast<std::uint32_t>(++kept), tagOf(keys_[kept - 1])};
+    }
+    keys_.resize(kept);
+    items_.resize(kept);
 }
 
 void EntryTable::put(std::uint64_t key, const Spending::Item& item, bool earliest) {

@@ -20,7 +20,10 @@ bool isLogName(std::string_view name) { return name.size() > 6 && name.ends_with
 
 // Deeper folders are passed over: each level holds one open folder while the walk is inside it.
 constexpr int deepest = 128;
-// Folders are read breadth-first until this many subtrees wait, which are then walked four at a time.
+// Folders are read one after another, breadth-first, until this many entries were read and this many
+// subtrees wait, which are then walked four at a time: a small tree is read before threads would
+// have started.
+constexpr std::size_t serialEntries = 4096;
 constexpr std::size_t subtrees = 8;
 
 Date modified(const struct stat& info) {
@@ -30,14 +33,16 @@ Date modified(const struct stat& info) {
 // A real folder, whatever path leads to it.
 using FolderId = std::pair<dev_t, ino_t>;
 
-// What a walk found: the logs, the folders it read, and the links in them to look at afterwards
-// (their paths and depths).
+// What a walk found: the logs, the folders below the ones it read, and the links in them to look at
+// afterwards (their paths and depths).
 struct Walked {
+    std::size_t entries = 0;  // read in the folders
     LogList files;
     std::vector<FolderId> folders;
     std::vector<std::pair<std::string, int>> links;
 
     void append(Walked&& other) {
+        entries += other.entries;
         files.append(other.files);
         folders.insert(folders.end(), other.folders.begin(), other.folders.end());
         links.insert(links.end(), std::make_move_iterator(other.links.begin()),
@@ -46,18 +51,19 @@ struct Walked {
     }
 };
 
-// Reads the open folder `dir` at `depth`: adds its logs and its links to `found` and returns its
-// subfolders' names.
-std::vector<std::string> readFolder(DIR* dir, const std::string& path, int depth, Walked& found) {
+// Reads the open folder `dir` on device `device` at `depth`: adds its logs, its subfolders and its
+// links to `found` and returns its subfolders' names. (A folder's own number names the folder a
+// file system mounted on it covers; nothing reads a log folder twice through it but a link to it.)
+std::vector<std::string> readFolder(DIR* dir, const std::string& path, int depth, dev_t device, Walked& found) {
     std::vector<std::string> folders;
-    struct stat own{};
-    if (::fstat(::dirfd(dir), &own) == 0) found.folders.emplace_back(own.st_dev, own.st_ino);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
+        ++found.entries;
         const bool log = isLogName(name);
         if (entry->d_type == DT_DIR) {
             folders.emplace_back(name);
+            found.folders.emplace_back(device, entry->d_ino);
             continue;
         }
         if (entry->d_type == DT_LNK) {
@@ -69,6 +75,7 @@ std::vector<std::string> readFolder(DIR* dir, const std::string& path, int depth
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             folders.emplace_back(name);
+            found.folders.emplace_back(info.st_dev, info.st_ino);
         } else if (S_ISLNK(info.st_mode)) {
             found.links.emplace_back(path + "/" + std::string(name), depth + 1);
         } else if (S_ISREG(info.st_mode) && log) {
@@ -86,10 +93,11 @@ DIR* openFolder(const std::string& path, bool followLink) {
     return dir;
 }
 
-// Adds the logs below the open folder `dir` (closed here) whose path is `path`, depth first. With
-// `seen`, a folder in it is passed over, and every folder read is added to it.
-void walk(DIR* dir, const std::string& path, int depth, Walked& found, std::set<FolderId>* seen = nullptr) {
-    const auto folders = readFolder(dir, path, depth, found);
+// Adds the logs below the open folder `dir` (closed here) on `device` whose path is `path`, depth
+// first. With `seen`, a folder in it is passed over, and every folder read is added to it.
+void walk(DIR* dir, const std::string& path, int depth, dev_t device, Walked& found,
+          std::set<FolderId>* seen = nullptr) {
+    const auto folders = readFolder(dir, path, depth, device, found);
     if (depth < deepest) {
         for (const auto& name : folders) {
             const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -100,7 +108,7 @@ void walk(DIR* dir, const std::string& path, int depth, Walked& found, std::set<
                 continue;
             }
             if (DIR* child = ::fdopendir(fd)) {
-                walk(child, path + "/" + name, depth + 1, found, seen);
+                walk(child, path + "/" + name, depth + 1, seen != nullptr ? info.st_dev : device, found, seen);
             } else {
                 ::close(fd);
             }
@@ -110,9 +118,10 @@ void walk(DIR* dir, const std::string& path, int depth, Walked& found, std::set<
 }
 
 // Walks the folders that the links found lead to, in the order found (and the links found in
-// them, after), each real folder once: none that the walk read already.
-void followLinks(Walked& found) {
+// them, after), each real folder once: none that the walk of `root` read already.
+void followLinks(FolderId root, Walked& found) {
     std::set<FolderId> seen(found.folders.begin(), found.folders.end());
+    seen.insert(root);
     for (std::size_t i = 0; i < found.links.size(); ++i) {
         const auto [path, depth] = found.links[i];
         if (depth > deepest) continue;
@@ -123,7 +132,7 @@ void followLinks(Walked& found) {
             ::closedir(dir);
             continue;
         }
-        walk(dir, path, depth, found, &seen);
+        walk(dir, path, depth, info.st_dev, found, &seen);
     }
 }
 
@@ -168,13 +177,17 @@ void LogList::append(const LogList& other) {
 
 LogList logFiles(const std::filesystem::path& folder) {
     std::vector<Node> nodes{Node(folder.string(), 0)};
-    std::size_t next = 0;
-    for (; next < nodes.size() && (next == 0 || nodes.size() - next < subtrees); ++next) {
+    FolderId root{};
+    std::size_t next = 0, entries = 0;
+    for (; next < nodes.size() && (next == 0 || entries < serialEntries || nodes.size() - next < subtrees); ++next) {
         nodes[next].read = true;  // a folder that cannot be read gives nothing
         DIR* dir = openFolder(nodes[next].path, next == 0);
         if (dir == nullptr) continue;
-        const auto folders = readFolder(dir, nodes[next].path, nodes[next].depth, nodes[next].found);
+        struct stat info{};
+        if (next == 0 && ::fstat(::dirfd(dir), &info) == 0) root = {info.st_dev, info.st_ino};
+        const auto folders = readFolder(dir, nodes[next].path, nodes[next].depth, root.first, nodes[next].found);
         ::closedir(dir);
+        entries += nodes[next].found.entries;
         if (nodes[next].depth >= deepest) continue;
         for (const auto& name : folders) {
             nodes[next].children.push_back(nodes.size());
@@ -183,9 +196,9 @@ LogList logFiles(const std::filesystem::path& folder) {
     }
     std::vector<std::size_t> waiting;
     for (std::size_t i = next; i < nodes.size(); ++i) waiting.push_back(i);
-    auto walked = concurrentMap(waiting, 4, [&nodes](std::size_t i) {
+    auto walked = concurrentMap(waiting, 4, [&nodes, device = root.first](std::size_t i) {
         Walked found;
-        if (DIR* dir = openFolder(nodes[i].path, false)) walk(dir, nodes[i].path, nodes[i].depth, found);
+        if (DIR* dir = openFolder(nodes[i].path, false)) walk(dir, nodes[i].path, nodes[i].depth, device, found);
         return found;
     });
     Walked found;
@@ -198,7 +211,7 @@ LogList logFiles(const std::filesystem::path& folder) {
     for (const auto& part : walked) tally(part);
     found.files.reserve(count, bytes);
     gather(nodes, walked, next, 0, found);
-    if (!found.links.empty()) followLinks(found);
+    if (!found.links.empty()) followLinks(root, found);
     return std::move(found.files);
 }
 

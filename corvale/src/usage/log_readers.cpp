@@ -189,11 +189,12 @@ struct CodexLine {
     std::vector<std::pair<std::string_view, std::int64_t>> figures;
 };
 
-// A key's name as it stands between its quotes (token figures are named without escapes).
+// A key's name as it stands between its quotes, escapes as written (the parser has checked that
+// the string ends).
 std::string_view keyText(ondemand::raw_json_string key) {
     const char* start = key.raw();
     const char* end = start;
-    while (*end != '"' || end[-1] == '\\') ++end;
+    while (*end != '"') end += *end == '\\' ? 2 : 1;
     return {start, static_cast<std::size_t>(end - start)};
 }
 

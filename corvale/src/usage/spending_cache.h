@@ -21,12 +21,15 @@ namespace corvale::usage {
 
 inline constexpr std::int64_t cacheVersion = 2;
 
+using Keys = std::vector<std::uint64_t>;
+using Items = std::vector<Spending::Item>;
+
 struct SpendingCache {
     std::int64_t version = cacheVersion;
     std::vector<std::string> models;
     std::vector<std::pair<std::string, std::int64_t>> offsets;
-    std::vector<std::uint64_t> keys;
-    std::vector<Spending::Item> items;
+    Keys keys;
+    Items items;
     Date pruned = 0;
 };
 

@@ -1,6 +1,11 @@
 #include "corvale/spending_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -8,7 +13,6 @@
 #include <unordered_map>
 
 #include "corvale/concurrent_map.h"
-#include "corvale/files.h"
 #include "platform/memory.h"
 #include "usage/cache_saver.h"
 #include "usage/entry_table.h"
@@ -22,11 +26,34 @@ namespace {
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
 // Files are read in batches of at most this many files or bytes, each merged before the next is
-// read, so that what the reads found waits in memory for one batch only.
+// read, so that what the reads found waits in memory for one batch only (a priced line takes a
+// kilobyte of log or more, and 32 bytes once read). Each batch waits for its slowest file.
 constexpr std::size_t batchFiles = 512;
-constexpr std::int64_t batchBytes = std::int64_t{64} << 20;
+constexpr std::int64_t batchBytes = std::int64_t{1} << 30;
 // A cache file beyond this is not ours to read (a month of entries takes a small part of it).
 constexpr std::size_t largestCache = std::size_t{256} << 20;
+
+// The regular file's bytes, up to `limit`; none when it cannot be read.
+std::optional<std::vector<char, platform::PopulatedAllocator<char>>> readBytes(const std::filesystem::path& path,
+                                                                              std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<char, platform::PopulatedAllocator<char>>> bytes;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace(std::min(static_cast<std::size_t>(info.st_size), limit));
+        std::size_t have = 0;
+        while (have < bytes->size()) {
+            const ssize_t got = ::pread(fd, bytes->data() + have, bytes->size() - have, static_cast<off_t>(have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes->resize(have);  // cut short meanwhile: what it held
+    }
+    ::close(fd);
+    return bytes;
+}
 
 // One file of a refresh's listing to read from a byte offset.
 struct Job {
@@ -74,13 +101,14 @@ struct SpendingLog::State {
         if (isLoaded) return;
         isLoaded = true;
         std::optional<usage::SpendingCache> cache;
-        if (const auto bytes = readFile(file, largestCache)) cache = usage::decodeCache(*bytes);
+        if (const auto bytes = readBytes(file, largestCache)) {
+            cache = usage::decodeCache({bytes->data(), bytes->size()});
+        }
         if (!cache || !usage::isValid(*cache)) return;
         for (const auto& model : cache->models) indexOf(model);
         offsets = usage::OffsetTable(cache->offsets);
         pruned = cache->pruned;
-        entries.reserve(cache->keys.size());
-        for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
+        entries.assign(std::move(cache->keys), std::move(cache->items));
     }
 
     // The cache file's bytes for the listing that asked for them: the offsets of the logs listed.
@@ -136,8 +164,10 @@ struct SpendingLog::State {
         }
     }
 
-    // Reads the jobs batch by batch, merging each batch in job order; returns each job's new offset.
-    std::vector<std::int64_t> read(const usage::LogList& listed, const std::vector<Job>& jobs, Date cutoff) {
+    // Reads the jobs batch by batch, merging each batch in job order; returns each job's new offset,
+    // and adds the number of entries found to `found`.
+    std::vector<std::int64_t> read(const usage::LogList& listed, const std::vector<Job>& jobs, Date cutoff,
+                                   std::size_t& found) {
         std::vector<std::int64_t> reached;
         reached.reserve(jobs.size());
         for (std::size_t first = 0; first < jobs.size();) {
@@ -154,6 +184,7 @@ struct SpendingLog::State {
                 return job.isCodex ? codex(url, cutoff) : claude(url, job.from, cutoff);
             });
             for (std::size_t i = 0; i < reads.size(); ++i) {
+                found += reads[i].found.size();
                 merge(reads[i], batch[i].isCodex);
                 reached.push_back(reads[i].offset);
             }
@@ -193,7 +224,7 @@ SpendingLog::~SpendingLog() = default;
 Spending SpendingLog::refresh(Date now) {
     State& state = *state_;
     std::optional<Spending> spending;
-    bool changed = false;
+    bool changed = false, large = false;
     {
         const std::lock_guard lock(state.refreshing);
         state.load();
@@ -203,7 +234,10 @@ Spending SpendingLog::refresh(Date now) {
         std::size_t codexFrom = 0;
         usage::LogList listed = state.list(codexFrom);
         const auto jobs = state.jobs(listed, codexFrom, cutoff, again);
-        const auto reached = state.read(listed, jobs, cutoff);
+        std::size_t found = 0;
+        const auto reached = state.read(listed, jobs, cutoff, found);
+        // What the listing, the jobs and the reads took, in pieces mostly below a large block.
+        large = listed.pathBytes() + 64 * listed.size() + sizeof(Found) * found > 2 * platform::largeBlock;
         if (!jobs.empty()) state.offsets = state.offsetsAfter(listed, jobs, reached);
         const auto pruned = state.entries.prune(cutoff);
         // Read again, the logs hold nothing at or after the cutoff that is not in the table.
@@ -216,6 +250,7 @@ Spending SpendingLog::refresh(Date now) {
     }
     // Outside the lock: without a thread to spare, the save runs here and takes the lock itself.
     if (changed) state.saver.request();
+    if (large) platform::releaseFreeMemory();
     return std::move(*spending);
 }
 
