@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "corvale/monitor.h"
+#include "corvale/threads.h"
 #include "model/app_model.h"
 #include "model/wording.h"
 
@@ -177,13 +178,15 @@ corvale::ScanSettings AppModel::scanSettings() const {
 namespace {
 
 // The next result of a scan, on the pool; the engine reports no errors, and should one escape the
-// scan ends there.
+// scan ends there. A thread the system refused ends more than the scan (Tasks::onThreadRefused).
 struct Next {
     ScanFeed* feed;
     bool* failed;
     std::optional<corvale::ScanResult> operator()() const {
         try {
             return feed->next();
+        } catch (const corvale::ThreadRefused&) {
+            throw;
         } catch (...) {
             *failed = true;
             return std::nullopt;

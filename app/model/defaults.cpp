@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "corvale/files.h"
 #include "corvale/paths.h"
@@ -175,7 +176,11 @@ Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     text_ = compact(values_);
     if (const int denied = cannotWriteBeside(*stored.target, *stored.target == *file_))
         saveProblem_ = SaveProblem{*file_, denied};
-    writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+    try {
+        writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+    } catch (const std::system_error&) {
+        // No thread to spare: changes are written on the caller's thread.
+    }
 }
 
 Defaults::~Defaults() {
@@ -293,7 +298,12 @@ void Defaults::changed(const std::string& key) {
         toWrite_ = Pending{values_, owned_};
         ++asked_;
     }
-    wake_.notify_all();
+    if (writer_.joinable()) {
+        wake_.notify_all();
+        return;
+    }
+    std::unique_lock guard(lock_);
+    writeWaiting(guard);
 }
 
 // The file's text for `pending`: the file as it is now with the keys this store set or removed
@@ -338,25 +348,31 @@ void Defaults::writeLoop(std::stop_token stop) {
     while (true) {
         wake_.wait(guard, stop, [&] { return toWrite_.has_value(); });
         if (!toWrite_) return;  // stopped with nothing left to write
-        const Pending pending = std::move(*toWrite_);
-        toWrite_.reset();
-        const std::uint64_t upTo = asked_;
-        guard.unlock();
-        // A failed write keeps the old file; the next change tries again.
-        int why = 0;
-        const auto text = merged(pending, why);
-        const bool saved = text && corvale::writeFileThroughLinks(*file_, *text);
-        if (text && !saved) why = errno;
-        guard.lock();
-        written_ = upTo;
-        std::optional<SaveProblem> problem;
-        if (!saved) problem = SaveProblem{*file_, why};
-        if (problem != saveProblem_) {
-            saveProblem_ = std::move(problem);
-            if (saveListener_) saveListener_();
-        }
-        wake_.notify_all();
+        writeWaiting(guard);
     }
+}
+
+// Writes what waits to be written; `guard` holds the lock, let go while the file is written.
+void Defaults::writeWaiting(std::unique_lock<std::mutex>& guard) {
+    if (!toWrite_) return;
+    const Pending pending = std::move(*toWrite_);
+    toWrite_.reset();
+    const std::uint64_t upTo = asked_;
+    guard.unlock();
+    // A failed write keeps the old file; the next change tries again.
+    int why = 0;
+    const auto text = merged(pending, why);
+    const bool saved = text && corvale::writeFileThroughLinks(*file_, *text);
+    if (text && !saved) why = errno;
+    guard.lock();
+    written_ = upTo;
+    std::optional<SaveProblem> problem;
+    if (!saved) problem = SaveProblem{*file_, why};
+    if (problem != saveProblem_) {
+        saveProblem_ = std::move(problem);
+        if (saveListener_) saveListener_();
+    }
+    wake_.notify_all();
 }
 
 }  // namespace brindlecap

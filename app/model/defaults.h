@@ -23,13 +23,14 @@ namespace brindlecap {
 //
 // A registration domain of fallbacks answers for absent keys and is never written. Every change is
 // written at once, compactly and atomically, by a writer thread of the store's own (the caller
-// never waits on the disk); storing a value equal to the stored one, or removing an absent key,
-// writes nothing. A write goes into the file as it is then: the keys this store set or removed
-// take their values, every other key stays as the file has it (one set by hand while the program
-// runs too); a file that no longer parses is set aside first, as at the start. A file that does not parse, or nests deeper than `nestingLimit`, is renamed
-// aside and the store starts empty; a file that cannot be read is never overwritten. A file that
-// is a symbolic link stays one: the file at the end of its chain is read and replaced, in its own
-// folder and with its permissions. GUI thread only (the writer is internal), except where said.
+// never waits on the disk, unless the system refused that thread); storing a value equal to the
+// stored one, or removing an absent key, writes nothing. A write goes into the file as it is
+// then: the keys this store set or removed take their values, every other key stays as the file
+// has it (one set by hand while the program runs too). A file that does not parse, or nests deeper
+// than `nestingLimit`, is renamed aside (at the start, and the store starts empty; or before a
+// write); a file that cannot be read is never overwritten. A file that is a symbolic link stays
+// one: the file at the end of its chain is read and replaced, in its own folder and with its
+// permissions. GUI thread only (the writer is internal), except where said.
 class Defaults {
 public:
     // Arrays and objects nested deeper than this make a file unreadable.
@@ -98,6 +99,7 @@ private:
     void changed(const std::string& key);
     std::optional<std::string> merged(const Pending& pending, int& why) const;
     void writeLoop(std::stop_token stop);
+    void writeWaiting(std::unique_lock<std::mutex>& guard);
 
     std::optional<std::filesystem::path> file_;
     nlohmann::json values_ = nlohmann::json::object();
@@ -114,7 +116,7 @@ private:
     std::uint64_t asked_ = 0, written_ = 0;
     std::optional<SaveProblem> saveProblem_;
     std::function<void()> saveListener_;
-    std::jthread writer_;  // last: stopped and joined first
+    std::jthread writer_;  // last: stopped and joined first; none when no thread could be made
 };
 
 }  // namespace brindlecap

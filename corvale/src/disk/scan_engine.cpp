@@ -8,6 +8,7 @@
 #include "corvale/model_scanner.h"
 #include "corvale/project_scan.h"
 #include "corvale/simulator_scanner.h"
+#include "corvale/threads.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
 #include "disk/cleanable.h"
@@ -23,6 +24,17 @@ void detail::ScanChannel::yield(ScanResult result) {
         results.push_back(std::move(result));
     }
     ready.notify_all();
+}
+
+void detail::ScanChannel::fail(std::string why) {
+    std::lock_guard guard(lock);
+    failure = std::move(why);
+}
+
+std::optional<std::string> ScanStream::failure() const {
+    if (!channel_) return std::nullopt;
+    std::lock_guard guard(channel_->lock);
+    return channel_->failure;
 }
 
 void detail::ScanChannel::finish() {
@@ -140,16 +152,27 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
         one(Category::apps, s.apps),
         [&] { scanProjects(s, context, *channel); },
     };
+    // A child that cannot start stops those that did: the scan then ends as failed.
+    std::stop_source halt;
+    const std::stop_callback stopping(stop, [&] { halt.request_stop(); });
+    bool refused = false;
     {
         std::vector<std::jthread> children;
         children.reserve(tasks.size());
         for (const auto& task : tasks) {
-            children.emplace_back([&, stop, task] {
-                CancelScope childScope(stop);
-                task();
-            });
+            try {
+                children.emplace_back([&, token = halt.get_token(), task] {
+                    CancelScope childScope(token);
+                    task();
+                });
+            } catch (const std::system_error&) {
+                refused = true;
+                halt.request_stop();
+                break;
+            }
         }
     }  // every child joined
+    if (refused) channel->fail(std::string(scanRefused));
     channel->finish();
 }
 
@@ -158,7 +181,12 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
 ScanStream ScanEngine::scan(const ScanSettings& settings) const {
     auto channel = std::make_shared<detail::ScanChannel>();
     ScanStream stream(channel);
-    stream.coordinator_ = std::jthread(runScan, home, settings, scanners_, channel);
+    try {
+        stream.coordinator_ = std::jthread(runScan, home, settings, scanners_, channel);
+    } catch (const std::system_error&) {
+        channel->fail(std::string(scanRefused));
+        channel->finish();
+    }
     return stream;
 }
 
