@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -179,14 +180,15 @@ void parseClaude(ondemand::parser& parser, std::string_view text, Date cutoff, S
 }
 
 struct CodexLine {
+    explicit CodexLine(std::vector<std::pair<std::string_view, std::int64_t>>& room) : figures(room) {}
     bool turnContext = false;
     bool hasPayload = false;
     std::optional<std::string_view> model, timestamp;
     bool hasLast = false;
     std::optional<std::int64_t> total;
     std::int64_t input = 0, cached = 0, output = 0;
-    // The running totals' figures by name, in the order given.
-    std::vector<std::pair<std::string_view, std::int64_t>> figures;
+    // The running totals' figures by name, in the order given (room kept from line to line).
+    std::vector<std::pair<std::string_view, std::int64_t>>& figures;
 };
 
 // A key's name as it stands between its quotes, escapes as written (the parser has checked that
@@ -205,7 +207,9 @@ std::uint64_t countKey(std::vector<std::pair<std::string_view, std::int64_t>>& f
     std::sort(figures.begin(), figures.end());
     std::uint64_t key = fnv(fnvBasis, "codex");
     for (const auto& [name, value] : figures) {
-        key = fnv(fnv(fnv(fnv(key, "|"), name), "="), std::to_string(value));
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        key = fnv(fnv(fnv(fnv(key, "|"), name), "="), {digits, static_cast<std::size_t>(end - digits)});
     }
     return key;
 }
@@ -255,6 +259,7 @@ bool readPayload(ondemand::value value, CodexLine& line) {
 struct CodexState {
     std::string model;
     std::int64_t previousTotal = -1;
+    std::vector<std::pair<std::string_view, std::int64_t>> figures;  // the line's, while it is read
 };
 
 const Needle turnContext("\"type\":\"turn_context\"");
@@ -263,7 +268,8 @@ const Needle tokenCount("\"type\":\"token_count\"");
 void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, CodexState& state,
                 SpendingLog::Read& read) {
     if (!turnContext.in(text) && !tokenCount.in(text)) return;
-    CodexLine line;
+    state.figures.clear();
+    CodexLine line(state.figures);
     const bool parsed = rootFields(parser, text, [&](ondemand::raw_json_string key, ondemand::value v) {
         if (key == "type") line.turnContext = string(v) == "turn_context";
         if (key == "timestamp") line.timestamp = string(v);
