@@ -14,7 +14,8 @@ void mapLargeBlocks() {
     // Fixed thresholds also stop glibc from moving them.
     std::call_once(done, [] {
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(largeBlock));
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(largeBlock));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * largeBlock));
+        mallopt(M_ARENA_MAX, 2);
     });
 }
 

@@ -9,13 +9,15 @@ namespace corvale::platform {
 inline constexpr std::size_t largeBlock = std::size_t{1} << 20;
 
 // Makes the allocator map every block of `largeBlock` or more on its own and unmap it when it is
-// freed, and give the top of a heap back once that much lies free there. Left to itself, glibc
-// raises both thresholds to the largest block freed so far, so that the large buffers of a
-// periodic job (a listing of many thousand paths, a cache file's bytes) come from the heap
-// afterwards and stay resident between runs; its default trimming at 128 KB, beside a fixed
-// threshold, would give back and fault in again the smaller blocks that come and go with each run
-// (faults cost far more than copies on a virtual machine). Each thread's heap keeps up to the
-// threshold free at its top. Process-wide; once is enough.
+// freed, give the top of a heap back once twice that lies free there (the ratio glibc keeps when it
+// moves these thresholds itself), and serve every thread but the main one from one heap. Left to
+// itself, glibc raises both thresholds to the largest block freed so far, so that the large
+// buffers of a periodic job (a listing of many thousand paths, a cache file's bytes) come from the
+// heap afterwards and stay resident between runs; its default trimming at 128 KB, beside a fixed
+// threshold, would give back and fault in again the blocks just below it that come and go with
+// each run (faults cost far more than copies on a virtual machine). Every heap keeps what lies
+// free at its top up to that threshold, and a heap per thread would keep it many times over.
+// Process-wide; once is enough.
 void mapLargeBlocks();
 
 // Gives the free pages of every heap back to the system (and the main heap's free top): for a job
