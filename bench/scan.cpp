@@ -1,6 +1,6 @@
 // scan HOME: one whole scan of HOME with the default settings, its roots the project folders
 // found in HOME (or HOME/Projects). Prints each category's candidates (id, safety, bytes, title and
-// reason) and totals as they arrive.
+// reason) and totals as they arrive. A scan that could not run whole says why and exits with 1.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
         ++categories;
         candidates += result->candidates.size();
         bytes += categoryBytes;
+    }
+    if (const auto failure = stream.failure()) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return 1;
     }
     std::printf("categories=%zu candidates=%zu bytes=%lld seconds=%.3f\n", categories, candidates, bytes, elapsed());
     return 0;

@@ -53,7 +53,8 @@ void claudeSession(const fs::path& home, std::uint64_t n, Date start) {
     writeLog(home / ".claude/projects" / project / (session + ".jsonl"), body, start + 11);
 }
 
-// A short Codex session: its meta line, a turn context and two token counts.
+// A short Codex session: its meta line, a turn context and two token counts, whose running totals
+// are this session's own (a count with the totals of another session's is read as copied from it).
 void codexSession(const fs::path& home, std::uint64_t n, Date start) {
     const std::string day = isoTime(start);
     std::string body = "{\"timestamp\":\"" + day + "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + uuid(n) +
@@ -64,7 +65,7 @@ void codexSession(const fs::path& home, std::uint64_t n, Date start) {
         body += "{\"timestamp\":\"" + isoTime(start + 10 * count) +
                 "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":"
                 "{\"input_tokens\":" + std::to_string(5000 * count) + ",\"total_tokens\":" +
-                std::to_string(5500 * count) + "},\"last_token_usage\":{\"input_tokens\":5000,"
+                std::to_string(5500 * count + static_cast<long long>(n)) + "},\"last_token_usage\":{\"input_tokens\":5000,"
                 "\"cached_input_tokens\":3000,\"output_tokens\":500,\"total_tokens\":5500}}}}\n";
     }
     writeLog(codexLogPath(home, start, uuid(n)), body, start + 20);

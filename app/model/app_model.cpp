@@ -1,9 +1,13 @@
 #include "model/app_model.h"
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <unordered_set>
 
+#include "corvale/threads.h"
 #include "model/clock.h"
 #include "model/defaults.h"
 #include "model/wording.h"
@@ -62,6 +66,11 @@ AppModel::AppModel(Services services, QObject* parent)
     : QObject(parent),
       services_(completed(std::move(services))),
       tasks_(this, services_.clock, services_.threads) {
+    // Work the system gives no thread cannot be done at all: the application says so and ends.
+    tasks_.onThreadRefused([] {
+        std::fprintf(stderr, "%s\n", std::string(corvale::threadRefused).c_str());
+        QCoreApplication::exit(1);
+    });
     now.load(currentDate());
 
     const auto status = services_.loginItem->status();

@@ -356,6 +356,7 @@ private:
     // Every 15 s: follows the machine's time zone, moves `now`, drops ended forecasts.
     QCoro::Task<> keepTime();
     void dropEndedForecasts();
+    void moveOnFromPassedRunOuts();
     bool started_ = false;     // `start` ran
     Head setupHead() const;    // app_model_head.cpp
     Head diskHead() const;

@@ -6,6 +6,7 @@
 
 #include "corvale/docker_scanner.h"
 #include "corvale/monitor.h"
+#include "corvale/threads.h"
 #include "model/app_model.h"
 #include "model/wording.h"
 
@@ -178,13 +179,15 @@ corvale::ScanSettings AppModel::scanSettings() const {
 namespace {
 
 // The next result of a scan, on the pool; the engine reports no errors, and should one escape the
-// scan ends there.
+// scan ends there. A thread the system refused ends more than the scan (Tasks::onThreadRefused).
 struct Next {
     ScanFeed* feed;
     bool* failed;
     std::optional<corvale::ScanResult> operator()() const {
         try {
             return feed->next();
+        } catch (const corvale::ThreadRefused&) {
+            throw;
         } catch (...) {
             *failed = true;
             return std::nullopt;

@@ -92,18 +92,32 @@ QCoro::Task<> AppModel::keepTime() {
         }
         now.set(currentDate());
         dropEndedForecasts();
+        moveOnFromPassedRunOuts();
     }
 }
 
-// Each forecast keeps the run-out its refresh gave it: the spending is read only at a refresh, so
-// a rate measured again between refreshes would fall and push every run-out later. Only a window
-// that has reset goes.
+// Each forecast keeps the run-out its refresh gave it until that moment comes: the spending is
+// read only at a refresh, so a rate measured again between refreshes would fall and push every
+// run-out later. A window that has reset goes.
 void AppModel::dropEndedForecasts() {
     const Date t = now();
     forecasts.modify([&](auto& kept) {
         std::erase_if(kept,
                       [&](const Forecast& forecast) { return !(forecast.limit.resetsAt > t); });
     });
+}
+
+// A run-out that has come is no forecast any more: the forecasts are made again against the
+// present, and the limits and the spending are read at once rather than at the next refresh.
+void AppModel::moveOnFromPassedRunOuts() {
+    const Date t = now();
+    const auto shown = watched();
+    if (std::none_of(shown.begin(), shown.end(), [&](const Forecast& forecast) {
+            return !forecast.isEmpty() && forecast.runsOut && *forecast.runsOut <= t;
+        }))
+        return;
+    forecast();
+    if (isReading().empty()) tasks_.spawn([this] { return refreshUsage(); });
 }
 
 // Legacy entries: "keys" named stored API keys, "currency" and "rate" are unused.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -17,6 +18,7 @@
 #include "corvale/running_scanner.h"
 #include "corvale/scan_engine.h"
 #include "corvale/shell.h"
+#include "corvale/threads.h"
 
 namespace brindlecap {
 
@@ -63,31 +65,40 @@ namespace {
 
 // Runs `work` on a thread of its own at utility priority (its nice value raised by 10) and waits
 // for it. The threads and tools it starts inherit that priority, so a scan or a cleanup leaves the
-// GUI thread the processor whenever it wants it.
+// GUI thread the processor whenever it wants it. Without a thread to spare, it runs on the
+// caller's, at its priority.
 template <class F>
 auto atUtilityPriority(F work) {
     std::optional<std::invoke_result_t<F&>> result;
     std::exception_ptr error;
-    std::thread([&] {
-        const pid_t thread = ::gettid();
-        errno = 0;
-        const int nice = ::getpriority(PRIO_PROCESS, thread);
-        if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19));
-        try {
-            result.emplace(work());
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }).join();
+    try {
+        std::thread([&] {
+            const pid_t thread = ::gettid();
+            errno = 0;
+            const int nice = ::getpriority(PRIO_PROCESS, thread);
+            if (errno == 0) ::setpriority(PRIO_PROCESS, thread, std::min(nice + 10, 19));
+            try {
+                result.emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }).join();
+    } catch (const std::system_error&) {
+        return work();
+    }
     if (error) std::rethrow_exception(error);
     return std::move(*result);
 }
 
-// The engine's stream as a feed.
+// The engine's stream as a feed: a scan the system refused a thread ends in corvale::ThreadRefused.
 class EngineFeed final : public ScanFeed {
 public:
     explicit EngineFeed(corvale::ScanStream stream) : stream_(std::move(stream)) {}
-    std::optional<corvale::ScanResult> next() override { return stream_.next(); }
+    std::optional<corvale::ScanResult> next() override {
+        auto result = stream_.next();
+        if (!result && stream_.failure()) throw corvale::ThreadRefused();
+        return result;
+    }
 
 private:
     corvale::ScanStream stream_;

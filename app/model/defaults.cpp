@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 #include "corvale/files.h"
 #include "corvale/paths.h"
@@ -119,47 +120,67 @@ std::optional<fs::path> freeNameBeside(const fs::path& file) {
     return std::nullopt;
 }
 
+// What the file `file` holds now. A link to it (a dotfiles manager's) stays: the file at the end of
+// its chain is the one read and set aside.
+struct Stored {
+    std::optional<fs::path> target;    // the end of the chain
+    std::optional<json> values;        // its object; none when it is missing or was set aside
+    std::optional<fs::path> setAside;  // where a file that does not parse was moved
+    int why = 0;  // why it can be neither read nor set aside (0 when it can)
+};
+
+Stored readStored(const fs::path& file) {
+    Stored stored;
+    stored.target = corvale::linkTarget(file);
+    std::error_code error;
+    if (!stored.target) {
+        stored.why = errno;
+    } else if (fs::symlink_status(*stored.target, error).type() == fs::file_type::not_found) {
+    } else if (const auto text = corvale::readFile(*stored.target, readLimit)) {
+        json parsed =
+            nestsDeeperThan(*text, Defaults::nestingLimit) ? json() : json::parse(*text, nullptr, false);
+        if (parsed.is_object()) {
+            stored.values = std::move(parsed);
+        } else if (const auto aside = freeNameBeside(*stored.target);
+                   aside && ::rename(stored.target->c_str(), aside->c_str()) == 0) {
+            stored.setAside = *aside;
+        } else {
+            stored.why = aside ? errno : EEXIST;
+        }
+    } else {
+        stored.why = unreadable(*stored.target);
+    }
+    return stored;
+}
+
 }  // namespace
 
 Defaults::Defaults(std::optional<fs::path> file) : file_(std::move(file)) {
     if (!file_) return;
-    // A link to the file (a dotfiles manager's) stays: the file at the end of its chain is the
-    // one read, set aside and replaced.
-    const auto target = corvale::linkTarget(*file_);
-    int why = 0;  // why the file can be neither read nor set aside
-    std::error_code error;
-    if (!target) {
-        why = errno;
-    } else if (fs::symlink_status(*target, error).type() == fs::file_type::not_found) {
-        writable_ = true;
-    } else if (const auto text = corvale::readFile(*target, readLimit)) {
-        json parsed =
-            nestsDeeperThan(*text, nestingLimit) ? json() : json::parse(*text, nullptr, false);
-        if (parsed.is_object()) {
-            values_ = std::move(parsed);
-            writable_ = true;
-        } else if (const auto aside = freeNameBeside(*target);
-                   aside && ::rename(target->c_str(), aside->c_str()) == 0) {
-            // Beside a link's target: said by its real path, without the link's "..".
-            const fs::path real = *target == *file_ ? fs::path() : fs::canonical(*aside, error);
-            setAside_ = real.empty() ? *aside : real;
-            writable_ = true;
-        } else {
-            why = aside ? errno : EEXIST;
-        }
-    } else {
-        why = unreadable(*target);
-    }
-    // Otherwise the file exists but cannot be read or moved: changes stay in memory, and the
-    // file is left as it is.
-    if (!writable_) {
-        saveProblem_ = SaveProblem{*file_, why};
+    Stored stored = readStored(*file_);
+    // The file exists but cannot be read or moved: changes stay in memory, and the file is left
+    // as it is.
+    if (stored.why != 0) {
+        saveProblem_ = SaveProblem{*file_, stored.why};
         return;
     }
+    writable_ = true;
+    if (stored.values) values_ = std::move(*stored.values);
+    if (stored.setAside) {
+        // Beside a link's target: said by its real path, without the link's "..".
+        std::error_code error;
+        const fs::path real =
+            *stored.target == *file_ ? fs::path() : fs::canonical(*stored.setAside, error);
+        setAside_ = real.empty() ? *stored.setAside : real;
+    }
     text_ = compact(values_);
-    if (const int denied = cannotWriteBeside(*target, *target == *file_))
+    if (const int denied = cannotWriteBeside(*stored.target, *stored.target == *file_))
         saveProblem_ = SaveProblem{*file_, denied};
-    writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+    try {
+        writer_ = std::jthread([this](std::stop_token stop) { writeLoop(stop); });
+    } catch (const std::system_error&) {
+        // No thread to spare: changes are written on the caller's thread.
+    }
 }
 
 Defaults::~Defaults() {
@@ -231,52 +252,78 @@ bool Defaults::contains(const std::string& key) const {
 
 void Defaults::setInteger(const std::string& key, std::int64_t value) {
     values_[key] = value;
-    changed();
+    changed(key);
 }
 
 void Defaults::setBoolean(const std::string& key, bool value) {
     values_[key] = value;
-    changed();
+    changed(key);
 }
 
 void Defaults::setString(const std::string& key, const std::string& value) {
     values_[key] = value;
-    changed();
+    changed(key);
 }
 
 void Defaults::setStrings(const std::string& key, const std::vector<std::string>& value) {
     values_[key] = value;
-    changed();
+    changed(key);
 }
 
 void Defaults::setDate(const std::string& key, corvale::Date value) {
     if (!std::isfinite(value)) return;
     values_[key] = json{{"date", value}};
-    changed();
+    changed(key);
 }
 
 void Defaults::setData(const std::string& key, const json& value) {
     values_[key] = value;
-    changed();
+    changed(key);
 }
 
 void Defaults::remove(const std::string& key) {
     values_.erase(key);
-    changed();
+    changed(key);
 }
 
-void Defaults::changed() {
+void Defaults::changed(const std::string& key) {
     if (!writable_) return;
+    owned_.insert(key);
     std::string text = compact(values_);
     {
         std::lock_guard guard(lock_);
         // The file holds this text already; after a failed write, any change tries again.
         if (text == text_ && !saveProblem_) return;
-        text_ = text;
-        toWrite_ = std::move(text);
+        text_ = std::move(text);
+        toWrite_ = Pending{values_, owned_};
         ++asked_;
     }
-    wake_.notify_all();
+    if (writer_.joinable()) {
+        wake_.notify_all();
+        return;
+    }
+    std::unique_lock guard(lock_);
+    writeWaiting(guard);
+}
+
+// The file's text for `pending`: the file as it is now with the keys this store set or removed
+// taken from `pending`, or `pending` whole when there is no file (or one that did not parse, set
+// aside); none, with why, when the file is there but cannot be read.
+std::optional<std::string> Defaults::merged(const Pending& pending, int& why) const {
+    Stored stored = readStored(*file_);
+    if (stored.why != 0) {
+        why = stored.why;
+        return std::nullopt;
+    }
+    if (!stored.values) return compact(pending.values);
+    json& values = *stored.values;
+    for (const auto& key : pending.owned) {
+        if (const auto it = pending.values.find(key); it != pending.values.end())
+            values[key] = *it;
+        else
+            values.erase(key);
+    }
+    return compact(values);
 }
 
 std::optional<Defaults::SaveProblem> Defaults::saveProblem() const {
@@ -301,23 +348,31 @@ void Defaults::writeLoop(std::stop_token stop) {
     while (true) {
         wake_.wait(guard, stop, [&] { return toWrite_.has_value(); });
         if (!toWrite_) return;  // stopped with nothing left to write
-        const std::string text = std::move(*toWrite_);
-        toWrite_.reset();
-        const std::uint64_t upTo = asked_;
-        guard.unlock();
-        // A failed write keeps the old file; the next change tries again.
-        const bool saved = corvale::writeFileThroughLinks(*file_, text);
-        const int why = saved ? 0 : errno;
-        guard.lock();
-        written_ = upTo;
-        std::optional<SaveProblem> problem;
-        if (!saved) problem = SaveProblem{*file_, why};
-        if (problem != saveProblem_) {
-            saveProblem_ = std::move(problem);
-            if (saveListener_) saveListener_();
-        }
-        wake_.notify_all();
+        writeWaiting(guard);
     }
+}
+
+// Writes what waits to be written; `guard` holds the lock, let go while the file is written.
+void Defaults::writeWaiting(std::unique_lock<std::mutex>& guard) {
+    if (!toWrite_) return;
+    const Pending pending = std::move(*toWrite_);
+    toWrite_.reset();
+    const std::uint64_t upTo = asked_;
+    guard.unlock();
+    // A failed write keeps the old file; the next change tries again.
+    int why = 0;
+    const auto text = merged(pending, why);
+    const bool saved = text && corvale::writeFileThroughLinks(*file_, *text);
+    if (text && !saved) why = errno;
+    guard.lock();
+    written_ = upTo;
+    std::optional<SaveProblem> problem;
+    if (!saved) problem = SaveProblem{*file_, why};
+    if (problem != saveProblem_) {
+        saveProblem_ = std::move(problem);
+        if (saveListener_) saveListener_();
+    }
+    wake_.notify_all();
 }
 
 }  // namespace brindlecap

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +23,14 @@ namespace brindlecap {
 //
 // A registration domain of fallbacks answers for absent keys and is never written. Every change is
 // written at once, compactly and atomically, by a writer thread of the store's own (the caller
-// never waits on the disk); storing a value equal to the stored one, or removing an absent key,
-// writes nothing. A file that does not parse, or nests deeper than `nestingLimit`, is renamed
-// aside and the store starts empty; a file that cannot be read is never overwritten. A file that
-// is a symbolic link stays one: the file at the end of its chain is read and replaced, in its own
-// folder and with its permissions. GUI thread only (the writer is internal), except where said.
+// never waits on the disk, unless the system refused that thread); storing a value equal to the
+// stored one, or removing an absent key, writes nothing. A write goes into the file as it is
+// then: the keys this store set or removed take their values, every other key stays as the file
+// has it (one set by hand while the program runs too). A file that does not parse, or nests deeper
+// than `nestingLimit`, is renamed aside (at the start, and the store starts empty; or before a
+// write); a file that cannot be read is never overwritten. A file that is a symbolic link stays
+// one: the file at the end of its chain is read and replaced, in its own folder and with its
+// permissions. GUI thread only (the writer is internal), except where said.
 class Defaults {
 public:
     // Arrays and objects nested deeper than this make a file unreadable.
@@ -87,24 +91,32 @@ private:
     // The stored value, else the registered one, if it passes `test`.
     template <class Test>
     const nlohmann::json* find(const std::string& key, Test test) const;
-    void changed();
+    // What the writer is to write: the values, and the keys set or removed since the start.
+    struct Pending {
+        nlohmann::json values;
+        std::set<std::string> owned;
+    };
+    void changed(const std::string& key);
+    std::optional<std::string> merged(const Pending& pending, int& why) const;
     void writeLoop(std::stop_token stop);
+    void writeWaiting(std::unique_lock<std::mutex>& guard);
 
     std::optional<std::filesystem::path> file_;
     nlohmann::json values_ = nlohmann::json::object();
     nlohmann::json registered_ = nlohmann::json::object();
     std::optional<std::filesystem::path> setAside_;
     bool writable_ = false;
-    std::string text_;  // the file's text as last handed to the writer (or as read)
+    std::string text_;  // the values' text as last handed to the writer (or as read)
+    std::set<std::string> owned_;  // the keys set or removed since the start
 
     // Shared with the writer thread.
     mutable std::mutex lock_;
     std::condition_variable_any wake_;
-    std::optional<std::string> toWrite_;  // the latest text not yet written
+    std::optional<Pending> toWrite_;  // the latest values not yet written
     std::uint64_t asked_ = 0, written_ = 0;
     std::optional<SaveProblem> saveProblem_;
     std::function<void()> saveListener_;
-    std::jthread writer_;  // last: stopped and joined first
+    std::jthread writer_;  // last: stopped and joined first; none when no thread could be made
 };
 
 }  // namespace brindlecap

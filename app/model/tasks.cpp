@@ -1,24 +1,69 @@
 #include "model/tasks.h"
 
 #include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace brindlecap {
 
 Tasks::Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads)
-    : context_(context), clock_(std::move(clock)) {
-    pool_.setMaxThreadCount(threads);
-}
+    : context_(context), clock_(std::move(clock)), threads_(std::max(threads, 1)) {}
 
 Tasks::~Tasks() {
     ending_ = true;
-    pool_.waitForDone();
+    {
+        std::unique_lock guard(jobsLock_);
+        jobsDone_.wait(guard, [&] { return running_ == 0; });
+    }
     // Their wake-ups will never come (or come to nothing): each unwinds from its co_await now.
     for (auto& [raw, waiting] : std::exchange(suspended_, {})) {
         waiting->resumed = waiting->ended = true;
         waiting->handle.resume();
     }
+}
+
+bool Tasks::run(std::function<void()> job) {
+    {
+        const std::lock_guard guard(jobsLock_);
+        if (running_ >= threads_) {
+            queued_.push_back(std::move(job));
+            return true;
+        }
+        ++running_;
+    }
+    try {
+        std::thread([this, job = std::move(job)]() mutable { work(std::move(job)); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        const std::lock_guard guard(jobsLock_);
+        --running_;
+        jobsDone_.notify_all();
+        return false;
+    }
+}
+
+void Tasks::work(std::function<void()> job) {
+    while (true) {
+        job();
+        const std::lock_guard guard(jobsLock_);
+        if (queued_.empty()) {
+            job = nullptr;  // what it holds goes before the tasks may
+            --running_;
+            jobsDone_.notify_all();  // under the lock: the tasks may end once it is let go
+            return;
+        }
+        job = std::move(queued_.front());
+        queued_.pop_front();
+    }
+}
+
+bool Tasks::refused(const std::exception_ptr& error) {
+    if (!refused_ || !corvale::isThreadRefusal(error)) return false;
+    if (!std::exchange(toldRefused_, true)) refused_();
+    return true;
 }
 
 void Tasks::post(std::function<void()> work) {

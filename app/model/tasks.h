@@ -1,6 +1,6 @@
 #pragma once
 
-// How the model's work is scheduled: the next turn of the event loop, off-thread work on a pool of
+// How the model's work is scheduled: the next turn of the event loop, off-thread work on threads of
 // the model's own, and sleeps on the injected clock, each as an awaitable for QCoro coroutines.
 //
 // Every resumption happens on the context's (GUI) thread and only while the tasks live. When they
@@ -13,10 +13,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "corvale/threads.h"
 #include "model/clock.h"
 
 namespace brindlecap {
@@ -37,10 +38,11 @@ public:
     struct Ended {};
 
     // The context owns the tasks (they end before it does); its thread runs every resumption.
-    // `threads`: the pool's size; generous, since the work blocks (tools with time-outs, a scan's
-    // stream, a stop that waits for processes) and no job may wait behind another.
+    // `threads`: how many jobs run at once, each on a thread of its own, the rest waiting in turn;
+    // generous, since the work blocks (tools with time-outs, a scan's stream, a stop that waits
+    // for processes) and no job may wait behind another.
     Tasks(QObject* context, std::shared_ptr<Clock> clock, int threads);
-    // Waits for the pool's jobs to end, then unwinds the coroutines still suspended here.
+    // Waits for the jobs to end, then unwinds the coroutines still suspended here.
     ~Tasks();
     Tasks(const Tasks&) = delete;
     Tasks& operator=(const Tasks&) = delete;
@@ -51,7 +53,7 @@ public:
     // unless the context is gone by then. Callable from any thread.
     void post(std::function<void()> work);
 
-    // From a pool thread: runs `work` on the context's thread and blocks until it has run, so that
+    // From a job thread: runs `work` on the context's thread and blocks until it has run, so that
     // what it sets reaches the model before the caller goes on (a progress report before the
     // item it announces is touched). False, without running it, once the tasks are ending. On
     // the context's thread it runs `work` at once.
@@ -66,15 +68,21 @@ public:
     // Posted work and off-thread jobs that have not come back yet. Tests settle on zero.
     int pending() const { return pending_->load(); }
 
+    // Called on the context's thread, once, when a job could not run or could not go on because
+    // the system refused a thread (corvale::isThreadRefusal); the coroutine awaiting it then
+    // unwinds as at the end. Without it, the awaiting coroutine gets the error.
+    void onThreadRefused(std::function<void()> refused) { refused_ = std::move(refused); }
+
     // auto job = [inputs] { return blockingWork(inputs); }; co_await tasks.offMain(std::move(job));
     // (never a lambda expression inside the co_await: GCC 12 destroys that closure twice). Runs the
-    // work on the pool and resumes on the context's thread with its result (or its exception). The work must
-    // not touch the model: give it copies and thread-safe services.
+    // work off the context's thread and resumes on it with its result (or its exception). The work
+    // must not touch the model: give it copies and thread-safe services.
     template <class F>
     auto offMain(F work);
 
-    // Starts the work on the pool at once and returns a task to co_await later, so that several
-    // jobs run side by side: auto a = tasks.start(f); auto b = tasks.start(g); co_await a; ...
+    // Starts the work off the context's thread at once and returns a task to co_await later, so
+    // that several jobs run side by side:
+    // auto a = tasks.start(f); auto b = tasks.start(g); co_await a; ...
     template <class F>
     QCoro::Task<std::invoke_result_t<F&>> start(F work) {
         co_return co_await offMain(std::move(work));
@@ -111,14 +119,28 @@ private:
     std::shared_ptr<Waiting> suspend(std::coroutine_handle<> handle);
     // Resumes the waiting coroutine on the context's thread and ends its count as pending.
     void resumeLater(std::shared_ptr<Waiting> waiting);
+    // Runs `job` off the context's thread; false when the system refuses the thread it needs.
+    bool run(std::function<void()> job);
+    // A job thread's loop: the job, then those waiting in turn.
+    void work(std::function<void()> job);
+    // Whether `error` is a refused thread that `refused_` has been told of.
+    bool refused(const std::exception_ptr& error);
 
     QObject* context_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
-    // Set before the pool is waited for: postAndWait gives up, and nothing suspends any more.
+    // Set before the jobs are waited for: postAndWait gives up, and nothing suspends any more.
     std::atomic<bool> ending_{false};
     std::unordered_map<Waiting*, std::shared_ptr<Waiting>> suspended_;  // the context's thread's
-    QThreadPool pool_;  // last: destroyed (and waited for) first
+    std::function<void()> refused_;
+    bool toldRefused_ = false;
+
+    // Shared with the job threads.
+    std::mutex jobsLock_;
+    std::condition_variable jobsDone_;
+    int threads_;      // at most this many job threads
+    int running_ = 0;  // job threads
+    std::deque<std::function<void()>> queued_;
 };
 
 template <class R>
@@ -130,7 +152,7 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         ++*tasks_.pending_;
         waiting_ = tasks_.suspend(handle);
-        tasks_.pool_.start([this, waiting = waiting_] {
+        const bool started = tasks_.run([this, waiting = waiting_] {
             try {
                 if constexpr (std::is_void_v<R>)
                     work_();
@@ -141,9 +163,14 @@ public:
             }
             tasks_.resumeLater(waiting);  // the last use of this awaiter here
         });
+        if (!started) {
+            error_ = std::make_exception_ptr(corvale::ThreadRefused());
+            tasks_.resumeLater(waiting_);
+        }
     }
     R await_resume() {
         if (!waiting_ || waiting_->ended) throw Ended{};
+        if (error_ && tasks_.refused(error_)) throw Ended{};
         if (error_) std::rethrow_exception(error_);
         if constexpr (!std::is_void_v<R>) return std::move(*result_);
     }

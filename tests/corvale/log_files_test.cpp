@@ -28,12 +28,14 @@ void expectedWalk(const fs::path& folder, std::vector<std::string>& paths) {
 
 }  // namespace
 
+// Links to folders are followed after the walk (as the agents' own readers follow them), never
+// into a folder read already, so neither a loop nor a second way to a folder reads a log twice.
 TEST(LogFiles, EveryLogBelowInWalkOrder) {
     testkit::TempDir dir;
     const auto root = dir.folder("projects");
-    for (int p = 0; p < 12; ++p) {  // enough folders to be walked side by side
+    for (int p = 0; p < 12; ++p) {  // enough folders and logs to be walked side by side
         const std::string project = "projects/p" + std::to_string(p);
-        for (int s = 0; s < 3; ++s) dir.file(project + "/s" + std::to_string(s) + ".jsonl", "{}\n");
+        for (int s = 0; s < 400; ++s) dir.file(project + "/s" + std::to_string(s) + ".jsonl", "{}\n");
         dir.file(project + "/deep/er/still/d.jsonl", "{}\n");
     }
     dir.file("projects/top.jsonl", "{}\n");
@@ -42,12 +44,20 @@ TEST(LogFiles, EveryLogBelowInWalkOrder) {
     dir.file("projects/.jsonl", "{}\n");
     dir.folder("projects/folder.jsonl");
     dir.file("elsewhere/outside.jsonl", "{}\n");
+    dir.file("elsewhere/inner/in.jsonl", "{}\n");
     dir.link("projects/linked", dir / "elsewhere");
+    dir.link("projects/p3/again", dir / "elsewhere/inner");  // read through "linked" already
+    dir.link("projects/p4/loop", dir / "projects");           // the root itself
+    dir.link("projects/p5/twin", dir / "projects/p0");        // a folder of the walk
     dir.link("projects/link.jsonl", dir / "elsewhere/outside.jsonl");
+    dir.link("projects/dangling", dir / "gone");
 
     std::vector<std::string> expected;
     expectedWalk(root, expected);
-    ASSERT_EQ(expected.size(), 12u * 4 + 2);
+    ASSERT_EQ(expected.size(), 12u * 401 + 2);
+    // Then the folders that links lead to, each real folder once, as reached through the link.
+    expected.push_back((root / "linked/outside.jsonl").string());
+    expected.push_back((root / "linked/inner/in.jsonl").string());
     for (const auto& start : {root, dir.link("through-link", root)}) {
         std::vector<std::string> listed;
         for (const auto& log : usage::logFiles(start)) {

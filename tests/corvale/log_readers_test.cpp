@@ -242,10 +242,8 @@ TEST(CodexReader, PricesCountsWithTheCurrentModel) {
     const auto file = dir.file("rollout-1.jsonl", lines);
     const auto read = SpendingLog::codex(file, cutoff);
     ASSERT_EQ(read.found.size(), 3u);
-    EXPECT_EQ(read.found[0].key, SpendingLog::hash("rollout-1.jsonl|100"));
     EXPECT_DOUBLE_EQ(read.found[0].cost, (600'000 * 2 + 400'000 * 0.1 + 1000 * 10) / 1e6);
     EXPECT_EQ(read.models.at(read.found[0].model), "gpt-6.2-sol");
-    EXPECT_EQ(read.found[1].key, SpendingLog::hash("rollout-1.jsonl|200"));
     EXPECT_DOUBLE_EQ(read.found[1].cost, 50 * 0.1 / 1e6);
     EXPECT_EQ(read.models.at(read.found[1].model), "gpt-6.1-sol");
     EXPECT_DOUBLE_EQ(read.found[2].cost, 10.0);
@@ -254,6 +252,27 @@ TEST(CodexReader, PricesCountsWithTheCurrentModel) {
     const auto again = SpendingLog::codex(file, cutoff);  // read whole again: the same keys
     ASSERT_EQ(again.found.size(), 3u);
     EXPECT_EQ(again.found[2].key, read.found[2].key);
+}
+
+// Resuming, forking and sub-agents copy a session's counts into a log of their own: a count is
+// known by its whole record of running totals, whatever file holds it and whatever its fields' order.
+TEST(CodexReader, ACountIsKnownByItsRunningTotals) {
+    testkit::TempDir dir;
+    const Json totals = sessionlogs::codexTotals(5000, 300);
+    Json reordered = Json::object();
+    for (auto it = totals.rbegin(); it != totals.rend(); ++it) reordered[it.key()] = it.value();
+    Json otherReasoning = totals;
+    otherReasoning["reasoning_output_tokens"] = 7;  // the same total, another history
+    const auto keyOf = [&](const std::string& name, const Json& record) {
+        const auto read = SpendingLog::codex(
+            dir.file(name, codexContext("gpt-6.2-sol", now) + sessionlogs::codexRecord(record, 5000, 0, 300, now)), cutoff);
+        return read.found.at(0).key;
+    };
+    const std::uint64_t key = keyOf("rollout-a.jsonl", totals);
+    EXPECT_EQ(keyOf("rollout-b.jsonl", totals), key);
+    EXPECT_EQ(keyOf("rollout-c.jsonl", reordered), key);
+    EXPECT_NE(keyOf("rollout-d.jsonl", otherReasoning), key);
+    EXPECT_NE(keyOf("rollout-e.jsonl", sessionlogs::codexTotals(5000, 301)), key);
 }
 
 // Codex's default model is a newer version of a family, and a model of no known family still

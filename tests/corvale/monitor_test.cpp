@@ -108,6 +108,25 @@ TEST(SnapshotHistory, AYearIsKept) {
     EXPECT_EQ(dropped.front(), (Snapshot{t0 + 10 * day, 3}));
 }
 
+// A run with the clock three days ahead left a sample in the future: it sets no rate, and the next
+// sample taken at the right time leaves it out of the file.
+TEST(SnapshotHistory, ASampleFromTheFutureIsNoMeasurement) {
+    TempDir dir;
+    const SnapshotStore store(dir.path());
+    store.add({t0 - 2 * day, 60 * GB});
+    store.add({t0 + 3 * day, 58 * GB});
+    const auto history = store.add({t0, 59 * GB + GB / 2});  // 1.5 GB freed since
+    EXPECT_EQ(history, (std::vector<Snapshot>{{t0 - 2 * day, 60 * GB}, {t0, 59 * GB + GB / 2}}));
+    EXPECT_EQ(store.load(), history);
+
+    const std::vector<Snapshot> ahead{{t0 - 1, 60 * GB}, {t0, 60 * GB}, {t0 + 3 * day, 50 * GB}};
+    EXPECT_EQ(Growth::perDay(ahead, t0), std::nullopt);
+    EXPECT_EQ(Growth::addedThisWeek({{t0 - 6.5 * day, 60 * GB}, {t0, 60 * GB}, {t0 + day, 50 * GB}}, t0), std::nullopt);
+    ScanSettings settings;  // below 50 GB is low
+    EXPECT_EQ(AlertPolicy::evaluate({{t0, 60 * GB}, {t0 + day, 1}}, settings, std::nullopt, t0), std::nullopt);
+    EXPECT_EQ(AlertPolicy::evaluate({{t0 + day, 1}}, settings, std::nullopt, t0), std::nullopt);
+}
+
 TEST(SnapshotHistory, DamagedFilesReadAsEmptyAndAreReplaced) {
     TempDir dir;
     const SnapshotStore store(dir.path());

@@ -15,10 +15,12 @@
 #include "corvale/cleaner.h"
 #include "corvale/files.h"
 #include "corvale/shell.h"
+#include "corvale/threads.h"
 #include "kit/fake_tools.h"
 #include "kit/temp_dir.h"
 #include "private_mounts.h"
 #include "process_probe.h"
+#include "unprivileged.h"
 
 using namespace corvale;
 using namespace std::chrono_literals;
@@ -346,4 +348,22 @@ TEST(ScanEngine, AFolderWithADiskMountedInsideIsNotOffered) {
               "Another disk is mounted inside it: node_modules/rootbind.");
     EXPECT_EQ(readFile(modules / "rootbind/precious.txt"), "only copy");
     EXPECT_TRUE(fs::exists(modules / "dep/index.js"));
+}
+
+// A scan that the system refuses a thread ends at once and says so; one that ran whole says nothing.
+TEST(ScanEngine, AScanWithoutThreadsEndsAndSaysWhy) {
+    ScanStream whole = ScanEngine("/home/u", quiet()).scan(ScanSettings("/home/u"));
+    while (whole.next()) {
+    }
+    EXPECT_FALSE(whole.failure());
+
+    const auto check = testkit::runUnprivileged(
+        [] {
+            ScanStream stream = ScanEngine("/home/u", quiet()).scan(ScanSettings("/home/u"));
+            if (stream.next()) return 2;
+            return stream.failure() == std::string(scanRefused) ? 0 : 3;
+        },
+        {}, true);
+    if (!check.code) GTEST_SKIP() << check.why;
+    EXPECT_EQ(*check.code, 0) << "2: a result came; 3: the failure was not said";
 }

@@ -56,16 +56,30 @@ inline std::string codexContext(const std::string& model, corvale::Date time) {
            "\n";
 }
 
-inline std::string codexCount(std::int64_t total, std::int64_t input, std::int64_t cached, std::int64_t output,
-                              corvale::Date time) {
+// A token count whose running totals are the record `totals`.
+inline std::string codexRecord(const Json& totals, std::int64_t input, std::int64_t cached, std::int64_t output,
+                               corvale::Date time) {
     const Json last = {{"input_tokens", input}, {"cached_input_tokens", cached}, {"output_tokens", output}};
     return Json{{"timestamp", iso(time)},
                 {"type", "event_msg"},
                 {"payload",
-                 {{"type", "token_count"},
-                  {"info", {{"total_token_usage", {{"total_tokens", total}}}, {"last_token_usage", last}}}}}}
+                 {{"type", "token_count"}, {"info", {{"total_token_usage", totals}, {"last_token_usage", last}}}}}}
                .dump() +
            "\n";
+}
+
+inline std::string codexCount(std::int64_t total, std::int64_t input, std::int64_t cached, std::int64_t output,
+                              corvale::Date time) {
+    return codexRecord({{"total_tokens", total}}, input, cached, output, time);
+}
+
+// The running totals Codex writes after turns of these input and output tokens.
+inline Json codexTotals(std::int64_t input, std::int64_t output) {
+    return {{"input_tokens", input},
+            {"cached_input_tokens", 0},
+            {"output_tokens", output},
+            {"reasoning_output_tokens", 0},
+            {"total_tokens", input + output}};
 }
 
 }  // namespace sessionlogs

@@ -21,6 +21,7 @@ SpendingCache sample() {
     cache.offsets = {{"/home/u/.claude/projects/p/a.jsonl", 1234}, {"/home/u/\xc3\xa9t\xc3\xa9.jsonl", 0}};
     cache.keys = {0, 255, 65536, (std::uint64_t{1} << 63) - 1, std::uint64_t{1} << 63, top};
     cache.items = {{1.5, 0, 0.25}, {2, 1, 0}, {-3, 2, 1e-9}, {1.7e9, 0, 123.456}, {0, 1, 2}, {9, 2, 3}};
+    cache.pruned = 1.6e9;
     return cache;
 }
 
@@ -53,7 +54,7 @@ Tree item(double time, std::uint64_t model, double cost, std::string_view left =
 
 std::string otherCache(const std::vector<std::uint64_t>& keyValues, std::vector<Tree> itemValues) {
     Tree root = tree(plist_new_dict());
-    plist_dict_set_item(root.get(), "version", plist_new_uint(1));
+    plist_dict_set_item(root.get(), "version", plist_new_uint(usage::cacheVersion));  // no "pruned"
     plist_t models = plist_new_array();
     plist_array_append_item(models, plist_new_string("claude-opus-4-5"));
     plist_dict_set_item(root.get(), "models", models);
@@ -83,11 +84,12 @@ TEST(SpendingCache, RoundTripsEveryField) {
     const SpendingCache cache = sample();
     const auto decoded = usage::decodeCache(encoded(cache));
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->version, 1);
+    EXPECT_EQ(decoded->version, 2);
     EXPECT_EQ(decoded->models, cache.models);
     EXPECT_EQ(decoded->offsets, cache.offsets);
     EXPECT_EQ(decoded->keys, cache.keys);  // 2^64 - 1 unchanged
     EXPECT_EQ(decoded->items, cache.items);
+    EXPECT_EQ(decoded->pruned, cache.pruned);
     EXPECT_TRUE(usage::isValid(*decoded));
 }
 
@@ -102,7 +104,7 @@ TEST(SpendingCache, AStandardReaderReadsItAndWeReadAStandardWriter) {
     plist_to_xml(read, &text, &length);
     const std::string xml(text, length);
     plist_to_xml_free(text);
-    for (const char* part : {"<key>version</key>\n\t<integer>1</integer>", "<integer>18446744073709551615</integer>",
+    for (const char* part : {"<key>version</key>\n\t<integer>2</integer>", "<key>pruned</key>\n\t<real>1600000000", "<integer>18446744073709551615</integer>",
                              "<integer>9223372036854775808</integer>", "<string>caf\xc3\xa9-\xf0\x9f\x98\x80</string>",
                              "<key>/home/u/\xc3\xa9t\xc3\xa9.jsonl</key>", "<real>123.456",
                              "<key>time</key>\n\t\t\t<real>1.5</real>\n\t\t\t<key>model</key>\n\t\t\t<integer>0</integer>"}) {
@@ -112,8 +114,9 @@ TEST(SpendingCache, AStandardReaderReadsItAndWeReadAStandardWriter) {
     const auto decoded = usage::decodeCache(otherCache({42}, items(item(5, 0, 0.5))));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->offsets, (std::vector<std::pair<std::string, std::int64_t>>{{"/l/a.jsonl", 77}}));
-    EXPECT_EQ(decoded->keys, std::vector<std::uint64_t>{42});
-    EXPECT_EQ(decoded->items, (std::vector<Spending::Item>{{5, 0, 0.5}}));
+    EXPECT_EQ(decoded->keys, usage::Keys{42});
+    EXPECT_EQ(decoded->items, (usage::Items{{5, 0, 0.5}}));
+    EXPECT_EQ(decoded->pruned, 0);  // none pruned
 }
 
 TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
@@ -122,7 +125,9 @@ TEST(SpendingCache, BrokenInvariantsIgnoreTheWholeFile) {
         void (*change)(SpendingCache&);
     };
     const Case cases[] = {
-        {"version 2", [](SpendingCache& c) { c.version = 2; }},
+        // Version 1 keyed a Codex count by its file, and counted a count copied to another log twice.
+        {"version 1", [](SpendingCache& c) { c.version = 1; }},
+        {"version 3", [](SpendingCache& c) { c.version = 3; }},
         {"a model index of -1", [](SpendingCache& c) { c.items[1].model = -1; }},
         {"a model index equal to the count", [](SpendingCache& c) { c.items[1].model = 3; }},
         {"a model named twice", [](SpendingCache& c) { c.models[2] = c.models[0]; }},
@@ -154,6 +159,9 @@ TEST(SpendingCache, ATimeOrCostThatIsNoNumberDoesNotDecode) {
         cache.items[3] = item;
         EXPECT_FALSE(usage::decodeCache(encoded(cache))) << what;
     }
+    SpendingCache cache = sample();
+    cache.pruned = inf;
+    EXPECT_FALSE(usage::decodeCache(encoded(cache))) << "a prune time of infinity";
 }
 
 TEST(SpendingCache, WhatIsNotOurFileDoesNotDecode) {

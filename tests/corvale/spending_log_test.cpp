@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "corvale/files.h"
@@ -182,6 +183,93 @@ TEST(SpendingLog, TheSameKeyCountsOnceTheLaterWins) {
     EXPECT_DOUBLE_EQ(spending.total(Tool::claude, -inf, inf, "opus-4-1"), 0);
 }
 
+// Resuming, forking and sub-agents start a log of their own that replays the counts of the session
+// they come from, with new times: each count is spent once, at the time it was first written.
+TEST(SpendingLog, ACodexCountCopiedIntoAnotherLogCountsOnceAtItsFirstTime) {
+    using sessionlogs::codexRecord;
+    using sessionlogs::codexTotals;
+    const double start = currentDate() - 3 * day;
+    // Turns of 1,000,000 input and 100,000 output tokens on gpt-6.2-sol: 3 dollars each.
+    const auto turns = [&](int from, int to, double at) {
+        std::string lines = codexContext("gpt-6.2-sol", at);
+        for (int n = from; n <= to; ++n) {
+            lines += codexRecord(codexTotals(n * 1'000'000, n * 100'000), 1'000'000, 0, 100'000, at + n);
+        }
+        return lines;
+    };
+    const std::string parent = turns(1, 3, start);
+    // Two of the three turns replayed an hour later, then a turn of its own.
+    const std::string fork = turns(1, 2, start + 3600) +
+                             codexRecord(codexTotals(3'000'000, 250'000), 1'000'000, 0, 50'000, start + 3700);
+    // Another session whose turns are not those of the first.
+    const std::string other =
+        codexContext("gpt-6.2-sol", start) + codexRecord(codexTotals(1'000'000, 90'000), 1'000'000, 0, 90'000, start + 9) +
+        codexRecord(codexTotals(2'000'000, 190'000), 1'000'000, 0, 100'000, start + 10);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> logs;  // written one refresh after another
+        double total, first, later;     // in all, before the fork, from the fork on
+    };
+    const Case cases[] = {
+        {"the session alone", {parent}, 9, 9, 0},
+        {"with its fork", {parent, fork}, 11.5, 9, 2.5},
+        {"the fork read first", {fork, parent}, 11.5, 9, 2.5},
+        {"and a session of its own", {parent, fork, other}, 11.5 + 2.9 + 3, 11.9 + 3, 2.5},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        SpendingLog log(f.home.path(), f.data.path());
+        Spending spending;
+        for (std::size_t i = 0; i < c.logs.size(); ++i) {
+            f.write(f.codexLog("rollout-" + std::to_string(i) + ".jsonl"), c.logs[i]);
+            spending = f.refresh(log);
+        }
+        EXPECT_NEAR(codexTotal(spending), c.total, 1e-9) << c.what;
+        EXPECT_NEAR(spending.total(Tool::codex, start, start + 3599), c.first, 1e-9) << c.what;
+        EXPECT_NEAR(spending.total(Tool::codex, start + 3600, inf), c.later, 1e-9) << c.what;
+    }
+}
+
+// A refresh with the clock weeks ahead prunes everything; back at the right time, the logs are read
+// again, whether the same process refreshes or the next one starts from the cache.
+TEST(SpendingLog, AClockThatWentAheadAndBackLosesNothing) {
+    Fixture f;
+    f.write(f.claudeLog(), Claude{.id = "a", .time = f.now - 2 * day}.line() + Claude{.id = "b", .time = f.now - 60}.line());
+    f.write(f.codexLog(), codexContext("gpt-6.2-astra", f.now) + codexCount(10, 0, 0, 100'000, f.now - 60));
+    Fixture::age(f.claudeLog(), f.now - 60);
+    Fixture::age(f.codexLog(), f.now - 60);
+    Spending cold;
+    {
+        testkit::TempDir elsewhere;
+        SpendingLog fresh(f.home.path(), elsewhere.path());
+        cold = f.refresh(fresh);
+    }
+    ASSERT_DOUBLE_EQ(claudeTotal(cold), 10);
+    ASSERT_DOUBLE_EQ(codexTotal(cold), 4);
+
+    for (const bool restart : {false, true}) {
+        fs::remove(f.cacheFile());
+        std::optional<SpendingLog> log(std::in_place, f.home.path(), f.data.path());
+        EXPECT_EQ(f.refresh(*log).items.size(), 3u);
+        EXPECT_TRUE(log->refresh(f.now + 40 * day).isEmpty());
+        if (restart) log.emplace(f.home.path(), f.data.path());
+        const auto back = f.refresh(*log);
+        EXPECT_DOUBLE_EQ(claudeTotal(back), claudeTotal(cold)) << restart;
+        EXPECT_DOUBLE_EQ(codexTotal(back), codexTotal(cold)) << restart;
+        EXPECT_EQ(back.items.size(), cold.items.size()) << restart;
+        // Then on as usual: nothing read twice.
+        EXPECT_EQ(log->refresh(f.now + 300).items.size(), cold.items.size()) << restart;
+    }
+
+    // A week ahead, only the entry of two days ago is pruned: the same comes back.
+    fs::remove(f.cacheFile());
+    SpendingLog log(f.home.path(), f.data.path());
+    f.refresh(log);
+    EXPECT_EQ(log.refresh(f.now + 30 * day).items.size(), 2u);
+    EXPECT_DOUBLE_EQ(claudeTotal(f.refresh(log)), claudeTotal(cold));
+}
+
 TEST(SpendingLog, TheCacheCarriesTheStateToTheNextRun) {
     Fixture f;
     f.write(f.claudeLog(), Claude{.id = "a", .time = f.now - 60}.line());
@@ -226,9 +314,10 @@ TEST(SpendingLog, ABrokenCacheIsIgnoredAndRebuilt) {
     const std::string line = Claude{.id = "a", .time = f.now - 60}.line();
     f.write(f.claudeLog(), line);
     const std::pair<const char*, usage::SpendingCache> caches[] = {
-        {"version 2", {2, {"claude-opus-4-5"}, {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
+        {"version 1", {1, {"claude-opus-4-5"}, {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
                        {7}, {{f.now, 0, 100}}}},
-        {"a model out of range", {1, {"claude-opus-4-5"}, {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
+        {"a model out of range", {usage::cacheVersion, {"claude-opus-4-5"},
+                                  {{f.claudeLog().string(), static_cast<std::int64_t>(line.size())}},
                                   {7}, {{f.now, 1, 100}}}},
     };
     for (const auto& [what, cache] : caches) {

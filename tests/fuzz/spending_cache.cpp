@@ -14,7 +14,7 @@ bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == st
 
 bool same(const usage::SpendingCache& a, const usage::SpendingCache& b) {
     if (a.version != b.version || a.models != b.models || a.offsets != b.offsets || a.keys != b.keys ||
-        a.items.size() != b.items.size()) {
+        a.items.size() != b.items.size() || !sameBits(a.pruned, b.pruned)) {
         return false;
     }
     for (std::size_t i = 0; i < a.items.size(); ++i) {

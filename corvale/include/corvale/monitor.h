@@ -24,15 +24,16 @@ struct SnapshotStore {
 
     // The stored history, oldest first; empty when the file is missing or does not decode.
     std::vector<Snapshot> load() const;
-    // Adds the snapshot (keeping about one sample an hour over a year), writes the file atomically
-    // and returns the new history. Throws std::runtime_error when the file cannot be written.
+    // Adds the snapshot (keeping about one sample an hour over a year, and none dated after it),
+    // writes the file atomically and returns the new history. Throws std::runtime_error when the file cannot be written.
     std::vector<Snapshot> add(const Snapshot& snapshot) const;
 
     std::filesystem::path file;
 };
 
 // How fast the disk fills. Every function takes the snapshots in any order (a clock set back
-// leaves them out of order) and reads them by date.
+// leaves them out of order), reads them by date, and leaves out those dated after `now` (taken
+// with the clock ahead).
 namespace Growth {
 // Bytes of free space lost per day over the last fourteen days, when it is more than 100 MB.
 std::optional<std::int64_t> perDay(std::vector<Snapshot> snapshots, Date now);

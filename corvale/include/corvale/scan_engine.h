@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct ScanChannel {
     std::deque<ScanResult> results;
     bool finished = false;
     bool stopped = false;
+    std::optional<std::string> failure;  // why the scan could not run whole
     void yield(ScanResult result);  // dropped once the stream is stopped
+    void fail(std::string why);     // before `finish`
     void finish();
 };
 }  // namespace detail
@@ -42,6 +45,9 @@ public:
 
     // Blocks for the next result; none once the scan has ended or was stopped.
     std::optional<ScanResult> next();
+    // Once `next` gave none: why the scan ended without every category, in one sentence (the
+    // system refused it a thread); none when it ran whole or was stopped.
+    std::optional<std::string> failure() const;
     // Cancels the scan; later calls of `next` give none.
     void stop();
 

@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <future>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "corvale/paths.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
+#include "corvale/threads.h"
 #include "disk/lsof_names.h"
 #include "disk/unnamed_files.h"
 
@@ -68,12 +67,6 @@ std::optional<std::vector<std::string>> containerPaths() {
     return paths;
 }
 
-std::future<std::optional<std::vector<std::string>>> startContainerLookup() {
-    return std::async(std::launch::async, [token = currentStopToken()] {
-        CancelScope scope(token);
-        return containerPaths();
-    });
-}
 
 }  // namespace
 
@@ -89,16 +82,12 @@ InUse::InUse(const std::vector<std::string>& openPaths, bool k) : known(k) {
 }
 
 InUse InUse::current() {
-    std::future<std::optional<std::vector<std::string>>> lookup;
-    try {
-        lookup = startContainerLookup();
-    } catch (const std::system_error&) {
-        // No thread to spare: the lookup runs after the listing instead.
-    }
+    // Without a thread to spare, the lookup runs after the listing.
+    auto lookup = inBackground([] { return containerPaths(); });
     OpenFiles files = openFiles();
     // The listing names no file whose path is too long to read.
     auto unnamed = unnamed::openFiles();
-    const auto containers = lookup.valid() ? lookup.get() : containerPaths();
+    const auto containers = lookup.get();
 
     std::vector<std::string> paths = std::move(files.paths);
     if (containers) {

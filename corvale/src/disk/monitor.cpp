@@ -20,6 +20,14 @@ void sortByDate(std::vector<Snapshot>& snapshots) {
                      [](const Snapshot& a, const Snapshot& b) { return a.date < b.date; });
 }
 
+// The samples taken by `now`, by date: one dated later was taken with the clock ahead, and is no
+// measurement of the past.
+std::vector<Snapshot> measured(std::vector<Snapshot> snapshots, Date now) {
+    std::erase_if(snapshots, [&](const Snapshot& s) { return !(s.date <= now); });
+    sortByDate(snapshots);
+    return snapshots;
+}
+
 std::optional<std::vector<Snapshot>> decode(const std::string& text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_array()) return std::nullopt;
@@ -59,7 +67,7 @@ std::vector<Snapshot> SnapshotStore::load() const {
 
 std::vector<Snapshot> SnapshotStore::add(const Snapshot& snapshot) const {
     std::vector<Snapshot> kept;
-    for (const auto& s : load()) {
+    for (const auto& s : measured(load(), snapshot.date)) {
         if (snapshot.date - s.date < 365 * day) kept.push_back(s);
     }
     if (kept.size() >= 2 && kept.back().date - kept[kept.size() - 2].date < 3600) kept.pop_back();
@@ -77,9 +85,8 @@ std::vector<Snapshot> SnapshotStore::add(const Snapshot& snapshot) const {
 namespace Growth {
 
 std::optional<std::int64_t> perDay(std::vector<Snapshot> snapshots, Date now) {
-    sortByDate(snapshots);
     std::vector<Snapshot> recent;
-    for (const auto& s : snapshots) {
+    for (const auto& s : measured(std::move(snapshots), now)) {
         if (now - s.date <= 14 * day) recent.push_back(s);
     }
     if (recent.empty() || recent.back().date - recent.front().date < 2 * day) return std::nullopt;
@@ -104,7 +111,7 @@ std::optional<std::int64_t> perDay(std::vector<Snapshot> snapshots, Date now) {
 }
 
 std::optional<std::int64_t> addedThisWeek(std::vector<Snapshot> snapshots, Date now) {
-    sortByDate(snapshots);
+    snapshots = measured(std::move(snapshots), now);
     const auto first = std::find_if(snapshots.begin(), snapshots.end(),
                                     [&](const Snapshot& s) { return now - s.date <= 7 * day; });
     if (first == snapshots.end() || now - first->date < 6 * day) return std::nullopt;
@@ -130,9 +137,9 @@ namespace AlertPolicy {
 
 std::optional<SpaceAlert> evaluate(std::vector<Snapshot> snapshots, const ScanSettings& settings,
                                    std::optional<Date> lastAlert, Date now) {
-    if (snapshots.empty()) return std::nullopt;
     if (lastAlert && now - *lastAlert < day) return std::nullopt;
-    sortByDate(snapshots);
+    snapshots = measured(std::move(snapshots), now);
+    if (snapshots.empty()) return std::nullopt;
     const std::int64_t free = snapshots.back().free;
     if (free < lowThreshold(settings.warnBelowGB)) return SpaceAlert{SpaceAlert::Low{free}};
     const auto full = Growth::full(free, Growth::perDay(std::move(snapshots), now), now);

@@ -12,6 +12,7 @@
 #include "corvale/model_scanner.h"
 #include "corvale/project_scan.h"
 #include "corvale/simulator_scanner.h"
+#include "corvale/threads.h"
 #include "corvale/trash_ledger.h"
 #include "corvale/worktree_scanner.h"
 #include "disk/cleanable.h"
@@ -27,6 +28,17 @@ void detail::ScanChannel::yield(ScanResult result) {
         results.push_back(std::move(result));
     }
     ready.notify_all();
+}
+
+void detail::ScanChannel::fail(std::string why) {
+    std::lock_guard guard(lock);
+    failure = std::move(why);
+}
+
+std::optional<std::string> ScanStream::failure() const {
+    if (!channel_) return std::nullopt;
+    std::lock_guard guard(channel_->lock);
+    return channel_->failure;
 }
 
 void detail::ScanChannel::finish() {
@@ -187,7 +199,12 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
 ScanStream ScanEngine::scan(const ScanSettings& settings) const {
     auto channel = std::make_shared<detail::ScanChannel>();
     ScanStream stream(channel);
-    stream.coordinator_ = std::jthread(runScan, home, settings, scanners_, channel);
+    try {
+        stream.coordinator_ = std::jthread(runScan, home, settings, scanners_, channel);
+    } catch (const std::system_error&) {
+        channel->fail(std::string(scanRefused));
+        channel->finish();
+    }
     return stream;
 }
 

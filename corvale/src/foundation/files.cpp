@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -116,6 +117,8 @@ std::optional<std::string> readFile(int fd, std::size_t limit) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string bytes;
+    // Room for what the file holds now, made once (a file that grows meanwhile still reads whole).
+    bytes.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), limit));
     char buffer[65536];
     while (bytes.size() < limit) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

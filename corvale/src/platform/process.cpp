@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -187,12 +188,16 @@ int Child::reap() {
     if (!waitExit(deadlineAfter(1.0))) {
         signalGroup(SIGKILL);
         if (!waitExit(deadlineAfter(1.0))) {
-            // Stuck in the kernel: leave the reaping to a thread so the caller keeps its bound.
-            std::thread([pid = pid_] {
-                int status = 0;
-                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+            // Stuck in the kernel: leave the reaping to a thread so the caller keeps its bound
+            // (without a thread to spare, it stays unreaped while this process runs).
+            try {
+                std::thread([pid = pid_] {
+                    int status = 0;
+                    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+            } catch (const std::system_error&) {
+            }
             reaped_ = true;
             status_ = 128 + SIGKILL;
             return status_;

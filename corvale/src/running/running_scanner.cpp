@@ -3,45 +3,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <system_error>
 
 #include "corvale/cancel.h"
 #include "corvale/process_table.h"
+#include "corvale/threads.h"
 #include "corvale/running_rules.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
 #include "running/proc_fs.h"
 
 namespace corvale::RunningScanner {
-namespace {
-
-// Runs `work` on a thread of its own (never a shared pool) under the caller's stop token; when no
-// thread can be started, it runs when its result is asked for.
-template <class F>
-auto background(F work) {
-    auto scoped = [work = std::move(work), token = currentStopToken()] {
-        CancelScope scope(token);
-        return work();
-    };
-    try {
-        return std::async(std::launch::async, scoped);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, scoped);
-    }
-}
-
-}  // namespace
 
 bool isSafeId(std::string_view id) { return !id.empty() && !id.starts_with('-'); }
 
 std::vector<RunningItem> scan() {
-    auto table = background([] { return ProcessTable::current(); });
-    auto simulators = background([] { return bootedSimulators(); });
-    auto boxes = background([] { return containers(); });
-    auto names = background([] { return desktopNames(); });
+    auto table = inBackground([] { return ProcessTable::current(); });
+    auto simulators = inBackground([] { return bootedSimulators(); });
+    auto boxes = inBackground([] { return containers(); });
+    auto names = inBackground([] { return desktopNames(); });
 
     const ProcTable processes = table.get();
     const auto appNames = names.get();

@@ -7,13 +7,13 @@
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "corvale/disk.h"
 #include "corvale/docker_engine.h"
 #include "corvale/iso8601.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
+#include "corvale/threads.h"
 #include "scanners/tool_argument.h"
 
 namespace corvale::DockerScanner {
@@ -28,13 +28,10 @@ const std::string unreadable =
 constexpr std::int64_t reclaimableFloor = 100'000'000;  // a summary row needs more than this
 constexpr std::int64_t colimaFloor = 2'000'000'000;     // the Colima row needs more than this
 
-// Runs a docker command on a thread of its own, under the caller's stop token.
+// Runs a docker command on a thread of its own, under the caller's stop token (or when its result
+// is asked for, when no thread can be started).
 std::future<CommandResult> start(std::vector<std::string> args, double timeout) {
-    return std::async(std::launch::async,
-                      [args = std::move(args), timeout, token = currentStopToken()] {
-                          CancelScope scope(token);
-                          return Shell::run("docker", args, timeout);
-                      });
+    return inBackground([args = std::move(args), timeout] { return Shell::run("docker", args, timeout); });
 }
 
 std::optional<std::string> stringAt(const json& object, const char* key) {

@@ -28,18 +28,33 @@ void EntryTable::reindex(std::size_t slots) {
     }
 }
 
-void EntryTable::reserve(std::size_t count) {
-    keys_.reserve(count);
-    items_.reserve(count);
-    if (2 * count > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 2 * count)));
+void EntryTable::assign(Keys keys, Items items) {
+    keys_ = std::move(keys);
+    items_ = std::move(items);
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(64, 2 * keys_.size())), Slot{});
+    // Indexed in order, each key moved down over the places of the repeats before it.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const std::size_t slot = slotOf(keys_[i]);
+        if (slots_[slot].entry != 0) {
+            items_[slots_[slot].entry - 1] = items_[i];
+            continue;
+        }
+        keys_[kept] = keys_[i];
+        items_[kept] = items_[i];
+        slots_[slot] = {static_cast<std::uint32_t>(++kept), tagOf(keys_[kept - 1])};
+    }
+    keys_.resize(kept);
+    items_.resize(kept);
 }
 
-void EntryTable::put(std::uint64_t key, const Spending::Item& item) {
+void EntryTable::put(std::uint64_t key, const Spending::Item& item, bool earliest) {
     // Twice the slots once half are taken: at most half and at least a quarter are taken.
     if (2 * (keys_.size() + 1) > slots_.size()) reindex(std::bit_ceil(std::max<std::size_t>(64, 2 * slots_.size())));
     const std::size_t slot = slotOf(key);
     if (slots_[slot].entry != 0) {
-        items_[slots_[slot].entry - 1] = item;
+        Spending::Item& kept = items_[slots_[slot].entry - 1];
+        if (!earliest || item.time < kept.time) kept = item;
         return;
     }
     keys_.push_back(key);
@@ -47,20 +62,24 @@ void EntryTable::put(std::uint64_t key, const Spending::Item& item) {
     slots_[slot] = {static_cast<std::uint32_t>(keys_.size()), tagOf(key)};
 }
 
-std::size_t EntryTable::prune(Date cutoff) {
+EntryTable::Pruned EntryTable::prune(Date cutoff) {
+    Pruned pruned;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (!(items_[i].time >= cutoff)) continue;
+        if (!(items_[i].time >= cutoff)) {
+            pruned.latest = std::max(pruned.latest, items_[i].time);
+            continue;
+        }
         keys_[kept] = keys_[i];
         items_[kept] = items_[i];
         ++kept;
     }
-    const std::size_t removed = items_.size() - kept;
-    if (removed == 0) return 0;
+    pruned.count = items_.size() - kept;
+    if (pruned.count == 0) return pruned;
     keys_.resize(kept);
     items_.resize(kept);
     reindex(slots_.size());
-    return removed;
+    return pruned;
 }
 
 }  // namespace corvale::usage

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "corvale/spending.h"
+#include "platform/memory.h"
+#include "usage/spending_cache.h"
 
 namespace corvale::usage {
 
@@ -11,20 +14,27 @@ namespace corvale::usage {
 // open-addressing index, so that a month of entries is copied out, saved or pruned in one pass.
 class EntryTable {
 public:
-    // Room for `count` entries in all, so that adding them moves nothing.
-    void reserve(std::size_t count);
-    // Adds the entry, or replaces the item of an entry with the same key.
-    void put(std::uint64_t key, const Spending::Item& item);
+    // Takes these entries in place of all (keys[i] belongs to items[i]); of a key given twice, the
+    // later item stays.
+    void assign(Keys keys, Items items);
+    // Adds the entry, or replaces the item of an entry with the same key; with `earliest`, only by
+    // an item of an earlier time.
+    void put(std::uint64_t key, const Spending::Item& item, bool earliest = false);
     // A hint that `key` is put soon: fetches its slot ahead.
     void prefetch(std::uint64_t key) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(mixed(key) >> 32) & (slots_.size() - 1)]);
     }
-    // Keeps the entries at or after `cutoff`; returns how many were removed.
-    std::size_t prune(Date cutoff);
+    // What a prune removed: how many entries, and the latest time among them.
+    struct Pruned {
+        std::size_t count = 0;
+        Date latest = -std::numeric_limits<Date>::infinity();
+    };
+    // Keeps the entries at or after `cutoff`.
+    Pruned prune(Date cutoff);
 
     std::size_t size() const { return keys_.size(); }
-    const std::vector<std::uint64_t>& keys() const { return keys_; }
-    const std::vector<Spending::Item>& items() const { return items_; }
+    const Keys& keys() const { return keys_; }
+    const Items& items() const { return items_; }
 
 private:
     // A slot of the index: the entry's position + 1 (0: free) and more bits of its key's hash, so
@@ -37,9 +47,9 @@ private:
     std::size_t slotOf(std::uint64_t key) const;
     void reindex(std::size_t slots);
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<Spending::Item> items_;
-    std::vector<Slot> slots_;
+    Keys keys_;
+    Items items_;
+    std::vector<Slot, platform::PopulatedAllocator<Slot>> slots_;  // written whole on every reindex
 };
 
 }  // namespace corvale::usage

@@ -64,8 +64,9 @@ private:
     std::vector<Entry> files_;
 };
 
-// The regular files named "*.jsonl" anywhere below `folder` (hidden ones too; links are not
-// followed below the folder itself), in walk order. A folder that cannot be read gives nothing.
+// The regular files named "*.jsonl" anywhere below `folder` (hidden ones too), in walk order; then
+// those below the folders that links in it lead to, as reached through the links, each real folder
+// read once (a link to a file is not followed). A folder that cannot be read gives nothing.
 LogList logFiles(const std::filesystem::path& folder);
 
 }  // namespace corvale::usage

@@ -2,8 +2,13 @@
 // it and key it by its identity, so that a line read twice is counted once.
 #include <simdjson.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "corvale/prices.h"
 #include "corvale/spending_log.h"
@@ -175,13 +180,39 @@ void parseClaude(ondemand::parser& parser, std::string_view text, Date cutoff, S
 }
 
 struct CodexLine {
+    explicit CodexLine(std::vector<std::pair<std::string_view, std::int64_t>>& room) : figures(room) {}
     bool turnContext = false;
     bool hasPayload = false;
     std::optional<std::string_view> model, timestamp;
     bool hasLast = false;
     std::optional<std::int64_t> total;
     std::int64_t input = 0, cached = 0, output = 0;
+    // The running totals' figures by name, in the order given (room kept from line to line).
+    std::vector<std::pair<std::string_view, std::int64_t>>& figures;
 };
+
+// A key's name as it stands between its quotes, escapes as written (the parser has checked that
+// the string ends).
+std::string_view keyText(ondemand::raw_json_string key) {
+    const char* start = key.raw();
+    const char* end = start;
+    while (*end != '"') end += *end == '\\' ? 2 : 1;
+    return {start, static_cast<std::size_t>(end - start)};
+}
+
+// A running total is the session's whole history so far: resuming, forking and sub-agents copy a
+// session's counts into a new log, so a count is known by its figures (in name order), not by the
+// file it stands in.
+std::uint64_t countKey(std::vector<std::pair<std::string_view, std::int64_t>>& figures) {
+    std::sort(figures.begin(), figures.end());
+    std::uint64_t key = fnv(fnvBasis, "codex");
+    for (const auto& [name, value] : figures) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        key = fnv(fnv(fnv(fnv(key, "|"), name), "="), {digits, static_cast<std::size_t>(end - digits)});
+    }
+    return key;
+}
 
 bool readInfo(ondemand::value value, CodexLine& line) {
     return fields(value, [&](ondemand::raw_json_string key, ondemand::value v) {
@@ -197,9 +228,12 @@ bool readInfo(ondemand::value value, CodexLine& line) {
         }
         if (key == "total_token_usage") {
             line.total.reset();
+            line.figures.clear();
             if (!isObject(v)) return true;
             return fields(v, [&](ondemand::raw_json_string k, ondemand::value n) {
-                if (k == "total_tokens") line.total = integer(n);
+                const auto figure = integer(n);
+                if (k == "total_tokens") line.total = figure;
+                if (figure) line.figures.emplace_back(keyText(k), *figure);
                 return true;
             });
         }
@@ -225,7 +259,7 @@ bool readPayload(ondemand::value value, CodexLine& line) {
 struct CodexState {
     std::string model;
     std::int64_t previousTotal = -1;
-    std::string name;  // the file's name, part of every key
+    std::vector<std::pair<std::string_view, std::int64_t>> figures;  // the line's, while it is read
 };
 
 const Needle turnContext("\"type\":\"turn_context\"");
@@ -234,7 +268,8 @@ const Needle tokenCount("\"type\":\"token_count\"");
 void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, CodexState& state,
                 SpendingLog::Read& read) {
     if (!turnContext.in(text) && !tokenCount.in(text)) return;
-    CodexLine line;
+    state.figures.clear();
+    CodexLine line(state.figures);
     const bool parsed = rootFields(parser, text, [&](ondemand::raw_json_string key, ondemand::value v) {
         if (key == "type") line.turnContext = string(v) == "turn_context";
         if (key == "timestamp") line.timestamp = string(v);
@@ -258,8 +293,7 @@ void parseCodex(ondemand::parser& parser, std::string_view text, Date cutoff, Co
                          static_cast<double>(line.cached) * rates.cached +
                          static_cast<double>(line.output) * rates.output) /
                         1'000'000;
-    const std::uint64_t key = fnv(fnv(fnv(fnvBasis, state.name), "|"), std::to_string(total));
-    read.found.push_back({key, *time, modelIndex(read, state.model), cost});
+    read.found.push_back({countKey(line.figures), *time, modelIndex(read, state.model), cost});
 }
 
 const usage::LineFilter claudeLines{{Needle("\"usage\":{"), Needle("\"type\":\"assistant\"")}, std::nullopt};
@@ -290,7 +324,6 @@ SpendingLog::Read SpendingLog::claude(const std::filesystem::path& url, std::int
 SpendingLog::Read SpendingLog::codex(const std::filesystem::path& url, Date cutoff) {
     ondemand::parser parser;
     CodexState state;
-    state.name = url.filename().string();
     Read read;
     read.offset = usage::scanLines(url, 0, codexLines,
                                    [&](std::string_view line) { parseCodex(parser, line, cutoff, state, read); });

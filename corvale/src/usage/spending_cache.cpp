@@ -11,7 +11,7 @@
 namespace corvale::usage {
 namespace {
 
-constexpr std::array<std::string_view, 5> rootKeys{"version", "models", "offsets", "keys", "items"};
+constexpr std::array<std::string_view, 6> rootKeys{"version", "models", "offsets", "keys", "items", "pruned"};
 constexpr std::array<std::string_view, 3> itemKeys{"time", "model", "cost"};
 
 }  // namespace
@@ -30,7 +30,8 @@ std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
     const auto extras = static_cast<std::uint64_t>(
         std::count_if(cache.items.begin(), cache.items.end(), [&](const auto& item) { return !shared(item.model); }));
 
-    const std::uint64_t modelsAt = 7, offsetsAt = 8 + m, keysAt = offsetsAt + 1 + 2 * p, itemsAt = keysAt + 1 + n;
+    // The root, its keys, the version and "pruned", then the containers with their contents.
+    const std::uint64_t modelsAt = 9, offsetsAt = 10 + m, keysAt = offsetsAt + 1 + 2 * p, itemsAt = keysAt + 1 + n;
     const std::uint64_t indexesAt = itemsAt + 4, dictsAt = indexesAt + m, extrasAt = dictsAt + 3 * n;
     bplist::Writer out(extrasAt + extras, 0);
     // Untouched room costs no memory, so reserve enough for the widest form of every object.
@@ -41,9 +42,12 @@ std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
 
     out.dictHead(rootKeys.size());
     for (std::uint64_t i = 1; i <= rootKeys.size(); ++i) out.ref(i);
-    for (const std::uint64_t ref : {std::uint64_t{6}, modelsAt, offsetsAt, keysAt, itemsAt}) out.ref(ref);
+    for (const std::uint64_t ref : {std::uint64_t{7}, modelsAt, offsetsAt, keysAt, itemsAt, std::uint64_t{8}}) {
+        out.ref(ref);
+    }
     for (const auto key : rootKeys) out.string(key);
     out.integer(cache.version);
+    out.real(cache.pruned);
 
     out.arrayHead(m);
     for (std::uint64_t i = 0; i < m; ++i) out.ref(modelsAt + 1 + i);
@@ -81,7 +85,7 @@ std::optional<bplist::Bytes> encodeCache(const CacheView& cache) {
 
 std::optional<bplist::Bytes> encodeCache(const SpendingCache& cache) {
     const std::vector<std::pair<std::string_view, std::int64_t>> offsets(cache.offsets.begin(), cache.offsets.end());
-    return encodeCache(CacheView{cache.version, cache.models, offsets, cache.keys, cache.items});
+    return encodeCache(CacheView{cache.version, cache.models, offsets, cache.keys, cache.items, cache.pruned});
 }
 
 namespace {
@@ -154,15 +158,21 @@ std::optional<SpendingCache> decodeCache(std::string_view bytes) {
     const auto reader = bplist::Reader::open(bytes);
     if (!reader) return std::nullopt;
     const auto root = fieldsOf(*reader, reader->top(), rootKeys);
-    if (!root || !std::all_of(root->begin(), root->end(), [](const auto& value) { return value.has_value(); })) {
+    if (!root || !std::all_of(root->begin(), root->end() - 1, [](const auto& value) { return value.has_value(); })) {
         return std::nullopt;
     }
-    const auto& [version, models, offsets, keys, items] = *root;
+    const auto& [version, models, offsets, keys, items, pruned] = *root;
     SpendingCache cache;
 
     const auto versionValue = reader->integer(*version);
     if (!versionValue) return std::nullopt;
     cache.version = *versionValue;
+
+    if (pruned) {  // a version 1 file has none
+        const auto prunedValue = reader->real(*pruned);
+        if (!prunedValue || !std::isfinite(*prunedValue)) return std::nullopt;
+        cache.pruned = *prunedValue;
+    }
 
     const auto modelList = reader->array(*models);
     if (!modelList) return std::nullopt;

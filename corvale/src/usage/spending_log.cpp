@@ -1,13 +1,18 @@
 #include "corvale/spending_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
 #include "corvale/concurrent_map.h"
-#include "corvale/files.h"
 #include "platform/memory.h"
 #include "usage/cache_saver.h"
 #include "usage/entry_table.h"
@@ -21,11 +26,34 @@ namespace {
 constexpr double window = 2'678'400;  // 31 days
 constexpr int filesAtOnce = 4;
 // Files are read in batches of at most this many files or bytes, each merged before the next is
-// read, so that what the reads found waits in memory for one batch only.
+// read, so that what the reads found waits in memory for one batch only (a priced line takes a
+// kilobyte of log or more, and 32 bytes once read). Each batch waits for its slowest file.
 constexpr std::size_t batchFiles = 512;
-constexpr std::int64_t batchBytes = std::int64_t{64} << 20;
+constexpr std::int64_t batchBytes = std::int64_t{1} << 30;
 // A cache file beyond this is not ours to read (a month of entries takes a small part of it).
 constexpr std::size_t largestCache = std::size_t{256} << 20;
+
+// The regular file's bytes, up to `limit`; none when it cannot be read.
+std::optional<std::vector<char, platform::PopulatedAllocator<char>>> readBytes(const std::filesystem::path& path,
+                                                                              std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<char, platform::PopulatedAllocator<char>>> bytes;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace(std::min(static_cast<std::size_t>(info.st_size), limit));
+        std::size_t have = 0;
+        while (have < bytes->size()) {
+            const ssize_t got = ::pread(fd, bytes->data() + have, bytes->size() - have, static_cast<off_t>(have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes->resize(have);  // cut short meanwhile: what it held
+    }
+    ::close(fd);
+    return bytes;
+}
 
 // One file of a refresh's listing to read from a byte offset.
 struct Job {
@@ -47,6 +75,10 @@ struct SpendingLog::State {
     std::vector<std::string> models;  // in the order first seen; never shrinks
     std::unordered_map<std::string, int> modelIndex;
     usage::EntryTable entries;
+    // The latest time of an entry that a prune removed: entries at or before it may have left (a
+    // refresh with the clock ahead prunes them all), so a cutoff that falls back to it or below
+    // reads every log again.
+    Date pruned = 0;
     // The listing of the last refresh that changed the state, until the cache file written for it
     // names the logs: the paths are kept only that long.
     std::optional<usage::LogList> unsaved;
@@ -69,12 +101,14 @@ struct SpendingLog::State {
         if (isLoaded) return;
         isLoaded = true;
         std::optional<usage::SpendingCache> cache;
-        if (const auto bytes = readFile(file, largestCache)) cache = usage::decodeCache(*bytes);
+        if (const auto bytes = readBytes(file, largestCache)) {
+            cache = usage::decodeCache({bytes->data(), bytes->size()});
+        }
         if (!cache || !usage::isValid(*cache)) return;
         for (const auto& model : cache->models) indexOf(model);
         offsets = usage::OffsetTable(cache->offsets);
-        entries.reserve(cache->keys.size());
-        for (std::size_t i = 0; i < cache->keys.size(); ++i) entries.put(cache->keys[i], cache->items[i]);
+        pruned = cache->pruned;
+        entries.assign(std::move(cache->keys), std::move(cache->items));
     }
 
     // The cache file's bytes for the listing that asked for them: the offsets of the logs listed.
@@ -89,7 +123,7 @@ struct SpendingLog::State {
         for (const auto log : listed) {
             if (const auto offset = offsets.find(log.path)) present.emplace_back(log.path, *offset);
         }
-        return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items()});
+        return usage::encodeCache({usage::cacheVersion, models, present, entries.keys(), entries.items(), pruned});
     }
 
     // Both agents' logs, Claude Code's first; `codexFrom` is where Codex's begin.
@@ -102,12 +136,14 @@ struct SpendingLog::State {
         return listed;
     }
 
-    std::vector<Job> jobs(const usage::LogList& listed, std::size_t codexFrom, Date cutoff) const {
+    // The logs to read: those changed since they were read, or with `again`, every one in the
+    // window from its start.
+    std::vector<Job> jobs(const usage::LogList& listed, std::size_t codexFrom, Date cutoff, bool again) const {
         std::vector<Job> result;
         for (std::size_t i = 0; i < listed.size(); ++i) {
             const auto log = listed[i];
             if (!(log.modified >= cutoff)) continue;
-            const std::int64_t known = offsets.find(log.path).value_or(0);
+            const std::int64_t known = again ? 0 : offsets.find(log.path).value_or(0);
             if (log.size == known) continue;
             const bool isCodex = i >= codexFrom;
             result.push_back({i, isCodex || log.size < known ? 0 : known, isCodex});
@@ -115,20 +151,23 @@ struct SpendingLog::State {
         return result;
     }
 
-    // Takes the read's entries in.
-    void merge(const Read& read) {
+    // Takes the read's entries in. A Codex count copied into another session's log keeps the time
+    // it was first written.
+    void merge(const Read& read, bool isCodex) {
         std::vector<int> global;
         global.reserve(read.models.size());
         for (const auto& model : read.models) global.push_back(indexOf(model));
         const auto& found = read.found;
         for (std::size_t i = 0; i < found.size(); ++i) {
             if (i + 8 < found.size()) entries.prefetch(found[i + 8].key);
-            entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost});
+            entries.put(found[i].key, {found[i].time, global[found[i].model], found[i].cost}, isCodex);
         }
     }
 
-    // Reads the jobs batch by batch, merging each batch in job order; returns each job's new offset.
-    std::vector<std::int64_t> read(const usage::LogList& listed, const std::vector<Job>& jobs, Date cutoff) {
+    // Reads the jobs batch by batch, merging each batch in job order; returns each job's new offset,
+    // and adds the number of entries found to `found`.
+    std::vector<std::int64_t> read(const usage::LogList& listed, const std::vector<Job>& jobs, Date cutoff,
+                                   std::size_t& found) {
         std::vector<std::int64_t> reached;
         reached.reserve(jobs.size());
         for (std::size_t first = 0; first < jobs.size();) {
@@ -144,9 +183,10 @@ struct SpendingLog::State {
                 const std::filesystem::path url(listed[job.file].path);
                 return job.isCodex ? codex(url, cutoff) : claude(url, job.from, cutoff);
             });
-            for (const auto& one : reads) {
-                merge(one);
-                reached.push_back(one.offset);
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                found += reads[i].found.size();
+                merge(reads[i], batch[i].isCodex);
+                reached.push_back(reads[i].offset);
             }
             first = end;
         }
@@ -184,23 +224,33 @@ SpendingLog::~SpendingLog() = default;
 Spending SpendingLog::refresh(Date now) {
     State& state = *state_;
     std::optional<Spending> spending;
-    bool changed = false;
+    bool changed = false, large = false;
     {
         const std::lock_guard lock(state.refreshing);
         state.load();
         const Date cutoff = now - window;
+        // The clock went back before entries it pruned: what is in the window again is read again.
+        const bool again = state.pruned >= cutoff;
         std::size_t codexFrom = 0;
         usage::LogList listed = state.list(codexFrom);
-        const auto jobs = state.jobs(listed, codexFrom, cutoff);
-        const auto reached = state.read(listed, jobs, cutoff);
+        const auto jobs = state.jobs(listed, codexFrom, cutoff, again);
+        std::size_t found = 0;
+        const auto reached = state.read(listed, jobs, cutoff, found);
+        // What the listing, the jobs and the reads took, in pieces mostly below a large block.
+        large = listed.pathBytes() + 64 * listed.size() + sizeof(Found) * found > 2 * platform::largeBlock;
         if (!jobs.empty()) state.offsets = state.offsetsAfter(listed, jobs, reached);
-        const std::size_t pruned = state.entries.prune(cutoff);
-        changed = !jobs.empty() || pruned > 0;
+        const auto pruned = state.entries.prune(cutoff);
+        // Read again, the logs hold nothing at or after the cutoff that is not in the table.
+        const Date left = again ? std::nextafter(cutoff, 0.0) : state.pruned;
+        const Date latest = std::max(left, pruned.latest);
+        changed = !jobs.empty() || pruned.count > 0 || latest != state.pruned;
+        state.pruned = latest;
         if (changed) state.unsaved = std::move(listed);
         spending.emplace(state.models, state.entries.items());
     }
     // Outside the lock: without a thread to spare, the save runs here and takes the lock itself.
     if (changed) state.saver.request();
+    if (large) platform::releaseFreeMemory();
     return std::move(*spending);
 }
 

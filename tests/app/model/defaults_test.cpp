@@ -177,6 +177,37 @@ TEST(Defaults, WritesCompactlyAndOnlyWhatChanges) {
     EXPECT_EQ(corvale::readFile(file), "{\"didSetup\":true,\"pace\":2,\"watch\":[\"codex\"]}\n");
 }
 
+// A write goes into the file as it is then: what was set by hand while the program runs stays,
+// and only the keys the program set or removed are its own.
+TEST(Defaults, AWriteKeepsWhatWasSetByHandMeanwhile) {
+    testkit::TempDir dir;
+    const auto file = dir.file("settings.json", R"({"pace":1,"watch":["codex"],"rate":3})");
+    Defaults defaults(file);
+    defaults.remove("rate");
+    defaults.setInteger("pace", 2);
+    defaults.flush();
+    // By hand: a key the program never writes, a key it set, one it removed, one it never touched.
+    dir.file("settings.json", R"({"increaseContrast":true,"pace":3,"rate":4})");
+    defaults.setBoolean("didSetup", true);
+    defaults.flush();
+    EXPECT_EQ(readJson(file), (json{{"didSetup", true}, {"increaseContrast", true}, {"pace", 2}}));
+
+    // Broken by hand: set aside as at the start, and the program's settings written.
+    dir.file("settings.json", R"({"increaseContrast": tru)");
+    defaults.setInteger("pace", 1);
+    defaults.flush();
+    EXPECT_EQ(corvale::readFile(dir / "settings.json.bad"), R"({"increaseContrast": tru)");
+    EXPECT_EQ(readJson(file)["pace"], 1);
+
+    // Made unreadable: never overwritten, and said.
+    fs::remove(file);
+    dir.file("settings.json/keep", "x");
+    defaults.setInteger("pace", 2);
+    defaults.flush();
+    EXPECT_EQ(defaults.saveProblem(), (Defaults::SaveProblem{file, EISDIR}));
+    EXPECT_EQ(corvale::readFile(file / "keep"), "x");
+}
+
 TEST(Defaults, SaysWhyChangesDoNotReachTheFile) {
     testkit::TempDir dir;
     // Its folder cannot be made: a file stands where it would be.

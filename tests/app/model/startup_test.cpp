@@ -165,6 +165,36 @@ TEST_F(Startup, RunOutsHoldBetweenRefreshes) {
     }
 }
 
+// A run-out that has come moves the head on at the next tick, and the usage is read again at once.
+TEST_F(Startup, APassedRunOutMovesOnAtTheNextTick) {
+    using corvale::Limit;
+    // 90 % used, spent 890 s before the start: at the quarter-hour pace it runs out at t0 + 100.
+    const Limit limit{corvale::Tool::claude, Limit::Window::fiveHours, std::nullopt, 90,
+                      t0 + 4 * 3600};
+    int reads = 0;
+    harness.usage->claude = [&](Date) {
+        ++reads;
+        return std::optional(std::vector{limit});
+    };
+    harness.usage->spend = [&](Date) {
+        return corvale::Spending({"claude-sonnet-4"}, {{t0 - 890, 0, 10}});
+    };
+    model().isSetup.set(false);
+    model().tab.set(Tab::usage);
+    model().start();
+    harness.settle();
+    ASSERT_EQ(model().forecasts().size(), 1U);
+    ASSERT_NEAR(*model().forecasts().front().runsOut, t0 + 100, 1e-6);
+    harness.run(90s);
+    EXPECT_EQ(reads, 1) << "nothing read before its moment";
+    EXPECT_TRUE(model().head().left.contains(u"runs out"_s));
+    harness.run(15s);  // the tick at 105 s
+    EXPECT_EQ(reads, 2) << "read again at once, not at the next refresh";
+    const auto& moved = model().forecasts().front();
+    EXPECT_FALSE(moved.runsOut && *moved.runsOut <= model().now()) << "no run-out in the past";
+    EXPECT_NE(model().head().right, u"in 0 min"_s);
+}
+
 TEST_F(Startup, TheClockFollowsTheMachinesTimeZone) {
     model().start();
     harness.settle();

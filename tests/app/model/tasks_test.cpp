@@ -46,6 +46,15 @@ QCoro::Task<> failOff(Tasks* tasks, std::string* caught) {
     }
 }
 
+QCoro::Task<> refusedOff(Tasks* tasks, int* after) {
+    co_await tasks->offMain([] { throw corvale::ThreadRefused(); });
+    ++*after;
+}
+
+QCoro::Task<> countOff(Tasks* tasks, std::atomic<int>* ran) {
+    co_await tasks->offMain([ran] { ++*ran; });
+}
+
 QCoro::Task<> sleepThen(Tasks* tasks, double seconds, std::vector<std::pair<int, double>>* log,
                         int id) {
     co_await tasks->sleep(seconds);
@@ -106,6 +115,27 @@ TEST(Tasks, AnExceptionOfTheWorkReachesTheAwaitingCoroutine) {
     failOff(&f.tasks, &caught);
     f.settle();
     EXPECT_EQ(caught, "no answer");
+}
+
+// Work that the system gave no thread (there, or for what it started) cannot be done: the tasks say
+// so once, and each coroutine awaiting such work unwinds.
+TEST(Tasks, WorkRefusedAThreadIsToldOnceAndEndsItsCoroutines) {
+    Fixture f;
+    int told = 0, after = 0;
+    f.tasks.onThreadRefused([&] { ++told; });
+    refusedOff(&f.tasks, &after);
+    refusedOff(&f.tasks, &after);
+    f.settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(after, 0);
+}
+
+TEST(Tasks, MoreJobsThanThreadsRunInTurn) {
+    Fixture f;  // four threads
+    std::atomic<int> ran = 0;
+    for (int i = 0; i < 40; ++i) countOff(&f.tasks, &ran);
+    f.settle();
+    EXPECT_EQ(ran, 40);
 }
 
 TEST(Tasks, SleepsWakeAtTheirDeadlinesOnFakeTime) {
