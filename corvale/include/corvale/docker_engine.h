@@ -1,9 +1,11 @@
 #pragma once
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Which engine the `docker` command talks to, as the command itself works it out, and whether that
 // engine runs on this computer. Disk and Running look only at an engine here.
@@ -31,5 +33,9 @@ bool isLocal(std::string_view address);
 
 // The sentence for an engine that is not here; none for one that is.
 std::optional<std::string> elsewhere(const Place& place);
+
+// The records of a listing the engine printed: Docker prints one JSON object a line, Podman (also
+// behind `docker`) one JSON array of them. A line that isn't JSON gives a discarded value.
+std::vector<nlohmann::json> records(std::string_view text);
 
 }  // namespace corvale::DockerEngine

@@ -236,7 +236,8 @@ Cleaned Cleaner::emptyTrash(const CleanupAction::EmptyTrash& action,
     // such a disk, and never more than the row's size.
     std::optional<std::int64_t> freed = 0;
     for (std::size_t i = 0; i < held.size(); ++i) {
-        const auto before = detail::compressingDiskFree(held[i]);
+        // Once one item can't be measured so, the rest need no syncs.
+        const auto before = freed ? detail::compressingDiskFree(held[i]) : std::nullopt;
         try {
             platform::removeForGood(held[i]);
         } catch (const std::exception& error) {

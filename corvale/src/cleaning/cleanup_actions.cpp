@@ -76,51 +76,34 @@ const std::string Cleaner::colimaNote =
 
 Cleaned Cleaner::performWithTool(const CleanupAction& action, const Candidate& candidate) const {
     using A = CleanupAction;
-    return std::visit(
-        Overloaded{
-            [&](const A::RemoveOllamaModel& a) -> Cleaned {
-                removeOllamaModel(a.name, candidate);
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::RemoveWorktree& a) -> Cleaned {
-                removeWorktree(a, candidate);
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::DockerVolumes& a) -> Cleaned {
-                removeDockerVolumes(a.names);
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::DockerImages&) {
-                return prune({"image", "prune", "-a", "-f", "--filter", pruneFilter},
-                             "Docker removed nothing: it keeps images made in the last 2 days.");
-            },
-            [&](const A::DockerBuildCache&) {
-                return prune(
-                    {"builder", "prune", "-a", "-f", "--filter", pruneFilter},
-                    "Docker removed nothing: it keeps build cache used in the last 2 days.");
-            },
-            [&](const A::ReturnColimaSpace&) -> Cleaned {
-                check(Shell::run("colima", fstrim, 600));
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::EraseSimulator& a) -> Cleaned {
-                eraseSimulator(a.device);
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::DeleteSimulator& a) -> Cleaned {
-                refuseOptions({a.device}, "xcrun");
-                check(Shell::run("xcrun", {"simctl", "delete", a.device}, 300));
-                return {std::nullopt, std::nullopt};
-            },
-            [&](const A::DeleteRuntime& a) -> Cleaned {
-                refuseOptions({a.runtime}, "xcrun");
-                check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
-                return {std::nullopt, std::nullopt};
-            },
-            // The path actions are not the tools'.
-            [](const auto&) -> Cleaned { throw Refusal("This stays."); },
-        },
-        action.value);
+    // The prunes say what they freed; the other tools' work is measured by the caller.
+    if (action.is<A::DockerImages>()) {
+        return prune({"image", "prune", "-a", "-f", "--filter", pruneFilter},
+                     "Docker removed nothing: it keeps images made in the last 2 days.");
+    }
+    if (action.is<A::DockerBuildCache>()) {
+        return prune({"builder", "prune", "-a", "-f", "--filter", pruneFilter},
+                     "Docker removed nothing: it keeps build cache used in the last 2 days.");
+    }
+    std::visit(Overloaded{
+                   [&](const A::RemoveOllamaModel& a) { removeOllamaModel(a.name, candidate); },
+                   [&](const A::RemoveWorktree& a) { removeWorktree(a, candidate); },
+                   [&](const A::DockerVolumes& a) { removeDockerVolumes(a.names); },
+                   [&](const A::ReturnColimaSpace&) { check(Shell::run("colima", fstrim, 600)); },
+                   [&](const A::EraseSimulator& a) { eraseSimulator(a.device); },
+                   [&](const A::DeleteSimulator& a) {
+                       refuseOptions({a.device}, "xcrun");
+                       check(Shell::run("xcrun", {"simctl", "delete", a.device}, 300));
+                   },
+                   [&](const A::DeleteRuntime& a) {
+                       refuseOptions({a.runtime}, "xcrun");
+                       check(Shell::run("xcrun", {"simctl", "runtime", "delete", a.runtime}, 300));
+                   },
+                   // The path actions are not the tools', and the prunes are done above.
+                   [](const auto&) { throw Refusal("This stays."); },
+               },
+               action.value);
+    return {};
 }
 
 void Cleaner::removeOllamaModel(const std::string& name, const Candidate& candidate) const {
@@ -200,8 +183,7 @@ namespace {
 
 // What a prune says it reclaimed: Docker's "Total reclaimed space: 1.2GB", buildx's
 // "Total:  1.2GB"; none when it says nothing readable.
-std::optional<std::int64_t> reclaimedSpace(const CommandResult& result) {
-    const auto lines = result.lines();
+std::optional<std::int64_t> reclaimedSpace(const std::vector<std::string>& lines) {
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         std::string_view text(*line);
         if (text.starts_with("Total reclaimed space:")) {
@@ -223,9 +205,10 @@ std::optional<std::int64_t> reclaimedSpace(const CommandResult& result) {
 Cleaned Cleaner::prune(const std::vector<std::string>& args, const std::string& kept) {
     const CommandResult result = Shell::run("docker", args, 900);
     check(result);
-    const auto reclaimed = reclaimedSpace(result);
+    const auto lines = result.lines();
+    const auto reclaimed = reclaimedSpace(lines);
     // Podman lists what it removed and says nothing of the space.
-    if (reclaimed == 0 || (!reclaimed && result.lines().empty())) throw Refusal(kept);
+    if (reclaimed == 0 || (!reclaimed && lines.empty())) throw Refusal(kept);
     if (!reclaimed) return {"Docker didn't say how much space that freed.", 0};
     return {std::nullopt, reclaimed};
 }

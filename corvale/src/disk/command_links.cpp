@@ -4,6 +4,7 @@
 
 #include "corvale/disk.h"
 #include "corvale/paths.h"
+#include "scanners/leftover_folders.h"
 
 namespace corvale::commands {
 namespace fs = std::filesystem;
@@ -15,11 +16,8 @@ std::vector<fs::path> folders(const fs::path& home) {
 std::vector<Link> links(const std::vector<fs::path>& folders) {
     std::vector<Link> found;
     for (const auto& folder : folders) {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            if (isSymlink(it->path()))
-                found.push_back({it->path().filename().string(), realPath(it->path()).string()});
+        for (const auto& entry : leftovers::children(folder)) {
+            if (isSymlink(entry)) found.push_back({entry.filename().string(), realPath(entry).string()});
         }
     }
     return found;

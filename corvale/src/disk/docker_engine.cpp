@@ -9,6 +9,7 @@
 #include "corvale/files.h"
 #include "corvale/paths.h"
 #include "corvale/shell.h"
+#include "corvale/split.h"
 
 namespace corvale::DockerEngine {
 namespace fs = std::filesystem;
@@ -119,6 +120,16 @@ std::optional<std::string> elsewhere(const Place& place) {
     }
     return "Docker here uses the engine at " + place.address +
            ", on another computer, so Disk and Running leave it out.";
+}
+
+std::vector<nlohmann::json> records(std::string_view text) {
+    std::vector<nlohmann::json> rows;
+    if (auto whole = nlohmann::json::parse(text, nullptr, false); whole.is_array()) {
+        for (auto& row : whole) rows.push_back(std::move(row));
+        return rows;
+    }
+    for (const auto line : splitLines(text)) rows.push_back(nlohmann::json::parse(line, nullptr, false));
+    return rows;
 }
 
 }  // namespace corvale::DockerEngine

@@ -1,6 +1,5 @@
 #include "corvale/scan_engine.h"
 
-#include <cctype>
 #include <new>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "corvale/worktree_scanner.h"
 #include "disk/cleanable.h"
 #include "disk/guarded_scan.h"
+#include "platform/descriptor.h"
 
 namespace corvale {
 namespace fs = std::filesystem;
@@ -99,9 +99,7 @@ ScanEngine::ScanEngine(fs::path h, Scanners scanners) : home(std::move(h)), scan
 std::string detail::stoppedBy(const std::exception& error) {
     std::string what = "an error";
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        what = system->code().message();
-        if (!what.empty())
-            what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        what = platform::inSentence(system->code().message());
     } else if (dynamic_cast<const std::bad_alloc*>(&error)) {
         what = "a lack of memory";
     }
@@ -177,20 +175,12 @@ void runScan(std::stop_token stop, fs::path home, ScanSettings settings, ScanEng
         one(Category::apps, s.apps),
         [&] { scanProjects(s, context, *channel); },
     };
-    {
-        std::vector<std::jthread> children;
-        children.reserve(tasks.size());
-        for (const auto& task : tasks) {
-            try {
-                children.emplace_back([&, stop, task] {
-                    CancelScope childScope(stop);
-                    task();
-                });
-            } catch (const std::system_error&) {
-                task();  // no thread to spare: this one runs here, after the others started
-            }
-        }
-    }  // every child joined
+    // Each on a thread of its own; one the system refuses a thread runs when its turn to be waited for
+    // comes, after the others started.
+    std::vector<std::future<void>> children;
+    children.reserve(tasks.size());
+    for (const auto& task : tasks) children.push_back(inBackground(task));
+    for (auto& child : children) child.get();
     channel->finish();
 }
 

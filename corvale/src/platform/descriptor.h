@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,13 @@ private:
 // "NAME couldn't be WHAT (the system's reason)."
 inline std::string couldNotBe(const std::string& name, const char* what, int error) {
     return name + " couldn't be " + what + " (" + std::strerror(error) + ").";
+}
+
+// A system's error text as words inside a sentence: its first letter in lower case
+// ("too many open files").
+inline std::string inSentence(std::string words) {
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
 }
 
 // Throws std::runtime_error with `couldNotBe`.

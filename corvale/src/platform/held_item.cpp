@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "corvale/paths.h"
+#include "platform/descriptor.h"
 #include "platform/no_links.h"
 
 namespace corvale {
@@ -26,10 +26,7 @@ namespace {
 Refusal folderNotOpened(const std::string& name, int error) {
     if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL)
         return changedWhileChecking(name);
-    std::string what = std::strerror(error);
-    if (!what.empty())
-        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    return Refusal("Brindlecap couldn't open the folder that holds " + name + ": " + what + ".");
+    return Refusal("Brindlecap couldn't open the folder that holds " + name + ": " + platform::inSentence(std::strerror(error)) + ".");
 }
 
 }  // namespace

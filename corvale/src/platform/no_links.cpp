@@ -31,10 +31,9 @@ int openFolderNoLinks(const std::filesystem::path& folder) {
         // O_PATH with O_NOFOLLOW may open a link itself: only a real folder lets the descent go on.
         struct stat info {};
         if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode))) {
-            const int failed = errno;
             ::close(fd);
             fd = -1;
-            errno = S_ISDIR(info.st_mode) ? failed : ENOTDIR;
+            errno = ENOTDIR;
         }
     }
     return fd;

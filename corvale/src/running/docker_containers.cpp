@@ -142,12 +142,7 @@ std::vector<Box> parseContainers(std::string_view text, std::string_view stats) 
         box->memory = figure != memory.end() ? figure->second : 0;
         boxes.push_back(std::move(*box));
     };
-    // Docker prints one object a line; Podman (also behind `docker`) one array of them.
-    if (const auto whole = nlohmann::json::parse(text, nullptr, false); whole.is_array()) {
-        for (const auto& row : whole) add(row);
-        return boxes;
-    }
-    for (const auto line : splitLines(text)) add(nlohmann::json::parse(line, nullptr, false));
+    for (const auto& row : DockerEngine::records(text)) add(row);
     return boxes;
 }
 

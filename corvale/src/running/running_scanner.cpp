@@ -6,12 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "corvale/cancel.h"
 #include "corvale/process_table.h"
-#include "corvale/threads.h"
 #include "corvale/running_rules.h"
 #include "corvale/shell.h"
 #include "corvale/split.h"
+#include "corvale/threads.h"
 #include "running/proc_fs.h"
 
 namespace corvale::RunningScanner {

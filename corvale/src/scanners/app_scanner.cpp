@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "corvale/cancel.h"
-#include "corvale/paths.h"
 #include "disk/command_links.h"
 #include "scanners/app_bundle.h"
 #include "scanners/leftover_folders.h"

@@ -93,17 +93,6 @@ std::optional<std::map<std::string, std::int64_t>> volumeSizes(const CommandResu
     return sizes;
 }
 
-// The rows of the disk-usage summary: Docker prints one JSON object a line, Podman one JSON array.
-std::vector<json> summaryRows(const CommandResult& summary) {
-    std::vector<json> rows;
-    if (json whole = json::parse(summary.stdout, nullptr, false); whole.is_array()) {
-        for (auto& row : whole) rows.push_back(std::move(row));
-        return rows;
-    }
-    for (const auto& line : summary.lines()) rows.push_back(json::parse(line, nullptr, false));
-    return rows;
-}
-
 // A row's reclaimable bytes: Docker gives a size text, Podman the number ("Reclaimable", or
 // "RawReclaimable" beside the text).
 std::optional<std::int64_t> reclaimable(const json& row) {
@@ -121,7 +110,7 @@ std::optional<std::int64_t> reclaimable(const json& row) {
 std::optional<std::vector<Candidate>> summaryCandidates(const CommandResult& summary) {
     std::vector<Candidate> found;
     bool read = false;
-    for (const auto& row : summaryRows(summary)) {
+    for (const auto& row : DockerEngine::records(summary.text())) {
         if (!row.is_object()) continue;
         const auto type = stringAt(row, "Type");
         if (!type) continue;
@@ -326,7 +315,7 @@ ScanResult scan(const ScanContext& context) {
     auto verbose = start({"system", "df", "-v", "--format", "{{json .Volumes}}"}, 180);
     const auto dangling = danglingVolumes();
     const auto sizes = volumeSizes(verbose.get());
-    const auto sized = summaryCandidates(summary.get());
+    auto sized = summaryCandidates(summary.get());
 
     std::vector<DockerVolume> volumes;
     for (const auto& [name, created] : dangling.list) {
@@ -337,7 +326,7 @@ ScanResult scan(const ScanContext& context) {
         volumes.push_back({name, bytes, created});
     }
     auto found = candidates(volumes, context.now);
-    if (sized) found.insert(found.end(), sized->begin(), sized->end());
+    if (sized) found.insert(found.end(), std::make_move_iterator(sized->begin()), std::make_move_iterator(sized->end()));
 
     if (const auto empty = emptyColimaSpace(context); empty && *empty > colimaFloor) {
         found.emplace_back(
