@@ -120,10 +120,10 @@ std::string DiskPlan::key(const Entry& entry) const {
 DiskLineState DiskPlan::line(const Entry& entry, const std::set<std::string>& selected) const {
     const AppModel::DiskRow& row = (*rows_)[entry.row];
     DiskLineState state;
+    state.group = PageWords::groupTitle(row.safety);
     if (entry.kind == Entry::Kind::row) {
         const RowFacts& facts = facts_[entry.row];
         state.id = row.id;
-        state.group = PageWords::groupTitle(row.safety);
         state.title = row.title;
         state.size = Wording::sizeText(facts.bytes);
         state.mark = mark(entry.row);
@@ -135,7 +135,6 @@ DiskLineState DiskPlan::line(const Entry& entry, const std::set<std::string>& se
     }
     const Candidate& item = row.items[entry.item];
     state.id = item.id();
-    state.group = PageWords::groupTitle(row.safety);
     state.title = candidateTitle(item);
     state.size = Wording::sizeText(item.bytes());
     state.mark = selected.contains(item.id()) ? TickBox::Mark::on : TickBox::Mark::off;

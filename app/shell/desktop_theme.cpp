@@ -83,6 +83,7 @@ DesktopTheme::DesktopTheme(const QDBusConnection& bus, QObject* parent) : QObjec
     hints_.xsettingsTheme = X11::xsettingsString("Net/ThemeName").value_or(QString());
     hints_.gtkSettings = gtkSettingsText();
     hints_.palette = desktopPalette();
+    scheme_ = colorScheme(hints_);
     if (!bus.isConnected()) return;
     QDBusConnection(bus).connect(portalService, portalPath, portalSettings,
                                  QStringLiteral("SettingChanged"), this,
@@ -114,6 +115,7 @@ void DesktopTheme::setPortal(const QVariant& value) {
     const std::optional<unsigned> portal = number ? std::optional(scheme) : std::nullopt;
     if (portal == hints_.portal) return;
     hints_.portal = portal;
+    scheme_ = colorScheme(hints_);
     Q_EMIT changed();
 }
 

@@ -37,7 +37,7 @@ class DesktopTheme : public QObject {
 public:
     explicit DesktopTheme(const QDBusConnection& bus, QObject* parent = nullptr);
 
-    ColorScheme scheme() const { return colorScheme(hints_); }
+    ColorScheme scheme() const { return scheme_; }
 
 Q_SIGNALS:
     void changed();
@@ -49,6 +49,7 @@ private:
     void setPortal(const QVariant& value);
 
     ThemeHints hints_;
+    ColorScheme scheme_ = ColorScheme::unknown;  // what hints_ tell, kept as they change
 };
 
 }  // namespace brindlecap

@@ -46,7 +46,7 @@ QList<QImage> notifierMarks(const std::optional<QColor>& color) {
     QList<QImage> marks;
     for (const int size : {16, 22, 24, 32, 48}) {
         if (color) {
-            marks.append(Brand::mark(size, *color).convertToFormat(QImage::Format_ARGB32));
+            marks.append(Brand::mark(size, *color));  // made ARGB32 where the host is told it
             continue;
         }
         const int outline = std::max(1, size / 16);
@@ -308,13 +308,16 @@ bool PanelController::hasItem() const {
     return item_ || notifier_;
 }
 
+bool PanelController::overBus() const {
+    return notifierWatch_ && notifierWatch_->runs();
+}
+
 bool PanelController::trayAvailable() const {
-    return (notifierWatch_ && notifierWatch_->runs()) || desktop_.trayAvailable();
+    return overBus() || desktop_.trayAvailable();
 }
 
 bool PanelController::itemFitsTray() const {
-    const bool overBus = notifierWatch_ && notifierWatch_->runs();
-    return notifier_ ? overBus : !overBus;
+    return bool(notifier_) == overBus();
 }
 
 void PanelController::itemClicked(std::optional<QPoint> at) {
@@ -339,7 +342,7 @@ void PanelController::addNotifier() {
 }
 
 void PanelController::addItem() {
-    if (notifierWatch_ && notifierWatch_->runs()) {
+    if (overBus()) {
         addNotifier();
         return;
     }

@@ -27,7 +27,6 @@ class QWidget;
 
 namespace brindlecap {
 
-class DesktopTheme;
 class IslandView;
 class NotifierWatch;
 class Panel;
@@ -139,6 +138,8 @@ private:
     // Whether a tray can show the status item: over D-Bus, or of the X11 kind.
     bool trayAvailable() const;
     // Whether the status item is of the kind the trays running now host.
+    // Whether a tray hosts the item over D-Bus.
+    bool overBus() const;
     bool itemFitsTray() const;
     // A click on the status item, at a place on the screen where it is known.
     void itemClicked(std::optional<QPoint> at);
